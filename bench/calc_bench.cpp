@@ -1,0 +1,76 @@
+#include <quorvin/calc/bitrate.h>
+#include <quorvin/calc/convert.h>
+#include <quorvin/calc/native_reference.h>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quorvin::CalcInputs;
+
+// Inputs of the kind people type, so that the figures are mostly positive.
+std::vector<CalcInputs> Films() {
+    std::mt19937 rng(42);
+    std::vector<CalcInputs> films(4096);
+    for (CalcInputs& in : films) {
+        in.LengthMin = static_cast<std::int32_t>(rng() % 240 + 1);
+        in.AudioKbps = static_cast<std::int32_t>(rng() % 448);
+        in.SizeMB = static_cast<std::int32_t>(rng() % 4000 + 100);
+        in.PassMode = rng() % 2 == 0 ? quorvin::ModeSinglePass : quorvin::ModeDoublePass;
+    }
+    return films;
+}
+
+template <typename Figures>
+void RunFigures(benchmark::State& state, Figures figures) {
+    const std::vector<CalcInputs> films = Films();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(figures(films[i++ % films.size()]));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The exact figures against the same steps in native long double: their ratio is the cost of
+// exactness.
+void BM_FiguresExact(benchmark::State& state) { RunFigures(state, quorvin::ComputeVideoFigures); }
+void BM_FiguresNativeLongDouble(benchmark::State& state) {
+    RunFigures(state, quorvin::testing::NativeVideoFigures);
+}
+
+void BM_ComputeVideoBitrate(benchmark::State& state) {
+    RunFigures(state, [](const CalcInputs& in) {
+        return quorvin::ComputeVideoBitrate(in, " bps", " kbps");
+    });
+}
+
+void BM_ComputeVideoBitrateNative(benchmark::State& state) {
+    RunFigures(state, [](const CalcInputs& in) {
+        const quorvin::VideoBitrate f = quorvin::testing::NativeVideoFigures(in);
+        return f.has_rate ? quorvin::BitrateTexts{quorvin::TextOf(f.bps) + " bps",
+                                                  quorvin::TextOf(f.kbps) + " kbps"}
+                          : quorvin::BitrateTexts{"-", "-"};
+    });
+}
+
+void BM_IntOf(benchmark::State& state) {
+    const std::vector<std::string> texts = {"90", "  700", "$5A", "-2147483648", "abc", "007",
+                                            "0x2BC", "90 "};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quorvin::IntOf(texts[i++ % texts.size()]));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_FiguresExact);
+BENCHMARK(BM_FiguresNativeLongDouble);
+BENCHMARK(BM_ComputeVideoBitrate);
+BENCHMARK(BM_ComputeVideoBitrateNative);
+BENCHMARK(BM_IntOf);
+
+} // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvin {
+
+// The calculator's inputs; one per process, owned by the window.
+struct CalcInputs {
+    std::int32_t LengthMin = 0;
+    std::int32_t LastLengthMin = 0;
+    std::int32_t AudioKbps = 0;
+    std::int32_t SizeMB = 0;
+    std::int32_t LastSizeMB = 0;
+    std::int32_t PassMode = 0; // flag word, tested bit by bit
+
+    friend bool operator==(const CalcInputs&, const CalcInputs&) = default;
+};
+
+inline constexpr std::int32_t ModeSinglePass = 4;
+inline constexpr std::int32_t ModeDoublePass = 8;
+
+// The codec's correction for its pass mode: the total rate is divided by 1 + factor.
+// The 8 bit wins over the 4 bit. A word with neither bit (only a stored value can hold one)
+// selects no mode, so it gets no correction: factor 0.
+double PassFactor(std::int32_t passMode);
+
+// The figures behind the two texts; has_rate is false where the texts are "-".
+struct VideoBitrate {
+    bool has_rate = false;
+    std::int64_t bps = 0;
+    std::int64_t kbps = 0;
+    friend bool operator==(const VideoBitrate&, const VideoBitrate&) = default;
+};
+
+// Every product is formed in 64 bits, so a running time beyond 35,791,394 minutes, an audio
+// figure beyond the 32-bit range once multiplied by 1000, and figures of 2^31 bit/s or more are
+// all shown as their true values rather than wrapped.
+VideoBitrate ComputeVideoFigures(const CalcInputs& inputs);
+
+// VideoRate itself, rounded to a double; -1 when the running time is 0.
+double ComputeVideoRate(const CalcInputs& inputs);
+
+struct BitrateTexts {
+    std::string computed;
+    std::string suggested;
+    friend bool operator==(const BitrateTexts&, const BitrateTexts&) = default;
+};
+
+BitrateTexts ComputeVideoBitrate(const CalcInputs& inputs, std::string_view bpsSuffix,
+                                 std::string_view kbpsSuffix);
+
+} // namespace quorvin

@@ -1,0 +1,63 @@
+#include <quorvin/calc/bitrate.h>
+#include <quorvin/calc/convert.h>
+#include <quorvin/calc/extended.h>
+
+namespace quorvin {
+namespace {
+
+constexpr std::int64_t kBitsPerMB = 8'388'608;
+constexpr std::int64_t kBitsPerKbit = 1000;
+
+// The extended value nearest to 0.001 (just below it): round(2^73 / 1000) * 2^-73.
+constexpr Extended kMilli = Extended::Raw(false, 9'444'732'965'739'290'427u, -73);
+
+std::string WithSuffix(std::int64_t figure, std::string_view suffix) {
+    std::string text = TextOf(figure);
+    text += suffix;
+    return text;
+}
+
+} // namespace
+
+double PassFactor(std::int32_t passMode) {
+    double factor = 0.0;
+    if ((passMode & ModeSinglePass) != 0) {
+        factor = -0.033;
+    }
+    if ((passMode & ModeDoublePass) != 0) {
+        factor = 0.0055;
+    }
+    return factor;
+}
+
+double ComputeVideoRate(const CalcInputs& inputs) {
+    const std::int64_t seconds = std::int64_t{inputs.LengthMin} * 60;
+    if (seconds == 0) {
+        return -1.0;
+    }
+    const Extended bits = Extended::FromInt(inputs.SizeMB * kBitsPerMB);
+    const Extended totalRate = bits / Extended::FromInt(seconds);
+    const Extended divisor = Extended::FromInt(1) + Extended::FromDouble(PassFactor(inputs.PassMode));
+    const Extended audioRate = Extended::FromInt(inputs.AudioKbps * kBitsPerKbit);
+    return (totalRate / divisor - audioRate).ToDouble();
+}
+
+VideoBitrate ComputeVideoFigures(const CalcInputs& inputs) {
+    const double rate = ComputeVideoRate(inputs);
+    if (!(rate > 0.0)) {
+        return {};
+    }
+    const Extended exact = Extended::FromDouble(rate);
+    return {true, exact.TruncToInt(), (exact * kMilli).TruncToInt()};
+}
+
+BitrateTexts ComputeVideoBitrate(const CalcInputs& inputs, std::string_view bpsSuffix,
+                                 std::string_view kbpsSuffix) {
+    const VideoBitrate figures = ComputeVideoFigures(inputs);
+    if (!figures.has_rate) {
+        return {"-", "-"};
+    }
+    return {WithSuffix(figures.bps, bpsSuffix), WithSuffix(figures.kbps, kbpsSuffix)};
+}
+
+} // namespace quorvin

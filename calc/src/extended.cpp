@@ -1,0 +1,268 @@
+#include <quorvin/calc/extended.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace quorvin {
+namespace wide {
+
+U128 MultiplyPortable(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t kMask = 0xFFFFFFFFu;
+    const std::uint64_t a0 = a & kMask, a1 = a >> 32;
+    const std::uint64_t b0 = b & kMask, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & kMask) + (p10 & kMask);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & kMask)};
+}
+
+QuotientRemainder DividePortable(std::uint64_t hi, std::uint64_t lo, std::uint64_t divisor) {
+    // Long division in base 2^32, two quotient digits. Each trial digit from the divisor's top
+    // half is at most two too large because the divisor is normalised.
+    constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
+    const std::uint64_t d1 = divisor >> 32, d0 = divisor & (kBase - 1);
+    const std::uint64_t n1 = lo >> 32, n0 = lo & (kBase - 1);
+
+    auto digit = [&](std::uint64_t top, std::uint64_t next) {
+        std::uint64_t q = top / d1;
+        std::uint64_t rest = top - q * d1;
+        while (q >= kBase || q * d0 > ((rest << 32) | next)) {
+            --q;
+            rest += d1;
+            if (rest >= kBase) {
+                break;
+            }
+        }
+        return q;
+    };
+
+    const std::uint64_t q1 = digit(hi, n1);
+    const std::uint64_t partial = ((hi << 32) | n1) - q1 * divisor;
+    const std::uint64_t q0 = digit(partial, n0);
+    const std::uint64_t remainder = ((partial << 32) | n0) - q0 * divisor;
+    return {(q1 << 32) | q0, remainder};
+}
+
+#if defined(__SIZEOF_INT128__) && !defined(QUORVIN_PORTABLE_WIDE)
+__extension__ typedef unsigned __int128 Builtin128;
+
+U128 Multiply(std::uint64_t a, std::uint64_t b) {
+    const Builtin128 p = static_cast<Builtin128>(a) * b;
+    return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
+}
+
+QuotientRemainder Divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t divisor) {
+    const Builtin128 n = (static_cast<Builtin128>(hi) << 64) | lo;
+    return {static_cast<std::uint64_t>(n / divisor), static_cast<std::uint64_t>(n % divisor)};
+}
+
+bool UsesBuiltin128() { return true; }
+#else
+U128 Multiply(std::uint64_t a, std::uint64_t b) { return MultiplyPortable(a, b); }
+
+QuotientRemainder Divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t divisor) {
+    return DividePortable(hi, lo, divisor);
+}
+
+bool UsesBuiltin128() { return false; }
+#endif
+
+} // namespace wide
+
+namespace {
+
+constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+
+// Rounds significand + rest / 2^64 (+ a little more when sticky) to 64 bits, ties to even.
+Extended Round(bool negative, std::uint64_t significand, std::uint64_t rest, bool sticky,
+               int exponent) {
+    const bool up = rest > kTopBit || (rest == kTopBit && (sticky || (significand & 1) != 0));
+    if (up) {
+        ++significand;
+        if (significand == 0) {
+            significand = kTopBit;
+            ++exponent;
+        }
+    }
+    return Extended::Raw(negative, significand, exponent);
+}
+
+bool MagnitudeLess(const Extended& a, const Extended& b) {
+    if (a.IsZero() || b.IsZero()) {
+        return a.IsZero() && !b.IsZero();
+    }
+    if (a.Exponent() != b.Exponent()) {
+        return a.Exponent() < b.Exponent();
+    }
+    return a.Significand() < b.Significand();
+}
+
+Extended Negated(const Extended& e) {
+    return Extended::Raw(!e.IsNegative(), e.Significand(), e.Exponent());
+}
+
+} // namespace
+
+Extended Extended::FromInt(std::int64_t value) {
+    if (value == 0) {
+        return {};
+    }
+    const bool negative = value < 0;
+    // Negating in unsigned arithmetic keeps INT64_MIN defined.
+    const std::uint64_t magnitude =
+        negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+    const int shift = std::countl_zero(magnitude);
+    return Raw(negative, magnitude << shift, -shift);
+}
+
+Extended Extended::FromDouble(double value) {
+    if (value == 0.0) {
+        return Raw(std::signbit(value), 0, 0);
+    }
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent); // in [0.5, 1)
+    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    return Raw(value < 0, significand, exponent - 64);
+}
+
+double Extended::ToDouble() const {
+    if (IsZero()) {
+        return negative_ ? -0.0 : 0.0;
+    }
+    constexpr int kDropped = 64 - 53;
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << (kDropped - 1);
+    std::uint64_t kept = significand_ >> kDropped;
+    const std::uint64_t rest = significand_ & ((std::uint64_t{1} << kDropped) - 1);
+    if (rest > kHalf || (rest == kHalf && (kept & 1) != 0)) {
+        ++kept; // reaching 2^53 is still exact in a double
+    }
+    const double magnitude = std::ldexp(static_cast<double>(kept), exponent_ + kDropped);
+    return negative_ ? -magnitude : magnitude;
+}
+
+std::int64_t Extended::TruncToInt() const {
+    if (IsZero() || exponent_ <= -64) {
+        return 0;
+    }
+    if (exponent_ >= 0) {
+        return negative_ ? std::numeric_limits<std::int64_t>::min()
+                         : std::numeric_limits<std::int64_t>::max();
+    }
+    const std::uint64_t magnitude = significand_ >> -exponent_;
+    if (magnitude >= kTopBit) {
+        return negative_ ? std::numeric_limits<std::int64_t>::min()
+                         : std::numeric_limits<std::int64_t>::max();
+    }
+    const auto result = static_cast<std::int64_t>(magnitude);
+    return negative_ ? -result : result;
+}
+
+Extended operator+(const Extended& a, const Extended& b) {
+    if (a.IsZero() && b.IsZero()) {
+        return Extended::Raw(a.IsNegative() && b.IsNegative(), 0, 0);
+    }
+    if (a.IsZero()) {
+        return b;
+    }
+    if (b.IsZero()) {
+        return a;
+    }
+    const Extended& big = MagnitudeLess(a, b) ? b : a;
+    const Extended& small = MagnitudeLess(a, b) ? a : b;
+
+    // Both significands as 128-bit numbers in units of 2^(big exponent - 64); the bits of the
+    // smaller one that fall off the bottom only matter as a sticky flag.
+    const auto distance = static_cast<unsigned>(big.Exponent() - small.Exponent());
+    std::uint64_t yHi = small.Significand(), yLo = 0;
+    bool sticky = false;
+    if (distance >= 128) {
+        yHi = 0;
+        sticky = true;
+    } else if (distance >= 64) {
+        sticky = distance > 64 && (yHi << (128 - distance)) != 0;
+        yLo = distance == 64 ? yHi : yHi >> (distance - 64);
+        yHi = 0;
+    } else if (distance > 0) {
+        yLo = yHi << (64 - distance);
+        yHi >>= distance;
+    }
+
+    std::uint64_t sHi = big.Significand(), sLo = 0;
+    int exponent = big.Exponent();
+    if (a.IsNegative() == b.IsNegative()) {
+        sLo = yLo;
+        const std::uint64_t hi = sHi + yHi;
+        const bool carry = hi < sHi;
+        sHi = hi;
+        if (carry) {
+            sticky = sticky || (sLo & 1) != 0;
+            sLo = (sLo >> 1) | (sHi << 63);
+            sHi = (sHi >> 1) | kTopBit;
+            ++exponent;
+        }
+    } else {
+        // With sticky bits the true subtrahend lies just above the truncated one; taking one
+        // unit more keeps the true difference strictly between the result and the next unit.
+        if (sticky) {
+            ++yLo;
+            if (yLo == 0) {
+                ++yHi;
+            }
+        }
+        sLo = 0 - yLo;
+        sHi = sHi - yHi - (yLo != 0 ? 1 : 0);
+        if (sHi == 0 && sLo == 0 && !sticky) {
+            return {};
+        }
+        const int shift = sHi != 0 ? std::countl_zero(sHi) : 64 + std::countl_zero(sLo);
+        if (shift >= 64) {
+            sHi = sLo << (shift - 64);
+            sLo = 0;
+        } else if (shift > 0) {
+            sHi = (sHi << shift) | (sLo >> (64 - shift));
+            sLo <<= shift;
+        }
+        exponent -= shift;
+    }
+    return Round(big.IsNegative(), sHi, sLo, sticky, exponent);
+}
+
+Extended operator-(const Extended& a, const Extended& b) { return a + Negated(b); }
+
+Extended operator*(const Extended& a, const Extended& b) {
+    const bool negative = a.IsNegative() != b.IsNegative();
+    if (a.IsZero() || b.IsZero()) {
+        return Extended::Raw(negative, 0, 0);
+    }
+    wide::U128 p = wide::Multiply(a.Significand(), b.Significand());
+    int exponent = a.Exponent() + b.Exponent() + 64;
+    if ((p.hi & kTopBit) == 0) {
+        p.hi = (p.hi << 1) | (p.lo >> 63);
+        p.lo <<= 1;
+        --exponent;
+    }
+    return Round(negative, p.hi, p.lo, false, exponent);
+}
+
+Extended operator/(const Extended& a, const Extended& b) {
+    const bool negative = a.IsNegative() != b.IsNegative();
+    if (a.IsZero()) {
+        return Extended::Raw(negative, 0, 0);
+    }
+    // The callers never divide by zero; a zero divisor is a programming error.
+    const std::uint64_t n = a.Significand(), d = b.Significand();
+    // Scale the dividend so that the quotient has exactly 64 bits.
+    const bool shiftLess = n >= d;
+    const std::uint64_t hi = shiftLess ? n >> 1 : n;
+    const std::uint64_t lo = shiftLess ? n << 63 : 0;
+    const int exponent = a.Exponent() - b.Exponent() - (shiftLess ? 63 : 64);
+    const wide::QuotientRemainder qr = wide::Divide(hi, lo, d);
+    // Compare the remainder with half the divisor without overflowing.
+    const std::uint64_t rest = qr.remainder > d - qr.remainder    ? kTopBit + 1
+                               : qr.remainder == d - qr.remainder ? kTopBit
+                               : qr.remainder != 0                ? kTopBit - 1
+                                                                  : 0;
+    return Round(negative, qr.quotient, rest, false, exponent);
+}
+
+} // namespace quorvin

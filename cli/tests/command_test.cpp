@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs the real executable with the given arguments (already quoted for the shell) and input.
+Outcome RunCalc(const std::string& args, const std::string& input = "") {
+    const fs::path dir = fs::temp_directory_path() / ("quorvin-calc-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "in", std::ios::binary) << input;
+    const std::string command = std::string("'") + QUORVIN_CALC_EXE + "' " + args + " <'" +
+                                (dir / "in").string() + "' >'" + (dir / "out").string() +
+                                "' 2>'" + (dir / "err").string() + "'";
+    const int raw = std::system(command.c_str());
+    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
+    fs::remove_all(dir);
+    return outcome;
+}
+
+struct CommandRow {
+    const char* name;
+    std::string args;
+    int status;
+    std::string out;
+};
+
+class Command : public ::testing::TestWithParam<CommandRow> {};
+
+TEST_P(Command, PrintsTheFigures) {
+    const CommandRow& row = GetParam();
+    const Outcome outcome = RunCalc(row.args);
+    EXPECT_EQ(outcome.status, row.status) << outcome.err;
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.err.empty(), row.status == 0) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Command,
+    ::testing::Values(
+        CommandRow{"Defaults", "--length 90", 0, "953464 bps\n953 kbps\n"},
+        CommandRow{"SinglePass", "--single-pass --length=90", 0, "996521 bps\n996 kbps\n"},
+        CommandRow{"CdAndAudio", "--cd 650 --audio 96 --length 100", 0, "807794 bps\n807 kbps\n"},
+        CommandRow{"HexLength", "--length '$5A'", 0, "953464 bps\n953 kbps\n"},
+        CommandRow{"SameModeTwice", "--double-pass --double-pass --length 90", 0,
+                   "953464 bps\n953 kbps\n"},
+        CommandRow{"NoRate", "--length 0", 0, "-\n-\n"},
+        CommandRow{"KbpsOnly", "--kbps --size 1400 --audio 192 --single-pass --length 120", 0,
+                   "1494\n"},
+        CommandRow{"KbpsWithoutRate", "--kbps --length 0", 1, "-\n"},
+        CommandRow{"MissingLength", "--audio 128", 2, ""},
+        CommandRow{"BadNumber", "--length abc", 2, ""},
+        CommandRow{"TrailingBlankNumber", "--length '90 '", 2, ""},
+        CommandRow{"MissingValue", "--length", 2, ""},
+        CommandRow{"UnknownOption", "--length 90 --fast", 2, ""},
+        CommandRow{"StrayArgument", "--length 90 700", 2, ""},
+        CommandRow{"UnknownCd", "--cd 800 --length 90", 2, ""},
+        CommandRow{"ModesConflict", "--single-pass --double-pass --length 90", 2, ""},
+        CommandRow{"SizesConflict", "--cd 700 --size 700 --length 90", 2, ""},
+        CommandRow{"BatchWithLength", "--batch --length 90", 2, ""},
+        CommandRow{"FlagWithValue", "--kbps=1 --length 90", 2, ""}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
+
+TEST(Command, BadOptionsAreExplained) {
+    EXPECT_EQ(RunCalc("--length abc").err,
+              "quorvin-calc: --length: 'abc' is not a valid integer value\n"
+              "Try 'quorvin-calc --help'.\n");
+    EXPECT_EQ(RunCalc("--frobnicate").err,
+              "quorvin-calc: unknown option '--frobnicate'\nTry 'quorvin-calc --help'.\n");
+}
+
+TEST(Command, HelpAndVersion) {
+    const Outcome help = RunCalc("--help --bogus-after-help");
+    EXPECT_EQ(help.status, 2) << "an unknown option is an error even with --help";
+    const Outcome plainHelp = RunCalc("--help");
+    EXPECT_EQ(plainHelp.status, 0);
+    EXPECT_NE(plainHelp.out.find("--batch"), std::string::npos);
+    const Outcome version = RunCalc("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "quorvin-calc 1.12\n");
+}
+
+struct BatchRow {
+    const char* name;
+    std::string input;
+    int status;
+    std::string out;
+};
+
+class Batch : public ::testing::TestWithParam<BatchRow> {};
+
+TEST_P(Batch, OneLineOutForEachLineIn) {
+    const BatchRow& row = GetParam();
+    const Outcome outcome = RunCalc("--batch", row.input);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Batch,
+    ::testing::Values(
+        BatchRow{"Good", "90\t128\t700\t8\n90\t128\t700\t4\n", 0,
+                 "953464 bps\t953 kbps\n996521 bps\t996 kbps\n"},
+        BatchRow{"GoesOnAfterError", "90\tabc\t700\t8\n45\t0\t700\t8\n", 1,
+                 "error\t'abc' is not a valid integer value\n2162928 bps\t2162 kbps\n"},
+        BatchRow{"CrlfAndNoLastNewline", "90\t128\t700\t8\r\n0\t1\t1\t8", 0,
+                 "953464 bps\t953 kbps\n-\t-\n"},
+        BatchRow{"EmptyLine", "\n", 1,
+                 "error\texpected 4 tab-separated fields LENGTH AUDIO SIZE MODE, found 1\n"},
+        BatchRow{"NoInput", "", 0, ""},
+        BatchRow{"AnyModeWord", "90\t128\t700\t12\n90\t128\t700\t0\n", 0,
+                 "953464 bps\t953 kbps\n959412 bps\t959 kbps\n"}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
+
+TEST(Batch, LargeInputKeepsEveryLineInOrder) {
+    std::string input;
+    for (int i = 1; i <= 50000; ++i) {
+        input += std::to_string(i % 300) + "\t128\t700\t8\n";
+    }
+    const Outcome outcome = RunCalc("--batch", input);
+    EXPECT_EQ(outcome.status, 0);
+    std::istringstream lines(outcome.out);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        if (count % 300 == 0) {
+            ASSERT_EQ(line, "-\t-") << "line " << count;
+        } else if (count % 300 == 90) {
+            ASSERT_EQ(line, "953464 bps\t953 kbps") << "line " << count;
+        }
+    }
+    EXPECT_EQ(count, 50000);
+}
+
+} // namespace
