@@ -1,0 +1,52 @@
+#pragma once
+
+#include <quorvin/calc/bitrate.h>
+#include <quorvin/settings/registry.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorvin {
+
+// Under the current user's hive; key names ignore case.
+inline constexpr std::string_view SettingsKeyPath = "software\\Varnesso\\Quorvin";
+
+// The language list's entries, in list order.
+inline constexpr std::string_view kLanguages[] = {"English", "Italiano"};
+
+// What the load hands back to the window; the running time, size and pass mode go straight
+// into CalcInputs.
+struct Settings {
+    std::int32_t Left = 100;
+    std::int32_t Top = 100;
+    std::string Audio = "128";
+    std::string Language = "Italiano";
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// Each sequence creates its accessor through this, uses it and releases it before returning.
+using AccessorFactory = std::function<std::unique_ptr<RegistryAccessor>()>;
+// Shows a registry failure's message and returns when the user has closed it.
+using MessageBoxFunction = std::function<void(const std::string& message)>;
+
+// Reads the stored settings. On a registry failure shows its message and returns nothing;
+// CalcInputs then holds what was read so far and -1 in the values not yet read.
+std::optional<Settings> LoadSettings(CalcInputs& inputs, const AccessorFactory& accessor,
+                                     const MessageBoxFunction& showMessage);
+
+// Writes the seven values in their order. On a registry failure shows its message and returns
+// false; the values written so far stay written.
+bool SaveSettings(std::int32_t left, std::int32_t top, const CalcInputs& inputs,
+                  std::string_view audioText, std::string_view languageText,
+                  const AccessorFactory& accessor, const MessageBoxFunction& showMessage);
+
+// The whole-entry, case-blind search of a list: the index of the first match, or nothing.
+std::optional<std::size_t> FindListEntry(std::span<const std::string_view> list,
+                                         std::string_view text);
+
+} // namespace quorvin
