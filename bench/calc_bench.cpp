@@ -37,7 +37,9 @@ void RunFigures(benchmark::State& state, Figures figures) {
 
 // The exact figures against the same steps in native long double: their ratio is the cost of
 // exactness.
-void BM_FiguresExact(benchmark::State& state) { RunFigures(state, quorvin::ComputeVideoFigures); }
+void BM_FiguresExact(benchmark::State& state) {
+    RunFigures(state, quorvin::ComputeVideoFigures);
+}
 void BM_FiguresNativeLongDouble(benchmark::State& state) {
     RunFigures(state, quorvin::testing::NativeVideoFigures);
 }
@@ -58,8 +60,8 @@ void BM_ComputeVideoBitrateNative(benchmark::State& state) {
 }
 
 void BM_IntOf(benchmark::State& state) {
-    const std::vector<std::string> texts = {"90", "  700", "$5A", "-2147483648", "abc", "007",
-                                            "0x2BC", "90 "};
+    const std::vector<std::string> texts = {"90",  "  700", "$5A",   "-2147483648",
+                                            "abc", "007",   "0x2BC", "90 "};
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(quorvin::IntOf(texts[i++ % texts.size()]));

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view line = std::string_view(out).substr(start, end - start);
         if (line.starts_with("error\t")) {
             ++errors;
-        } else if (line != "-\t-" && !(line.ends_with(" kbps") && line.find(" bps\t") != line.npos)) {
+        } else if (line != "-\t-" &&
+                   !(line.ends_with(" kbps") && line.find(" bps\t") != line.npos)) {
             std::abort();
         }
         start = end + 1;

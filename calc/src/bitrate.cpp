@@ -37,7 +37,8 @@ double ComputeVideoRate(const CalcInputs& inputs) {
     }
     const Extended bits = Extended::FromInt(inputs.SizeMB * kBitsPerMB);
     const Extended totalRate = bits / Extended::FromInt(seconds);
-    const Extended divisor = Extended::FromInt(1) + Extended::FromDouble(PassFactor(inputs.PassMode));
+    const Extended divisor =
+        Extended::FromInt(1) + Extended::FromDouble(PassFactor(inputs.PassMode));
     const Extended audioRate = Extended::FromInt(inputs.AudioKbps * kBitsPerKbit);
     return (totalRate / divisor - audioRate).ToDouble();
 }

@@ -6,7 +6,9 @@
 namespace quorvin {
 namespace {
 
-bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimal(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int HexValue(char c) {
     if (IsDecimal(c)) {

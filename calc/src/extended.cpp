@@ -52,19 +52,34 @@ U128 Multiply(std::uint64_t a, std::uint64_t b) {
 }
 
 QuotientRemainder Divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t divisor) {
+#if defined(__x86_64__)
+    // The quotient fits into 64 bits (hi < divisor), which is all the processor's own division
+    // asks; the library's general 128-bit division costs several times more.
+    std::uint64_t quotient = 0, remainder = 0;
+    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : "a"(lo), "d"(hi), [d] "rm"(divisor));
+    return {quotient, remainder};
+#else
     const Builtin128 n = (static_cast<Builtin128>(hi) << 64) | lo;
-    return {static_cast<std::uint64_t>(n / divisor), static_cast<std::uint64_t>(n % divisor)};
+    const auto quotient = static_cast<std::uint64_t>(n / divisor);
+    return {quotient, lo - quotient * divisor};
+#endif
 }
 
-bool UsesBuiltin128() { return true; }
+bool UsesBuiltin128() {
+    return true;
+}
 #else
-U128 Multiply(std::uint64_t a, std::uint64_t b) { return MultiplyPortable(a, b); }
+U128 Multiply(std::uint64_t a, std::uint64_t b) {
+    return MultiplyPortable(a, b);
+}
 
 QuotientRemainder Divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t divisor) {
     return DividePortable(hi, lo, divisor);
 }
 
-bool UsesBuiltin128() { return false; }
+bool UsesBuiltin128() {
+    return false;
+}
 #endif
 
 } // namespace wide
@@ -116,13 +131,20 @@ Extended Extended::FromInt(std::int64_t value) {
 }
 
 Extended Extended::FromDouble(double value) {
-    if (value == 0.0) {
-        return Raw(std::signbit(value), 0, 0);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const bool negative = (bits >> 63) != 0;
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0) {
+        // Zero or subnormal: no hidden bit, exponent as for the smallest normal.
+        if (fraction == 0) {
+            return Raw(negative, 0, 0);
+        }
+        const int shift = std::countl_zero(fraction);
+        return Raw(negative, fraction << shift, -1074 - shift);
     }
-    int exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &exponent); // in [0.5, 1)
-    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-    return Raw(value < 0, significand, exponent - 64);
+    const std::uint64_t significand = fraction | (std::uint64_t{1} << 52);
+    return Raw(negative, significand << 11, biased - 1075 - 11);
 }
 
 double Extended::ToDouble() const {
@@ -133,11 +155,24 @@ double Extended::ToDouble() const {
     constexpr std::uint64_t kHalf = std::uint64_t{1} << (kDropped - 1);
     std::uint64_t kept = significand_ >> kDropped;
     const std::uint64_t rest = significand_ & ((std::uint64_t{1} << kDropped) - 1);
+    int exponent = exponent_ + kDropped;
     if (rest > kHalf || (rest == kHalf && (kept & 1) != 0)) {
-        ++kept; // reaching 2^53 is still exact in a double
+        ++kept;
+        if (kept == std::uint64_t{1} << 53) {
+            kept >>= 1;
+            ++exponent;
+        }
     }
-    const double magnitude = std::ldexp(static_cast<double>(kept), exponent_ + kDropped);
-    return negative_ ? -magnitude : magnitude;
+    const int biased = exponent + 52 + 1023;
+    if (biased < 1 || biased > 2046) {
+        // Far outside anything the calculation meets; the library scales and saturates.
+        const double magnitude = std::ldexp(static_cast<double>(kept), exponent);
+        return negative_ ? -magnitude : magnitude;
+    }
+    const std::uint64_t bits = (negative_ ? std::uint64_t{1} << 63 : 0) |
+                               (static_cast<std::uint64_t>(biased) << 52) |
+                               (kept & ((std::uint64_t{1} << 52) - 1));
+    return std::bit_cast<double>(bits);
 }
 
 std::int64_t Extended::TruncToInt() const {
@@ -227,7 +262,9 @@ Extended operator+(const Extended& a, const Extended& b) {
     return Round(big.IsNegative(), sHi, sLo, sticky, exponent);
 }
 
-Extended operator-(const Extended& a, const Extended& b) { return a + Negated(b); }
+Extended operator-(const Extended& a, const Extended& b) {
+    return a + Negated(b);
+}
 
 Extended operator*(const Extended& a, const Extended& b) {
     const bool negative = a.IsNegative() != b.IsNegative();

@@ -50,6 +50,8 @@ CalcInputs PassModeChosen(CalcInputs inputs, std::int32_t mode) {
     return inputs;
 }
 
-std::string_view PresetText(std::size_t presetIndex) { return kCdPresets.at(presetIndex).sizeText; }
+std::string_view PresetText(std::size_t presetIndex) {
+    return kCdPresets.at(presetIndex).sizeText;
+}
 
 } // namespace quorvin

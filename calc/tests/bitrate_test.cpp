@@ -34,13 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedValue{"Film90Single", Make(90, 128, 700, ModeSinglePass), "996521 bps", "996 kbps"},
         WorkedValue{"TruncatedBelowWhole", Make(100, 96, 650, ModeDoublePass), "807794 bps",
                     "807 kbps"},
-        WorkedValue{"LongSingle", Make(120, 192, 1400, ModeSinglePass), "1494782 bps",
-                    "1494 kbps"},
+        WorkedValue{"LongSingle", Make(120, 192, 1400, ModeSinglePass), "1494782 bps", "1494 kbps"},
         WorkedValue{"NoAudio", Make(45, 0, 700, ModeDoublePass), "2162928 bps", "2162 kbps"},
         WorkedValue{"BelowOneKbit", Make(180, 8, 10, ModeSinglePass), "32 bps", "0 kbps"},
         WorkedValue{"AudioEatsAllDouble", Make(180, 8, 10, ModeDoublePass), "-", "-"},
-        WorkedValue{"BothNegative", Make(-90, 128, -700, ModeDoublePass), "953464 bps",
-                    "953 kbps"},
+        WorkedValue{"BothNegative", Make(-90, 128, -700, ModeDoublePass), "953464 bps", "953 kbps"},
         WorkedValue{"ZeroSizeSingle", Make(60, 448, 0, ModeSinglePass), "-", "-"},
         WorkedValue{"ZeroSizeDouble", Make(60, 448, 0, ModeDoublePass), "-", "-"},
         WorkedValue{"ZeroSizeNoAudio", Make(60, 0, 0, ModeDoublePass), "-", "-"},
@@ -49,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedValue{"NegativeLength", Make(-90, 128, 700, ModeDoublePass), "-", "-"},
         WorkedValue{"NegativeSize", Make(90, 128, -700, ModeDoublePass), "-", "-"},
         WorkedValue{"BothBitsAreDouble", Make(90, 128, 700, 12), "953464 bps", "953 kbps"},
-        WorkedValue{"OtherBitsIgnored", Make(90, 128, 700, 4 | 1 | 64), "996521 bps",
-                    "996 kbps"},
+        WorkedValue{"OtherBitsIgnored", Make(90, 128, 700, 4 | 1 | 64), "996521 bps", "996 kbps"},
         // Neither bit: no correction, the plain total rate less the audio rate.
         WorkedValue{"NeitherBit", Make(90, 128, 700, 0), "959412 bps", "959 kbps"},
         // 60 * 35,791,395 leaves the 32-bit range; the true running time is used.
@@ -65,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedValue{"AudioProductBeyond32Bit", Make(1, -3000000, 1, ModeDoublePass),
                     "3000139045 bps", "3000139 kbps"},
         // Exactly 1000 bit/s: the extended 0.001 lies below 0.001, so this is 0 kbit/s.
-        WorkedValue{"ExactThousandIsZeroKbps", Make(8388608, 0, 60000, 0), "1000 bps",
-                    "0 kbps"}),
+        WorkedValue{"ExactThousandIsZeroKbps", Make(8388608, 0, 60000, 0), "1000 bps", "0 kbps"}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
 TEST(ComputeVideoBitrate, SuffixesComeFromTheCaller) {

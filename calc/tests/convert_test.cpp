@@ -29,31 +29,27 @@ constexpr std::optional<std::int32_t> kInvalid = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseIntTable,
     ::testing::Values(
-        ParseRow{"Plain", "90", 90}, ParseRow{"LeadingZeros", "007", 7},
-        ParseRow{"Zero", "0", 0}, ParseRow{"DoubleZero", "00", 0},
-        ParseRow{"MinusZero", "-0", 0}, ParseRow{"PlusZero", "+0", 0},
-        ParseRow{"Negative", "-5", -5}, ParseRow{"Plus", "+5", 5},
+        ParseRow{"Plain", "90", 90}, ParseRow{"LeadingZeros", "007", 7}, ParseRow{"Zero", "0", 0},
+        ParseRow{"DoubleZero", "00", 0}, ParseRow{"MinusZero", "-0", 0},
+        ParseRow{"PlusZero", "+0", 0}, ParseRow{"Negative", "-5", -5}, ParseRow{"Plus", "+5", 5},
         ParseRow{"LeadingBlanks", "   90", 90}, ParseRow{"Max", "2147483647", 2147483647},
         ParseRow{"Min", "-2147483648", -2147483647 - 1},
         ParseRow{"ManyLeadingZerosMax", "0000000000002147483647", 2147483647},
         ParseRow{"DollarHex", "$5A", 90}, ParseRow{"LowerX", "x5a", 90},
         ParseRow{"UpperX", "X5A", 90}, ParseRow{"ZeroX", "0x5A", 90},
         ParseRow{"ZeroUpperX", "0X5a", 90}, ParseRow{"BlankThenHex", " $10", 16},
-        ParseRow{"HexAllOnes", "$FFFFFFFF", -1},
-        ParseRow{"HexMin", "$80000000", -2147483647 - 1},
-        ParseRow{"HexLeadingZeros", "$000000000FFFFFFFF", -1},
-        ParseRow{"HexZero", "$0", 0},
+        ParseRow{"HexAllOnes", "$FFFFFFFF", -1}, ParseRow{"HexMin", "$80000000", -2147483647 - 1},
+        ParseRow{"HexLeadingZeros", "$000000000FFFFFFFF", -1}, ParseRow{"HexZero", "$0", 0},
         ParseRow{"Empty", "", kInvalid}, ParseRow{"OnlyBlanks", "   ", kInvalid},
         ParseRow{"Letters", "abc", kInvalid}, ParseRow{"TrailingLetter", "12x", kInvalid},
         ParseRow{"LoneMinus", "-", kInvalid}, ParseRow{"LonePlus", "+", kInvalid},
         ParseRow{"LoneDollar", "$", kInvalid}, ParseRow{"LoneZeroX", "0x", kInvalid},
         ParseRow{"TrailingBlank", "90 ", kInvalid}, ParseRow{"LeadingTab", "\t90", kInvalid},
-        ParseRow{"BlankAfterSign", "- 5", kInvalid},
-        ParseRow{"SignBeforeHex", "-$5A", kInvalid}, ParseRow{"PlusBeforeHex", "+x5", kInvalid},
-        ParseRow{"AboveMax", "2147483648", kInvalid},
+        ParseRow{"BlankAfterSign", "- 5", kInvalid}, ParseRow{"SignBeforeHex", "-$5A", kInvalid},
+        ParseRow{"PlusBeforeHex", "+x5", kInvalid}, ParseRow{"AboveMax", "2147483648", kInvalid},
         ParseRow{"BelowMin", "-2147483649", kInvalid},
-        ParseRow{"NinthHexDigit", "$100000000", kInvalid},
-        ParseRow{"BadHexDigit", "$5G", kInvalid}, ParseRow{"DoublePrefix", "$0x5", kInvalid},
+        ParseRow{"NinthHexDigit", "$100000000", kInvalid}, ParseRow{"BadHexDigit", "$5G", kInvalid},
+        ParseRow{"DoublePrefix", "$0x5", kInvalid},
         ParseRow{"EmbeddedNul", std::string("9\0", 2), kInvalid},
         ParseRow{"HighByte", "9\xE0", kInvalid}, ParseRow{"Decimal", "1.5", kInvalid}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
@@ -66,7 +62,8 @@ TEST(StrictIntOf, NamesTheTextInItsMessage) {
             StrictIntOf(text);
             ADD_FAILURE() << "no error for '" << text << "'";
         } catch (const ConvertError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::string(text) + "' is not a valid integer value");
         }
     }
 }

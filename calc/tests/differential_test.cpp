@@ -1,4 +1,5 @@
 #include <quorvin/calc/bitrate.h>
+#include <quorvin/calc/extended.h>
 #include <quorvin/calc/native_reference.h>
 
 #include <gtest/gtest.h>
@@ -70,29 +71,75 @@ TEST(Differential, MatchesNativeExtendedOnRandomInputs) {
     EXPECT_GT(positive, kSamples / 5);
 }
 
-// Inputs where a shortcut gives another text: plain double arithmetic, or dividing by 1000
-// instead of multiplying by the extended 0.001. Found by search; each must show the extended
-// figures.
+// The two shortcuts that look right and are not: the same steps in plain double arithmetic, and
+// the suggested figure from a division by 1000 instead of the product with the extended 0.001.
+VideoBitrate InDoubles(const CalcInputs& in) {
+    const std::int64_t seconds = std::int64_t{in.LengthMin} * 60;
+    const double total =
+        static_cast<double>(std::int64_t{in.SizeMB} * 8'388'608) / static_cast<double>(seconds);
+    const double rate = total / (1.0 + PassFactor(in.PassMode)) -
+                        static_cast<double>(std::int64_t{in.AudioKbps} * 1000);
+    return {rate > 0.0, static_cast<std::int64_t>(rate), static_cast<std::int64_t>(rate * 0.001)};
+}
+
+VideoBitrate DividedBy1000(const CalcInputs& in) {
+    const double rate = ComputeVideoRate(in);
+    return {rate > 0.0, static_cast<std::int64_t>(rate),
+            (Extended::FromDouble(rate) / Extended::FromInt(1000)).TruncToInt()};
+}
+
+enum Caught { kDoubles = 1, kDivision = 2 };
+
 struct HuntedRow {
     const char* name;
     CalcInputs inputs;
     const char* computed;
     const char* suggested;
+    int caught; // which shortcuts give another figure here
 };
 
 class Hunted : public ::testing::TestWithParam<HuntedRow> {};
 
 TEST_P(Hunted, ShowTheExtendedFigures) {
     const HuntedRow& row = GetParam();
+    const VideoBitrate exact = ComputeVideoFigures(row.inputs);
     EXPECT_EQ(ComputeVideoBitrate(row.inputs, " bps", " kbps"),
               (BitrateTexts{row.computed, row.suggested}))
         << Describe(row.inputs);
+    EXPECT_EQ(InDoubles(row.inputs) != exact, (row.caught & kDoubles) != 0);
+    EXPECT_EQ(DividedBy1000(row.inputs) != exact, (row.caught & kDivision) != 0);
     if (kNativeExtended) {
-        EXPECT_EQ(ComputeVideoFigures(row.inputs), NativeVideoFigures(row.inputs));
+        EXPECT_EQ(exact, NativeVideoFigures(row.inputs));
     }
 }
 
-#include "hunted_inputs.inc"
+CalcInputs Film(std::int32_t length, std::int32_t audio, std::int32_t size, std::int32_t mode) {
+    return {length, length, audio, size, size, mode};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Hunted,
+    ::testing::Values(
+        // A whole number of kbit/s: the extended 0.001 lies just below 0.001 and truncates to
+        // one less.
+        HuntedRow{"SinglePassBluRayDisc", Film(64, 224, 14505, ModeSinglePass), "32544000 bps",
+                  "32543 kbps", kDoubles | kDivision},
+        HuntedRow{"DoublePassWholeKbit", Film(8, 288, 241320, ModeDoublePass), "4194016000 bps",
+                  "4194015 kbps", kDoubles | kDivision},
+        HuntedRow{"SinglePassWholeKbit", Film(4, 32, 377130, ModeSinglePass), "13631456000 bps",
+                  "13631455 kbps", kDoubles | kDivision},
+        HuntedRow{"OneMinuteWholeKbit", Film(1, 8, 348120, ModeSinglePass), "50331640000 bps",
+                  "50331639 kbps", kDoubles | kDivision},
+        // Doubles round the rate to one bit/s below or above.
+        HuntedRow{"DoublesLoseABit", Film(9, 0, 54297, ModeDoublePass), "838860800 bps",
+                  "838860 kbps", kDoubles},
+        HuntedRow{"DoublesLoseABitLarge", Film(1, 0, 151590675, ModeDoublePass),
+                  "21077983574182 bps", "21077983574 kbps", kDoubles},
+        HuntedRow{"DoublesGainABit", Film(1, 387848577, 309864191, ModeSinglePass),
+                  "44412724183015 bps", "44412724183 kbps", kDoubles},
+        HuntedRow{"DoublesGainABitSmallAudio", Film(8, 1, 1045263985, ModeSinglePass),
+                  "18890705416706 bps", "18890705416 kbps", kDoubles}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
 
 } // namespace
 } // namespace quorvin

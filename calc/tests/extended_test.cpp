@@ -57,9 +57,9 @@ TEST(Extended, RoundsToDoubleTiesToEven) {
 }
 
 TEST(Extended, IntegersAndDoublesEnterExactly) {
-    for (const std::int64_t v : {std::int64_t{1}, std::int64_t{-1}, std::int64_t{8388608},
-                                 std::numeric_limits<std::int64_t>::min(),
-                                 std::numeric_limits<std::int64_t>::max()}) {
+    for (const std::int64_t v :
+         {std::int64_t{1}, std::int64_t{-1}, std::int64_t{8388608},
+          std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
         const Extended e = Extended::FromInt(v);
         EXPECT_EQ(e.TruncToInt(), v);
         EXPECT_EQ(e.IsNegative(), v < 0);

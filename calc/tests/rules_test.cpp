@@ -42,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(NumberField::Length, NumberField::Size),
         ::testing::Values(
-            ChangeRow{"Digits", {9, 9}, "90", {90, 90}},
-            ChangeRow{"Empty", {90, 90}, "", {0, 0}},
+            ChangeRow{"Digits", {9, 9}, "90", {90, 90}}, ChangeRow{"Empty", {90, 90}, "", {0, 0}},
             ChangeRow{"LiteralZero", {90, 90}, "0", {0, 0}},
             ChangeRow{"DoubleZeroKeeps", {100, 100}, "00", {100, 100}},
             ChangeRow{"MinusZeroKeeps", {100, 100}, "-0", {100, 100}},
@@ -62,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
             ChangeRow{"RejoinsSplitPair", {-1, 0}, "abc", {-1, 0}},
             ChangeRow{"NumberRejoins", {-1, 0}, "5", {5, 5}})),
     [](const auto& row_info) {
-        return std::string(std::get<0>(row_info.param) == NumberField::Length ? "Length_" : "Size_") +
+        return std::string(std::get<0>(row_info.param) == NumberField::Length ? "Length_"
+                                                                              : "Size_") +
                std::get<1>(row_info.param).name;
     });
 
@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          LeaveRow{"SplitPair", {-1, 42}, "abc", 42, "42"},
                                          LeaveRow{"SplitPairNumber", {-1, 42}, "5", 5, "5"})),
     [](const auto& row_info) {
-        return std::string(std::get<0>(row_info.param) == NumberField::Length ? "Length_" : "Size_") +
+        return std::string(std::get<0>(row_info.param) == NumberField::Length ? "Length_"
+                                                                              : "Size_") +
                std::get<1>(row_info.param).name;
     });
 

@@ -33,11 +33,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineRow{"NoRate", "0\t128\t700\t8", "-\t-\n", true},
         LineRow{"BadField", "90\tabc\t700\t8", "error\t'abc' is not a valid integer value\n",
                 false},
-        LineRow{"FirstBadFieldReported", "x\ty\t700\t8", "error\t'x' is not a valid integer value\n",
-                false},
+        LineRow{"FirstBadFieldReported", "x\ty\t700\t8",
+                "error\t'x' is not a valid integer value\n", false},
         // The strict conversion keeps blanks other than leading spaces as part of the field.
-        LineRow{"TrailingBlank", "90\t128\t700 \t8",
-                "error\t'700 ' is not a valid integer value\n", false},
+        LineRow{"TrailingBlank", "90\t128\t700 \t8", "error\t'700 ' is not a valid integer value\n",
+                false},
         LineRow{"LeadingSpaces", "  90\t128\t700\t8", "953464 bps\t953 kbps\n", true},
         LineRow{"EmptyField", "90\t\t700\t8", "error\t'' is not a valid integer value\n", false},
         LineRow{"Empty", "",
@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineRow{"ThreeFields", "90\t128\t700",
                 "error\texpected 4 tab-separated fields LENGTH AUDIO SIZE MODE, found 3\n", false},
         LineRow{"FiveFields", "90\t128\t700\t8\t",
-                "error\texpected 4 tab-separated fields LENGTH AUDIO SIZE MODE, found 5\n",
-                false}),
+                "error\texpected 4 tab-separated fields LENGTH AUDIO SIZE MODE, found 5\n", false}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
 // The same stream cut at every possible place must give the same output.

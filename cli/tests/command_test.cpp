@@ -27,12 +27,13 @@ std::string Slurp(const fs::path& path) {
 
 // Runs the real executable with the given arguments (already quoted for the shell) and input.
 Outcome RunCalc(const std::string& args, const std::string& input = "") {
-    const fs::path dir = fs::temp_directory_path() / ("quorvin-calc-test-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("quorvin-calc-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "in", std::ios::binary) << input;
     const std::string command = std::string("'") + QUORVIN_CALC_EXE + "' " + args + " <'" +
-                                (dir / "in").string() + "' >'" + (dir / "out").string() +
-                                "' 2>'" + (dir / "err").string() + "'";
+                                (dir / "in").string() + "' >'" + (dir / "out").string() + "' 2>'" +
+                                (dir / "err").string() + "'";
     const int raw = std::system(command.c_str());
     Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
     fs::remove_all(dir);

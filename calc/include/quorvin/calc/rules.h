@@ -18,7 +18,7 @@ inline constexpr std::array<std::string_view, 25> kAudioBitrates = {
     "144", "160", "176", "192", "224", "256", "288", "320", "352", "384", "416", "448"};
 
 struct CdPreset {
-    std::string_view caption; // the menu item's text, the same in every language
+    std::string_view caption;  // the menu item's text, the same in every language
     std::string_view sizeText; // what the preset puts into the size field
     std::int32_t sizeMB;
 };
