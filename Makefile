@@ -13,7 +13,8 @@ PACKAGES := cmake ninja-build g++ make clang libclang-rt-14-dev \
             xvfb xauth imagemagick fonts-dejavu-core \
             appstream desktop-file-utils
 
-.PHONY: deps configure build test test-sanitize test-portable run bench fuzz format clean
+.PHONY: deps deps-windows configure build test test-sanitize test-portable windows test-windows \
+        run bench fuzz format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -44,6 +45,26 @@ test-portable: deps
 	cmake --build --preset portable
 	ctest --preset portable
 
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64 googletest wine wine64
+WINE_ENV := WINEPREFIX="$(CURDIR)/build-windows/wineprefix" WINEDEBUG=-all \
+            WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+
+deps-windows: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)"
+
+windows: deps-windows
+	cmake --preset windows
+	cmake --build --preset windows
+
+# A private Wine prefix, set up without a display; the tests then meet Wine's real registry.
+test-windows: windows
+	@if ! command -v wine >/dev/null; then \
+	  echo "SKIPPED: the Windows tests did not run: wine is not installed."; exit 0; fi; \
+	if ! $(WINE_ENV) wine wineboot --init >/dev/null 2>&1 || \
+	   ! $(WINE_ENV) wine cmd /c exit 0 >/dev/null 2>&1; then \
+	  echo "SKIPPED: the Windows tests did not run: wine cannot start on this machine."; exit 0; fi; \
+	ctest --preset windows
+
 run: build
 	@echo "The window is not built yet; showing the command-line companion's help."
 	./build/bin/quorvin-calc --help
@@ -60,4 +81,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-sanitize build-portable build-fuzz
+	rm -rf build build-sanitize build-portable build-fuzz build-windows

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace quorvin {
@@ -13,6 +14,7 @@ struct WorkedValue {
     CalcInputs inputs; // only LengthMin, AudioKbps, SizeMB and PassMode matter
     const char* computed;
     const char* suggested;
+    friend void PrintTo(const WorkedValue& row, std::ostream* os) { *os << row.name; }
 };
 
 CalcInputs Make(std::int32_t length, std::int32_t audio, std::int32_t size, std::int32_t mode) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace quorvin {
@@ -13,6 +14,7 @@ struct ParseRow {
     const char* name;
     std::string text;
     std::optional<std::int32_t> value;
+    friend void PrintTo(const ParseRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class ParseIntTable : public ::testing::TestWithParam<ParseRow> {};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -96,6 +97,7 @@ struct HuntedRow {
     const char* computed;
     const char* suggested;
     int caught; // which shortcuts give another figure here
+    friend void PrintTo(const HuntedRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class Hunted : public ::testing::TestWithParam<HuntedRow> {};

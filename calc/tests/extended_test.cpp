@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 
 namespace quorvin {
@@ -40,6 +41,7 @@ struct RoundRow {
     const char* name;
     Extended value;
     double expected;
+    friend void PrintTo(const RoundRow& row, std::ostream* os) { *os << row.name; }
 };
 
 TEST(Extended, RoundsToDoubleTiesToEven) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace quorvin {
@@ -27,6 +28,7 @@ struct ChangeRow {
     PairState before;
     std::string text;
     PairState after;
+    friend void PrintTo(const ChangeRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RuleA : public ::testing::TestWithParam<std::tuple<NumberField, ChangeRow>> {};
@@ -72,6 +74,7 @@ struct LeaveRow {
     std::string text;
     std::int32_t value;
     std::string fieldText;
+    friend void PrintTo(const LeaveRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class RuleB : public ::testing::TestWithParam<std::tuple<NumberField, LeaveRow>> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace quorvin::cli {
@@ -13,6 +14,7 @@ struct LineRow {
     std::string line;
     std::string output;
     bool ok;
+    friend void PrintTo(const LineRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class BatchLine : public ::testing::TestWithParam<LineRow> {};

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -45,6 +46,7 @@ struct CommandRow {
     std::string args;
     int status;
     std::string out;
+    friend void PrintTo(const CommandRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class Command : public ::testing::TestWithParam<CommandRow> {};
@@ -107,6 +109,7 @@ struct BatchRow {
     std::string input;
     int status;
     std::string out;
+    friend void PrintTo(const BatchRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class Batch : public ::testing::TestWithParam<BatchRow> {};
