@@ -11,10 +11,10 @@ PACKAGES := cmake ninja-build g++ make clang libclang-rt-14-dev \
             libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev \
             xvfb xauth imagemagick fonts-dejavu-core \
-            appstream desktop-file-utils
+            appstream desktop-file-utils dpkg-dev x11-utils
 
 .PHONY: deps deps-windows configure build test test-sanitize test-portable windows test-windows \
-        run bench fuzz format clean
+        package test-package run bench fuzz format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -64,6 +64,12 @@ test-windows: windows
 	   ! $(WINE_ENV) wine cmd /c exit 0 >/dev/null 2>&1; then \
 	  echo "SKIPPED: the Windows tests did not run: wine cannot start on this machine."; exit 0; fi; \
 	ctest --preset windows
+
+package: build
+	cd build && cpack
+
+test-package: package
+	./packaging/test-package.sh build/package
 
 run: build
 	@echo "The window is not built yet; showing the command-line companion's help."
