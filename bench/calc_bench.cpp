@@ -53,7 +53,7 @@ void BM_ComputeVideoBitrate(benchmark::State& state) {
 void BM_ComputeVideoBitrateNative(benchmark::State& state) {
     RunFigures(state, [](const CalcInputs& in) {
         const quorvin::VideoBitrate f = quorvin::testing::NativeVideoFigures(in);
-        return f.has_rate ? quorvin::BitrateTexts{quorvin::TextOf(f.bps) + " bps",
+        return f.hasRate ? quorvin::BitrateTexts{quorvin::TextOf(f.bps) + " bps",
                                                   quorvin::TextOf(f.kbps) + " kbps"}
                           : quorvin::BitrateTexts{"-", "-"};
     });

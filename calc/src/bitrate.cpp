@@ -55,7 +55,7 @@ VideoBitrate ComputeVideoFigures(const CalcInputs& inputs) {
 BitrateTexts ComputeVideoBitrate(const CalcInputs& inputs, std::string_view bpsSuffix,
                                  std::string_view kbpsSuffix) {
     const VideoBitrate figures = ComputeVideoFigures(inputs);
-    if (!figures.has_rate) {
+    if (!figures.hasRate) {
         return {"-", "-"};
     }
     return {WithSuffix(figures.bps, bpsSuffix), WithSuffix(figures.kbps, kbpsSuffix)};

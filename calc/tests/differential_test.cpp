@@ -66,7 +66,7 @@ TEST(Differential, MatchesNativeExtendedOnRandomInputs) {
         const CalcInputs in = source.Next();
         const VideoBitrate expected = NativeVideoFigures(in);
         ASSERT_EQ(ComputeVideoFigures(in), expected) << Describe(in);
-        positive += expected.has_rate ? 1 : 0;
+        positive += expected.hasRate ? 1 : 0;
     }
     // A sample of mostly "-" would prove little.
     EXPECT_GT(positive, kSamples / 5);

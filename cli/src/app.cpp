@@ -225,8 +225,8 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
     std::string text;
     if (options.kbpsOnly) {
         const VideoBitrate figures = ComputeVideoFigures(inputs);
-        text = figures.has_rate ? TextOf(figures.kbps) + "\n" : "-\n";
-        if (!figures.has_rate) {
+        text = figures.hasRate ? TextOf(figures.kbps) + "\n" : "-\n";
+        if (!figures.hasRate) {
             std::fprintf(err, "quorvin-calc: these inputs leave no bitrate for the video\n");
             status = kExitDataError;
         }

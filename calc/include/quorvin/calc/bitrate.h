@@ -26,9 +26,9 @@ inline constexpr std::int32_t ModeDoublePass = 8;
 // selects no mode, so it gets no correction: factor 0.
 double PassFactor(std::int32_t passMode);
 
-// The figures behind the two texts; has_rate is false where the texts are "-".
+// The figures behind the two texts; hasRate is false where the texts are "-".
 struct VideoBitrate {
-    bool has_rate = false;
+    bool hasRate = false;
     std::int64_t bps = 0;
     std::int64_t kbps = 0;
     friend bool operator==(const VideoBitrate&, const VideoBitrate&) = default;
