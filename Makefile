@@ -13,7 +13,7 @@ PACKAGES := cmake ninja-build g++ make clang libclang-rt-14-dev \
             xvfb xauth imagemagick fonts-dejavu-core \
             appstream desktop-file-utils
 
-.PHONY: deps configure build test test-sanitize test-portable run bench fuzz format clean
+.PHONY: deps configure build test test-sanitize test-portable run screenshot bench fuzz format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -45,8 +45,14 @@ test-portable: deps
 	ctest --preset portable
 
 run: build
-	@echo "The window is not built yet; showing the command-line companion's help."
-	./build/bin/quorvin-calc --help
+	./build/bin/quorvin
+
+# The real window on a virtual X server, once in each language, as the README shows it.
+SHOT := xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb ./build/bin/quorvin-screenshot
+screenshot: build
+	mkdir -p docs
+	$(SHOT) English docs/quorvin-en.png
+	$(SHOT) Italiano docs/quorvin-it.png
 
 bench: build
 	./build/bin/quorvin_bench

@@ -27,6 +27,7 @@ constexpr QPoint kDesignPosition{231, 112};
 constexpr int kMenuDrop = 20;
 constexpr int kFormFontHeight = 11;
 constexpr int kLargeFigureHeight = 24;
+constexpr int kCaptionGap = 4;
 
 void SetCaption(QLabel* label, std::string_view text) {
     label->setText(FromCp1252(text));
@@ -38,9 +39,9 @@ void SetCaption(QAbstractButton* button, std::string_view text) {
 
 // A one-line label shrinks its text where the desktop's face is wider than the design's, rather
 // than cutting it off.
-void FitText(QLabel* label, const QString& text, int pixelHeight) {
+void FitText(QLabel* label, const QString& text, int pixelHeight, int room) {
     QFont font = FormFont(pixelHeight);
-    font.setPixelSize(FittingPixelSize(font, text, label->contentsRect().width()));
+    font.setPixelSize(FittingPixelSize(font, text, room));
     label->setFont(font);
     label->setText(text);
 }
@@ -313,7 +314,7 @@ void TForm1::ShowResults() {
     const auto show = [](QLabel* label, const std::string& text, int height,
                          std::string_view caption) {
         const QString figure = FromCp1252(text);
-        FitText(label, figure, height);
+        FitText(label, figure, height, label->contentsRect().width());
         label->setAccessibleName(FromCp1252(SpokenResult(caption, figure)));
     };
     show(Label5, texts.computed, kFormFontHeight, computedCaption_);
@@ -352,9 +353,12 @@ void TForm1::ApplyLanguage(std::size_t index) {
     SetCaption(Label1, table.label1Caption);
     SetCaption(Label2, table.label2Caption);
     SetCaption(Label3, table.label3Caption);
-    FitText(Label4, FromCp1252(table.label4Caption), kFormFontHeight);
-    FitText(Label6, FromCp1252(table.label6Caption), kFormFontHeight);
-    FitText(Label9, FromCp1252(VersionLine(table)), kFormFontHeight);
+    // The captions of the results reach under the figures by design; they stop short of them.
+    const int captionRoom = Label5->x() - Label4->x() - kCaptionGap;
+    FitText(Label4, FromCp1252(table.label4Caption), kFormFontHeight, captionRoom);
+    FitText(Label6, FromCp1252(table.label6Caption), kFormFontHeight, captionRoom);
+    FitText(Label9, FromCp1252(VersionLine(table)), kFormFontHeight,
+            Label9->contentsRect().width());
     FitText(RadioButton1, FromCp1252(table.radioButton1Caption), kFormFontHeight);
     RadioButton1->setToolTip(FromCp1252(table.radioButton1Hint));
     FitText(RadioButton2, FromCp1252(table.radioButton2Caption), kFormFontHeight);

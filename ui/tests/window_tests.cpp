@@ -726,6 +726,12 @@ private slots:
         }
         QVERIFY(TextFits(h.form->GroupBox1, h.form->GroupBox1->font(), h.form->GroupBox1->title(),
                          h.form->GroupBox1->width() - 16));
+        // The results' captions stop short of the figures beside them.
+        for (QLabel* caption : {h.form->Label4, h.form->Label6}) {
+            const int end =
+                caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
+            QVERIFY2(end < h.form->Label5->x(), qPrintable(caption->text()));
+        }
         QVERIFY(QFontInfo(h.form->Label7->font()).pixelSize() >= largeAtLeast);
     }
 };
