@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScreen>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,8 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr QPoint kDesignPosition{231, 112};
+// Where a first start puts the window; also the place for one stored off every screen.
+constexpr QPoint kDefaultPosition{100, 100};
 // Below the pointer, so the menu does not open under it; nothing is added across.
 constexpr int kMenuDrop = 20;
 constexpr int kFormFontHeight = 11;
@@ -66,6 +69,11 @@ std::string SpokenResult(std::string_view caption, const QString& figure) {
 }
 
 } // namespace
+
+bool ShowsOnAScreen(const QRect& frame, const QList<QRect>& screens) {
+    return std::any_of(screens.begin(), screens.end(),
+                       [&frame](const QRect& screen) { return screen.intersects(frame); });
+}
 
 FormServices DesktopServices(AccessorFactory settingsStore) {
     return {std::move(settingsStore), ShowSimpleMessageBox, ShowExceptionBox,
@@ -237,7 +245,12 @@ void TForm1::FormActivate() {
     if (!stored) {
         return;
     }
-    move(stored->Left, stored->Top);
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.append(screen->geometry());
+    }
+    const QPoint place(stored->Left, stored->Top);
+    move(ShowsOnAScreen(QRect(place, frameGeometry().size()), screens) ? place : kDefaultPosition);
     SetFieldText(Edit1, TextOf(inputs_.LengthMin));
     ChooseEntry(ComboBox2, FindListEntry(kAudioBitrates, stored->Audio));
     ComboBox2Change();

@@ -8,8 +8,10 @@
 #include <quorvin/settings/settings.h>
 
 #include <QAction>
+#include <QList>
 #include <QMenu>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <cstddef>
@@ -30,6 +32,11 @@ struct FormServices {
 
 // The services of the running program: the user's store and the real boxes.
 FormServices DesktopServices(AccessorFactory settingsStore);
+
+// Whether a window with this frame would show at least in part on one of the screens. A place
+// stored on a screen that is gone would otherwise keep the window, and with it the Exit button
+// that saves a new place, out of sight at every start.
+bool ShowsOnAScreen(const QRect& frame, const QList<QRect>& screens);
 
 // The program's one window. The components (Button1, Edit1, ... ComboBox2) come from Unit1.ui;
 // the menu is built here, since a form cannot hold a free-standing pop-up menu.

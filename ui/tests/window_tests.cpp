@@ -324,6 +324,31 @@ private slots:
         QCOMPARE(Results(*h.form), "1494782 bps|1494 kbps");
     }
 
+    void storedPlace_data() {
+        QTest::addColumn<QPoint>("stored");
+        QTest::addColumn<QPoint>("shown");
+        QTest::newRow("on the screen") << QPoint(40, 30) << QPoint(40, 30);
+        QTest::newRow("partly off the right edge") << QPoint(700, 30) << QPoint(700, 30);
+        QTest::newRow("on no screen") << QPoint(100000, 30) << QPoint(100, 100);
+        QTest::newRow("above every screen") << QPoint(40, -5000) << QPoint(100, 100);
+    }
+
+    void storedPlace() {
+        QFETCH(QPoint, stored);
+        QFETCH(QPoint, shown);
+        Harness h;
+        h.StoreSettings(90, "128", 700, 8, "English");
+        quorvin::MemoryRegistry store(h.hive);
+        store.OpenKey(quorvin::SettingsKeyPath);
+        store.WriteInteger("WndPosX", stored.x());
+        store.WriteInteger("WndPosY", stored.y());
+        store.CloseKey();
+        QVERIFY(h.Start());
+        QCOMPARE(h.form->pos(), shown);
+        QTest::mouseClick(h.form->Button1, Qt::LeftButton);
+        QCOMPARE(h.StoredInteger("WndPosX"), shown.x());
+    }
+
     void storedPassMode_data() {
         QTest::addColumn<int>("stored");
         QTest::addColumn<bool>("single");
@@ -666,6 +691,9 @@ private slots:
     void windowFrame() {
         Harness h;
         QVERIFY(h.Start());
+        // Sizes are in device-independent pixels: the layout grows with the screen's scale.
+        QCOMPARE(h.form->devicePixelRatioF(),
+                 qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
         QCOMPARE(h.form->minimumSize(), QSize(233, 290));
         QCOMPARE(h.form->maximumSize(), QSize(233, 290));
         const Qt::WindowFlags flags = h.form->windowFlags();
