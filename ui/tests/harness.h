@@ -18,13 +18,13 @@ public:
     std::shared_ptr<MemoryRegistry::Hive> hive = std::make_shared<MemoryRegistry::Hive>();
     std::vector<std::string> messages;
     std::vector<std::string> exceptions;
-    int loads = 0; // accessors created: one per load or save
+    int accessors = 0; // created by the store: one for each load or save
     int terminations = 0;
     std::unique_ptr<TForm1> form;
 
     AccessorFactory Store() {
         return [this] {
-            ++loads;
+            ++accessors;
             return std::make_unique<MemoryRegistry>(hive);
         };
     }

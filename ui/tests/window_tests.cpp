@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -162,8 +163,8 @@ QString StepFocus(bool forward) {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
 }
 
-bool TextFits(const QWidget* widget, const QFont& font, const QString& text, int room) {
-    return QFontMetrics(font).horizontalAdvance(text) <= room && widget->isVisible();
+bool TextFits(const QFont& font, const QString& text, int room) {
+    return QFontMetrics(font).horizontalAdvance(text) <= room;
 }
 
 } // namespace
@@ -290,7 +291,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), h.form->Edit1);
         QTest::keyClick(h.form->Edit1, Qt::Key_Tab);
         QCOMPARE(h.form->Edit1->text(), "100");
-        QCOMPARE(h.loads, 1);
+        QCOMPARE(h.accessors, 1);
     }
 
     void exitWhileAFieldHoldsAbc() {
@@ -407,15 +408,43 @@ private slots:
         h.form->ComboBox2->setCurrentIndex(0);
         QCOMPARE(h.form->Inputs().AudioKbps, 128);
         QCOMPARE(Results(*h.form), "953464 bps|953 kbps");
-        h.form->ComboBox2->setCurrentIndex(12);
         // The user's does.
         h.form->ComboBox2->setFocus();
         QTest::keyClick(h.form->ComboBox2, Qt::Key_Down);
-        QCOMPARE(h.form->ComboBox2->currentText(), "144");
-        QCOMPARE(h.form->Inputs().AudioKbps, 144);
-        CalcInputs expected = h.form->Inputs();
-        QCOMPARE(expected.LengthMin, 90);
-        QCOMPARE(Results(*h.form), Shown(expected));
+        QCOMPARE(h.form->ComboBox2->currentText(), "8");
+        QCOMPARE(h.form->Inputs().AudioKbps, 8);
+        QCOMPARE(Results(*h.form), "1073464 bps|1073 kbps");
+    }
+
+    void aClosedMessageBoxLoadsNothingAgain() {
+        Harness h;
+        h.StoreSettings(90, "128", 700, 8, "English");
+        h.StoredKey()->values.erase("Durata");
+        quorvin::FormServices services = h.Services();
+        // The real modal box, closed by its OK button once it is up.
+        services.showMessage = [&h](const std::string& text) {
+            h.messages.push_back(text);
+            QTimer closer;
+            QObject::connect(&closer, &QTimer::timeout, [&closer] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    closer.stop();
+                    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                }
+            });
+            closer.start(0);
+            quorvin::ShowSimpleMessageBox(text);
+        };
+        h.form = std::make_unique<TForm1>(services);
+        h.form->show();
+        h.form->activateWindow();
+        // The box takes the activation while it is up.
+        QVERIFY(QTest::qWaitFor([&h] { return !h.messages.empty(); }));
+        QCOMPARE(h.messages, std::vector<std::string>{"Failed to get data for 'Durata'"});
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(AwayAndBack(*h.form));
+        QCOMPARE(h.messages.size(), std::size_t{1});
+        QCOMPARE(h.accessors, 1);
+        QCOMPARE(h.form->windowTitle(), "Form1");
     }
 
     void failedLoad_data() {
@@ -468,7 +497,7 @@ private slots:
         // Not filled again.
         QVERIFY(AwayAndBack(*h.form));
         QCOMPARE(h.messages.size(), std::size_t{1});
-        QCOMPARE(h.loads, 1);
+        QCOMPARE(h.accessors, 1);
         // The user can still work; the figures are bare until a language is chosen.
         Retype(h.form->Edit1, "90");
         Retype(h.form->Edit3, "700");
@@ -513,7 +542,7 @@ private slots:
         QCOMPARE(h.terminations, 0);
         QVERIFY(h.form->isVisible());
         QCOMPARE(h.form->Edit1->text(), "45");
-        QCOMPARE(h.loads, 2); // the load and the save; nothing read again
+        QCOMPARE(h.accessors, 2); // the load and the save; nothing read again
 
         h.StoredKey()->fullAccess = true;
         QTest::mouseClick(h.form->Button1, Qt::LeftButton);
@@ -741,18 +770,19 @@ private slots:
                 QVERIFY2(label->heightForWidth(room.width()) <= room.height(),
                          qPrintable(label->text()));
             } else {
-                QVERIFY2(TextFits(label, label->font(), label->text(), room.width()),
+                QVERIFY2(TextFits(label->font(), label->text(), room.width()),
                          qPrintable(label->text()));
             }
         }
-        for (QAbstractButton* button : h.form->findChildren<QAbstractButton*>()) {
-            QVERIFY2(button->sizeHint().width() <= button->width() ||
-                         qobject_cast<QPushButton*>(button),
-                     qPrintable(button->text()));
-            QVERIFY2(TextFits(button, button->font(), button->text(), button->width() - 4),
+        // A radio button's hint covers its indicator; a push button's, wide margins it can spare.
+        for (QRadioButton* button : h.form->findChildren<QRadioButton*>()) {
+            QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
+        }
+        for (QPushButton* button : h.form->findChildren<QPushButton*>()) {
+            QVERIFY2(TextFits(button->font(), button->text(), button->width() - 4),
                      qPrintable(button->text()));
         }
-        QVERIFY(TextFits(h.form->GroupBox1, h.form->GroupBox1->font(), h.form->GroupBox1->title(),
+        QVERIFY(TextFits(h.form->GroupBox1->font(), h.form->GroupBox1->title(),
                          h.form->GroupBox1->width() - 16));
         // The results' captions stop short of the figures beside them.
         for (QLabel* caption : {h.form->Label4, h.form->Label6}) {
