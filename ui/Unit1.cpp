@@ -107,7 +107,7 @@ TForm1::TForm1(FormServices services, QWidget* parent)
 
 template <typename Handler>
 void TForm1::Guarded(Handler&& handler) {
-    // Nothing may unwind through Qt's dispatch; the display stands in for the platform's.
+    // Nothing may unwind through Qt's dispatch: the exception is shown and the next event comes.
     try {
         handler();
     } catch (const std::exception& e) {
