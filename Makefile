@@ -14,7 +14,7 @@ PACKAGES := cmake ninja-build g++ make clang libclang-rt-14-dev \
             appstream desktop-file-utils dpkg-dev x11-utils
 
 .PHONY: deps deps-windows configure build test test-sanitize test-portable windows test-windows \
-        package test-package run bench fuzz format clean
+        package test-package run screenshot bench fuzz format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -72,8 +72,14 @@ test-package: package
 	./packaging/test-package.sh build/package
 
 run: build
-	@echo "The window is not built yet; showing the command-line companion's help."
-	./build/bin/quorvin-calc --help
+	./build/bin/quorvin
+
+# The real window on a virtual X server, once in each language, as the README shows it.
+SHOT := xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb ./build/bin/quorvin-screenshot
+screenshot: build
+	mkdir -p docs
+	$(SHOT) English docs/quorvin-en.png
+	$(SHOT) Italiano docs/quorvin-it.png
 
 bench: build
 	./build/bin/quorvin_bench

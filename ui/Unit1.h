@@ -1,0 +1,113 @@
+#pragma once
+
+#include "messages.h"
+#include "ui_Unit1.h"
+
+#include <quorvin/calc/bitrate.h>
+#include <quorvin/calc/rules.h>
+#include <quorvin/settings/settings.h>
+
+#include <QAction>
+#include <QList>
+#include <QMenu>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvin {
+
+// What the window needs from outside; tests hand in recorders and an in-memory store.
+struct FormServices {
+    AccessorFactory settingsStore;
+    MessageBoxFunction showMessage;  // the store's simple message box
+    ExceptionDisplay showException;  // receives the text already completed by ExceptionText
+    std::function<void()> terminate; // ends the message loop
+};
+
+// The services of the running program: the user's store and the real boxes.
+FormServices DesktopServices(AccessorFactory settingsStore);
+
+// Whether a window with this frame would show at least in part on one of the screens. A place
+// stored on a screen that is gone would otherwise keep the window, and with it the Exit button
+// that saves a new place, out of sight at every start.
+bool ShowsOnAScreen(const QRect& frame, const QList<QRect>& screens);
+
+// The program's one window. The components (Button1, Edit1, ... ComboBox2) come from Unit1.ui;
+// the menu is built here, since a form cannot hold a free-standing pop-up menu.
+class TForm1 : public QWidget, public Ui::TForm1 {
+    Q_OBJECT
+
+public:
+    explicit TForm1(FormServices services, QWidget* parent = nullptr);
+
+    QMenu* PopupMenu1;
+    QAction* N1x74min1;
+    QAction* N1x80min1;
+    QAction* N2x74min1;
+    QAction* N2x80min1;
+
+    void Button1Click();
+    void Edit1Exit();
+    void Edit3Exit();
+    void Edit1Change();
+    void FormActivate();
+    void Edit3Change();
+    void ComboBox1Change();
+    void Button2Click();
+    void Button2MouseMove(QPoint position);
+    void N1x74min1Click();
+    void N1x80min1Click();
+    void N2x74min1Click();
+    void N2x80min1Click();
+    void RadioButton2Click();
+    void RadioButton1Click();
+    void ComboBox2Change();
+
+    const CalcInputs& Inputs() const { return inputs_; }
+    QPoint PointerAnchor() const { return pointerAnchor_; }
+    // Where Button2Click opens the menu.
+    QPoint MenuPoint() const;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Shows an exception that escapes a handler in the exception display; the program goes on.
+    template <typename Handler>
+    void Guarded(Handler&& handler);
+
+    void ShowResults();
+    void SetFieldText(QLineEdit* field, std::string_view text);
+    void LeaveField(QLineEdit* field, NumberField which);
+    void ChooseEntry(QComboBox* list, std::optional<std::size_t> tableIndex);
+    void ApplyLanguage(std::size_t index);
+    void ApplyPreset(std::size_t index);
+    void FillLists();
+    void BuildMenu();
+    void ConnectEvents();
+    // The selected entry's index in its table (kAudioBitrates, kLanguages); none when unchosen.
+    static std::optional<std::size_t> TableIndex(const QComboBox* list);
+    std::string AudioText() const;
+    std::string LanguageText() const;
+
+    FormServices services_;
+    CalcInputs inputs_;
+    QPoint pointerAnchor_;
+    std::string bpsSuffix_;
+    std::string kbpsSuffix_;
+    std::string computedCaption_;
+    std::string suggestedCaption_;
+    bool activated_ = false;
+};
+
+// The one window of the process while the message loop runs.
+extern TForm1* Form1;
+
+} // namespace quorvin

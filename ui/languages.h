@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace quorvin {
+
+// The contact of the version line: the project's own address, never a person's.
+inline constexpr std::string_view kContactAddress = "quorvin@example.org";
+
+// One language's texts, Windows-1252 like the settings. Each suffix begins with a blank.
+struct LanguageTable {
+    std::string_view button1Caption;
+    std::string_view button1Hint;
+    std::string_view button2Caption;
+    std::string_view button2Hint;
+    std::string_view comboBox1Hint;
+    std::string_view comboBox2Hint;
+    std::string_view formCaption;
+    std::string_view groupBox1Caption;
+    std::string_view label1Caption;
+    std::string_view label2Caption;
+    std::string_view label3Caption;
+    std::string_view label4Caption;
+    std::string_view label6Caption;
+    std::string_view versionWord; // the version line is this, the version and the contact
+    std::string_view radioButton1Caption;
+    std::string_view radioButton1Hint;
+    std::string_view radioButton2Caption;
+    std::string_view radioButton2Hint;
+    std::string_view bpsSuffix;
+    std::string_view kbpsSuffix;
+};
+
+// Indexed like kLanguages: 0 English, 1 Italiano.
+inline constexpr std::array<LanguageTable, 2> kLanguageTables = {{
+    {
+        "Exit",
+        "Close Quorvin",
+        "CD",
+        "Clic to select CD size",
+        "Clic to select language",
+        "Select audio bitrate",
+        "Quorvin - My Bitrate Meter",
+        "DivX 5 Video Stream Bitrate",
+        "Length (min.):",
+        "Audio Stream Bitrate (kbps):",
+        "Final size (MB):",
+        "Computed:",
+        "Suggested:",
+        "Version",
+        "1-pass mode",
+        "Set DivX5 codec to single-pass mode",
+        "2-pass mode",
+        "Set DivX5 codec to double-pass mode",
+        " bps",
+        " kbps",
+    },
+    {
+        "Chiudi",
+        "Esci da Quorvin",
+        "CD",
+        "Clic per scegliere la dimensione del CD",
+        "Clic per scegliere la lingua",
+        "Bitrate del flusso audio",
+        "Quorvin - Il mio Bitrate Meter",
+        "Bitrate del Flusso Video DivX 5",
+        "Durata (min.):",
+        "Flusso Audio (kbps):",
+        "Dimensione finale (MB):",
+        "Assoluto:",
+        "Consigliato:",
+        "Versione",
+        "Singola passata",
+        "Imposta il codec DivX5 alla modalit\xE0 singola passata",
+        "Doppia passata",
+        "Imposta il codec DivX5 alla modalit\xE0 doppia passata",
+        " bps",
+        " kbps",
+    },
+}};
+
+// "Version 1.12 - quorvin@example.org".
+std::string VersionLine(const LanguageTable& table);
+
+// A label's caption as a screen reader should say it: without its closing colon.
+std::string_view SpokenCaption(std::string_view caption);
+
+} // namespace quorvin

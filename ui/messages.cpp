@@ -1,0 +1,58 @@
+#include "messages.h"
+
+#include "cp1252.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+namespace quorvin {
+namespace {
+
+std::unique_ptr<QMessageBox> MakeBox(const std::string& text, QMessageBox::Icon icon) {
+    // No parent: the boxes belong to the application, not to the window.
+    auto box = std::make_unique<QMessageBox>(icon, QCoreApplication::applicationName(),
+                                             FromCp1252(text), QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    box->setDefaultButton(qobject_cast<QPushButton*>(ok));
+    box->setEscapeButton(ok);
+    return box;
+}
+
+void ShowCentred(QMessageBox& box) {
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        box.move(screen->availableGeometry().center() - box.rect().center());
+    }
+    box.exec();
+}
+
+} // namespace
+
+std::string ExceptionText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
+        text += '.';
+    }
+    return text;
+}
+
+std::unique_ptr<QMessageBox> MakeSimpleMessageBox(const std::string& text) {
+    return MakeBox(text, QMessageBox::NoIcon);
+}
+
+void ShowSimpleMessageBox(const std::string& text) {
+    ShowCentred(*MakeSimpleMessageBox(text));
+}
+
+std::unique_ptr<QMessageBox> MakeExceptionBox(const std::string& text) {
+    return MakeBox(text, QMessageBox::Critical);
+}
+
+void ShowExceptionBox(const std::string& text) {
+    ShowCentred(*MakeExceptionBox(text));
+}
+
+} // namespace quorvin

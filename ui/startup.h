@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Unit1.h"
+#include "messages.h"
+
+#include <QApplication>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quorvin {
+
+// The Qt platform to ask for before the application object exists, or nothing to leave Qt's
+// choice. A Wayland session lets no program place its window or read its place, and both are
+// settings here; so when the user has chosen no platform (neither QT_QPA_PLATFORM nor
+// -platform) and an X server is reachable (DISPLAY, as XWayland provides), X11 comes first,
+// with Wayland kept as the fallback.
+struct PlatformEnvironment {
+    std::optional<std::string> qpaPlatform;    // QT_QPA_PLATFORM
+    std::optional<std::string> waylandDisplay; // WAYLAND_DISPLAY
+    std::optional<std::string> sessionType;    // XDG_SESSION_TYPE
+    std::optional<std::string> display;        // DISPLAY
+};
+std::optional<std::string> PreferredPlatform(const PlatformEnvironment& environment,
+                                             std::span<char* const> arguments);
+
+// Reads the environment and sets QT_QPA_PLATFORM when PreferredPlatform asks for one.
+void PreferX11UnderWayland(int argc, char** argv);
+
+using FormFactory = std::function<std::unique_ptr<TForm1>()>;
+
+// The start after the application object exists: the title, the window, the message loop.
+// An exception that escapes it is shown in the display and the exit status is then 1, since the
+// program did not do its work; the Exit button ends it with 0.
+int RunApplication(QApplication& application, const FormFactory& createForm,
+                   const ExceptionDisplay& showException);
+
+} // namespace quorvin

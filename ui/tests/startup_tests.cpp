@@ -1,0 +1,219 @@
+#include "cp1252.h"
+#include "harness.h"
+#include "messages.h"
+#include "startup.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <stdexcept>
+
+using quorvin::TForm1;
+using quorvin::testing::Harness;
+
+namespace {
+
+enum class Ending { ExitButton, CloseRequest, FailedCreation };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void run_data() {
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Exit saves and ends with 0") << Ending::ExitButton << 0 << true << "";
+        QTest::newRow("a close request ends with 0, unsaved")
+            << Ending::CloseRequest << 0 << false << "";
+        QTest::newRow("a failed start ends with 1")
+            << Ending::FailedCreation << 1 << false << "The window could not be built.";
+    }
+
+    void run() {
+        QFETCH(Ending, ending);
+        QFETCH(int, status);
+        QFETCH(bool, saved);
+        QFETCH(QString, shown);
+        Harness h;
+        std::vector<std::string> displayed;
+        const auto create = [&] {
+            if (ending == Ending::FailedCreation) {
+                throw std::runtime_error("The window could not be built");
+            }
+            quorvin::FormServices services = h.Services();
+            services.terminate = [] { QCoreApplication::quit(); };
+            return std::make_unique<TForm1>(services);
+        };
+        bool titledWhileRunning = false;
+        QTimer::singleShot(0, [&] {
+            if (quorvin::Form1 == nullptr) {
+                return;
+            }
+            titledWhileRunning =
+                QCoreApplication::applicationName() == "Quorvin" && quorvin::Form1 != nullptr;
+            if (!QTest::qWaitForWindowActive(quorvin::Form1)) {
+                QCoreApplication::exit(99);
+            } else if (ending == Ending::ExitButton) {
+                QTest::mouseClick(quorvin::Form1->Button1, Qt::LeftButton);
+            } else {
+                quorvin::Form1->close();
+            }
+        });
+        const int result = quorvin::RunApplication(
+            *qApp, create, [&](const std::string& text) { displayed.push_back(text); });
+        QCOMPARE(result, status);
+        QCOMPARE(h.StoredKey() != nullptr, saved);
+        QCOMPARE(quorvin::Form1, nullptr);
+        if (shown.isEmpty()) {
+            QVERIFY(displayed.empty());
+            QVERIFY(titledWhileRunning);
+        } else {
+            QCOMPARE(displayed, std::vector<std::string>{shown.toStdString()});
+            // The queued check would otherwise run in the next test.
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void exceptionText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Failed"
+                                << "Failed.";
+        QTest::newRow("digit") << "code 5"
+                               << "code 5.";
+        QTest::newRow("question mark") << "Why?"
+                                       << "Why?.";
+        QTest::newRow("slash, just above the full stop") << "a/"
+                                                         << "a/.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("exclamation mark") << "Stop!"
+                                          << "Stop!";
+        QTest::newRow("closing parenthesis") << "(none)"
+                                             << "(none)";
+        QTest::newRow("trailing blank") << "blank "
+                                        << "blank ";
+        QTest::newRow("hyphen, just below") << "-"
+                                            << "-";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("a high Windows-1252 byte")
+            << QString::fromUtf8("modalità") << QString::fromUtf8("modalità.");
+    }
+
+    void exceptionText() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(quorvin::FromCp1252(quorvin::ExceptionText(quorvin::ToCp1252(message))), shown);
+    }
+
+    void messageBoxes_data() {
+        QTest::addColumn<bool>("exception");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("the store's simple box") << false << int(QMessageBox::NoIcon);
+        QTest::newRow("the exception display") << true << int(QMessageBox::Critical);
+    }
+
+    void messageBoxes() {
+        QFETCH(bool, exception);
+        QFETCH(int, icon);
+        QCoreApplication::setApplicationName(quorvin::kApplicationTitle);
+        const std::string text = "Failed to get data for 'Modalit\xE0'";
+        const std::unique_ptr<QMessageBox> box =
+            exception ? quorvin::MakeExceptionBox(text) : quorvin::MakeSimpleMessageBox(text);
+        QCOMPARE(box->windowTitle(), "Quorvin");
+        QCOMPARE(box->text(), QString::fromUtf8("Failed to get data for 'Modalità'"));
+        QCOMPARE(int(box->icon()), icon);
+        QCOMPARE(box->buttons().size(), 1);
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        QVERIFY(ok != nullptr);
+        QCOMPARE(box->defaultButton(), ok);
+        QCOMPARE(box->escapeButton(), ok);
+        QVERIFY(box->parent() == nullptr);
+    }
+
+    void cp1252_data() {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<uint>("code");
+        QTest::newRow("ASCII") << 0x41 << 0x41u;
+        QTest::newRow("euro sign") << 0x80 << 0x20ACu;
+        QTest::newRow("undefined 0x81 keeps its value") << 0x81 << 0x81u;
+        QTest::newRow("left double quote") << 0x93 << 0x201Cu;
+        QTest::newRow("Y with diaeresis") << 0x9F << 0x178u;
+        QTest::newRow("no-break space") << 0xA0 << 0xA0u;
+        QTest::newRow("a grave of modalita") << 0xE0 << 0xE0u;
+        QTest::newRow("y with diaeresis") << 0xFF << 0xFFu;
+    }
+
+    void cp1252() {
+        QFETCH(int, byte);
+        QFETCH(uint, code);
+        QCOMPARE(uint(quorvin::Cp1252ToUnicode(static_cast<unsigned char>(byte))), code);
+        QCOMPARE(quorvin::UnicodeToCp1252(code), std::optional<unsigned char>(byte));
+    }
+
+    void cp1252Texts() {
+        std::string every;
+        for (int b = 0; b < 256; ++b) {
+            every.push_back(static_cast<char>(b));
+        }
+        QCOMPARE(quorvin::ToCp1252(quorvin::FromCp1252(every)), every);
+        // What the code page cannot hold is no digit, so no field takes it as a number.
+        QCOMPARE(quorvin::ToCp1252(QString::fromUtf8("9\u0105\U0001F600")), std::string("9??"));
+        QCOMPARE(quorvin::UnicodeToCp1252(0x100), std::nullopt);
+    }
+
+    void preferredPlatform_data() {
+        QTest::addColumn<QStringList>("environment"); // QT_QPA_PLATFORM, WAYLAND_DISPLAY,
+                                                      // XDG_SESSION_TYPE, DISPLAY; "-" unset
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("platform"); // "-": Qt's own choice
+        QTest::newRow("Wayland with XWayland")
+            << QStringList{"-", "wayland-0", "wayland", ":0"} << QStringList{} << "xcb;wayland";
+        QTest::newRow("Wayland by session type only")
+            << QStringList{"-", "-", "wayland", ":1"} << QStringList{} << "xcb;wayland";
+        QTest::newRow("Wayland without X server")
+            << QStringList{"-", "wayland-0", "wayland", "-"} << QStringList{} << "-";
+        QTest::newRow("X11 session") << QStringList{"-", "-", "x11", ":0"} << QStringList{} << "-";
+        QTest::newRow("user's QT_QPA_PLATFORM")
+            << QStringList{"wayland", "wayland-0", "wayland", ":0"} << QStringList{} << "-";
+        QTest::newRow("empty QT_QPA_PLATFORM chooses nothing")
+            << QStringList{"", "wayland-0", "wayland", ":0"} << QStringList{} << "xcb;wayland";
+        QTest::newRow("user's -platform") << QStringList{"-", "wayland-0", "wayland", ":0"}
+                                          << QStringList{"-platform", "wayland"} << "-";
+        QTest::newRow("user's --platform=") << QStringList{"-", "wayland-0", "wayland", ":0"}
+                                            << QStringList{"--platform=wayland"} << "-";
+    }
+
+    void preferredPlatform() {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, platform);
+        const auto value = [&](int i) -> std::optional<std::string> {
+            if (environment.at(i) == "-") {
+                return std::nullopt;
+            }
+            return environment.at(i).toStdString();
+        };
+        std::vector<std::string> storage{"quorvin"};
+        for (const QString& a : arguments) {
+            storage.push_back(a.toStdString());
+        }
+        std::vector<char*> argv;
+        for (std::string& s : storage) {
+            argv.push_back(s.data());
+        }
+        const std::optional<std::string> chosen =
+            quorvin::PreferredPlatform({value(0), value(1), value(2), value(3)}, argv);
+        QCOMPARE(QString::fromStdString(chosen.value_or("-")), platform);
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_tests.moc"

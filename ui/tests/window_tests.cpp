@@ -1,0 +1,798 @@
+#include "harness.h"
+
+#include <quorvin/calc/bitrate.h>
+
+#include <QAccessible>
+#include <QFontInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+using quorvin::CalcInputs;
+using quorvin::RegistryValue;
+using quorvin::TForm1;
+using quorvin::testing::Harness;
+
+namespace {
+
+constexpr char kDeleteFirstDigit[] = "<delete the first digit>";
+
+// How a test takes the focus away from a field.
+enum class Leave { Tab, Backtab, ClickRadioButton1, ClickButton1 };
+
+// Replaces a field's whole text by typing, as a user does after selecting it.
+void Retype(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+        QTest::keyClick(field, Qt::Key_Backspace);
+    } else {
+        QTest::keyClicks(field, text);
+    }
+}
+
+void LeaveBy(TForm1& form, Leave how) {
+    QWidget* focused = QApplication::focusWidget();
+    switch (how) {
+    case Leave::Tab:
+        QTest::keyClick(focused, Qt::Key_Tab);
+        break;
+    case Leave::Backtab:
+        QTest::keyClick(focused, Qt::Key_Backtab, Qt::ShiftModifier);
+        break;
+    case Leave::ClickRadioButton1:
+        QTest::mouseClick(form.RadioButton1, Qt::LeftButton);
+        break;
+    case Leave::ClickButton1:
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        break;
+    }
+}
+
+QString Shown(const CalcInputs& inputs, const char* bps = " bps", const char* kbps = " kbps") {
+    const quorvin::BitrateTexts texts = quorvin::ComputeVideoBitrate(inputs, bps, kbps);
+    return QString::fromStdString(texts.computed + "|" + texts.suggested);
+}
+
+QString Results(const TForm1& form) {
+    return form.Label5->text() + "|" + form.Label7->text();
+}
+
+// Activates another top-level window of the process and comes back, as a switch to another
+// application does.
+bool AwayAndBack(TForm1& form) {
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
+    other.activateWindow();
+    if (!QTest::qWaitForWindowActive(&other)) {
+        return false;
+    }
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+QString AccessibleName(QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+
+// The captions, title and hints that each language sets, by object name.
+using Texts = QMap<QString, QString>;
+
+Texts EnglishCaptions() {
+    return {{"Button1", "Exit"},
+            {"Button2", "CD"},
+            {"Form1", "Quorvin - My Bitrate Meter"},
+            {"GroupBox1", "DivX 5 Video Stream Bitrate"},
+            {"Label1", "Length (min.):"},
+            {"Label2", "Audio Stream Bitrate (kbps):"},
+            {"Label3", "Final size (MB):"},
+            {"Label4", "Computed:"},
+            {"Label6", "Suggested:"},
+            {"Label9", "Version 1.12 - quorvin@example.org"},
+            {"RadioButton1", "1-pass mode"},
+            {"RadioButton2", "2-pass mode"}};
+}
+
+Texts EnglishHints() {
+    return {{"Button1", "Close Quorvin"},
+            {"Button2", "Clic to select CD size"},
+            {"ComboBox1", "Clic to select language"},
+            {"ComboBox2", "Select audio bitrate"},
+            {"RadioButton1", "Set DivX5 codec to single-pass mode"},
+            {"RadioButton2", "Set DivX5 codec to double-pass mode"}};
+}
+
+Texts ItalianCaptions() {
+    return {{"Button1", "Chiudi"},
+            {"Button2", "CD"},
+            {"Form1", "Quorvin - Il mio Bitrate Meter"},
+            {"GroupBox1", "Bitrate del Flusso Video DivX 5"},
+            {"Label1", "Durata (min.):"},
+            {"Label2", "Flusso Audio (kbps):"},
+            {"Label3", "Dimensione finale (MB):"},
+            {"Label4", "Assoluto:"},
+            {"Label6", "Consigliato:"},
+            {"Label9", "Versione 1.12 - quorvin@example.org"},
+            {"RadioButton1", "Singola passata"},
+            {"RadioButton2", "Doppia passata"}};
+}
+
+Texts ItalianHints() {
+    return {
+        {"Button1", "Esci da Quorvin"},
+        {"Button2", "Clic per scegliere la dimensione del CD"},
+        {"ComboBox1", "Clic per scegliere la lingua"},
+        {"ComboBox2", "Bitrate del flusso audio"},
+        {"RadioButton1", QString::fromUtf8("Imposta il codec DivX5 alla modalità singola passata")},
+        {"RadioButton2", QString::fromUtf8("Imposta il codec DivX5 alla modalità doppia passata")}};
+}
+
+QString CaptionOf(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        return group->title();
+    }
+    return widget->windowTitle();
+}
+
+QList<QWidget*> AllWidgets(TForm1& form) {
+    QList<QWidget*> widgets = form.findChildren<QWidget*>(Qt::FindChildrenRecursively);
+    widgets.removeIf(
+        [](QWidget* w) { return w->objectName().isEmpty() || w->objectName().startsWith("qt_"); });
+    widgets.append(&form);
+    return widgets;
+}
+
+// The focus moves by one Tab or Backtab from wherever it is; returns the new holder's name.
+QString StepFocus(bool forward) {
+    QWidget* focused = QApplication::focusWidget();
+    if (forward) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+    } else {
+        QTest::keyClick(focused, Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+}
+
+bool TextFits(const QFont& font, const QString& text, int room) {
+    return QFontMetrics(font).horizontalAdvance(text) <= room;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Leave)
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartWithoutSettings() {
+        Harness h;
+        QVERIFY(h.Start());
+        QCOMPARE(h.form->pos(), QPoint(100, 100));
+        QCOMPARE(h.form->Edit1->text(), "0");
+        QCOMPARE(h.form->ComboBox2->currentText(), "128");
+        QCOMPARE(h.form->Edit3->text(), "700");
+        QVERIFY(h.form->RadioButton2->isChecked());
+        QVERIFY(!h.form->RadioButton1->isChecked());
+        QCOMPARE(h.form->ComboBox1->currentText(), "Italiano");
+        QCOMPARE(h.form->windowTitle(), "Quorvin - Il mio Bitrate Meter");
+        QCOMPARE(Results(*h.form), "-|-");
+        QVERIFY(h.messages.empty());
+        QVERIFY(h.exceptions.empty());
+        // Nothing is written before Exit.
+        QVERIFY(h.StoredKey() == nullptr);
+    }
+
+    void typingNinetyShowsTheWorkedFigures() {
+        Harness h;
+        QVERIFY(h.Start());
+        Retype(h.form->Edit1, "9");
+        // Every keystroke recomputes.
+        QCOMPARE(h.form->Inputs().LengthMin, 9);
+        QTest::keyClicks(h.form->Edit1, "0");
+        QCOMPARE(h.form->Label5->text(), "953464 bps");
+        QCOMPARE(h.form->Label7->text(), "953 kbps");
+        QCOMPARE(h.form->Inputs().LastLengthMin, 90);
+    }
+
+    void leavingAField_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<QString>("typed"); // kDeleteFirstDigit: deletes the first character
+        QTest::addColumn<Leave>("how");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("value");
+        const auto row = [](const char* name, const char* field, const char* accepted,
+                            const char* typed, Leave how, const char* shown, int value) {
+            QTest::newRow(name) << QString(field) << QString(accepted) << QString(typed) << how
+                                << QString(shown) << value;
+        };
+        row("abc puts back the last number", "Edit1", "100", "abc", Leave::Tab, "100", 100);
+        row("00 left of 100 keeps 100", "Edit1", "100", kDeleteFirstDigit, Leave::Backtab, "100",
+            100);
+        row("007 is 7, left by a radio click", "Edit1", "100", "007", Leave::ClickRadioButton1, "7",
+            7);
+        row("$5A is 90", "Edit1", "100", "$5A", Leave::Tab, "90", 90);
+        row("x5a is 90", "Edit1", "100", "x5a", Leave::Backtab, "90", 90);
+        row("-$5A is no number", "Edit1", "100", "-$5A", Leave::Tab, "100", 100);
+        row("$FFFFFFFF is -1", "Edit1", "100", "$FFFFFFFF", Leave::Tab, "-1", -1);
+        row("empty is 0", "Edit1", "100", "", Leave::Tab, "0", 0);
+        row("leading blank", "Edit1", "100", " 90", Leave::Tab, "90", 90);
+        // Typed key by key, "90" is taken before the blank comes.
+        row("trailing blank keeps 90", "Edit1", "100", "90 ", Leave::Tab, "90", 90);
+        row("past 32 bits keeps the nine digits before", "Edit1", "100", "2147483648", Leave::Tab,
+            "214748364", 214748364);
+        row("size abc", "Edit3", "650", "abc", Leave::Backtab, "650", 650);
+        row("size 007, left by a radio click", "Edit3", "650", "007", Leave::ClickRadioButton1, "7",
+            7);
+        row("size $5A, left by Exit", "Edit3", "650", "$5A", Leave::ClickButton1, "90", 90);
+    }
+
+    void leavingAField() {
+        QFETCH(QString, field);
+        QFETCH(QString, accepted);
+        QFETCH(QString, typed);
+        QFETCH(Leave, how);
+        QFETCH(QString, shown);
+        QFETCH(int, value);
+        Harness h;
+        QVERIFY(h.Start());
+        auto* edit = h.form->findChild<QLineEdit*>(field);
+        Retype(edit, accepted);
+        if (typed == kDeleteFirstDigit) {
+            QTest::keyClick(edit, Qt::Key_Home);
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QCOMPARE(edit->text(), "00");
+        } else {
+            Retype(edit, typed);
+            QCOMPARE(edit->text(), typed);
+        }
+        LeaveBy(*h.form, how);
+        QVERIFY(QApplication::focusWidget() != edit);
+        QCOMPARE(edit->text(), shown);
+        const CalcInputs& inputs = h.form->Inputs();
+        QCOMPARE(field == "Edit1" ? inputs.LengthMin : inputs.SizeMB, value);
+        QCOMPARE(Results(*h.form), Shown(inputs));
+    }
+
+    void focusLeavingTheWindowLeavesNoField_data() {
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("another window activated") << false;
+        QTest::newRow("a pop-up menu opened") << true;
+    }
+
+    void focusLeavingTheWindowLeavesNoField() {
+        QFETCH(bool, popup);
+        Harness h;
+        QVERIFY(h.Start());
+        Retype(h.form->Edit1, "100");
+        Retype(h.form->Edit1, "abc");
+        if (popup) {
+            QMenu menu;
+            menu.addAction("item");
+            menu.popup(h.form->mapToGlobal(QPoint(10, 10)));
+            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            QCOMPARE(h.form->Edit1->text(), "abc");
+            menu.close();
+        } else {
+            QVERIFY(AwayAndBack(*h.form));
+        }
+        QCOMPARE(h.form->Edit1->text(), "abc");
+        QCOMPARE(QApplication::focusWidget(), h.form->Edit1);
+        QTest::keyClick(h.form->Edit1, Qt::Key_Tab);
+        QCOMPARE(h.form->Edit1->text(), "100");
+        QCOMPARE(h.accessors, 1);
+    }
+
+    void exitWhileAFieldHoldsAbc() {
+        Harness h;
+        QVERIFY(h.Start());
+        Retype(h.form->Edit1, "90");
+        Retype(h.form->Edit1, "abc");
+        QTest::mouseClick(h.form->Button1, Qt::LeftButton);
+        QCOMPARE(h.form->Edit1->text(), "90");
+        QCOMPARE(h.terminations, 1);
+        QVERIFY(h.messages.empty());
+        QCOMPARE(h.StoredKey()->values.size(), std::size_t{7});
+        QCOMPARE(h.StoredInteger("WndPosX"), 100);
+        QCOMPARE(h.StoredInteger("WndPosY"), 100);
+        QCOMPARE(h.StoredInteger("Durata"), 90);
+        QCOMPARE(h.StoredString("Audio"), "128");
+        QCOMPARE(h.StoredInteger("Dimensione"), 700);
+        QCOMPARE(h.StoredInteger("Modalita"), 8);
+        QCOMPARE(h.StoredString("Lingua"), "Italiano");
+    }
+
+    void storedSettingsFillTheWindow() {
+        Harness h;
+        h.StoreSettings(120, "192", 1400, 4, "english");
+        QVERIFY(h.Start());
+        QCOMPARE(h.form->pos(), QPoint(40, 30));
+        QCOMPARE(h.form->Edit1->text(), "120");
+        QCOMPARE(h.form->ComboBox2->currentText(), "192");
+        QCOMPARE(h.form->Edit3->text(), "1400");
+        QCOMPARE(h.form->ComboBox1->currentText(), "English");
+        QCOMPARE(Results(*h.form), "1494782 bps|1494 kbps");
+    }
+
+    void storedPlace_data() {
+        QTest::addColumn<QPoint>("stored");
+        QTest::addColumn<QPoint>("shown");
+        QTest::newRow("on the screen") << QPoint(40, 30) << QPoint(40, 30);
+        QTest::newRow("partly off the right edge") << QPoint(700, 30) << QPoint(700, 30);
+        QTest::newRow("on no screen") << QPoint(100000, 30) << QPoint(100, 100);
+        QTest::newRow("above every screen") << QPoint(40, -5000) << QPoint(100, 100);
+    }
+
+    void storedPlace() {
+        QFETCH(QPoint, stored);
+        QFETCH(QPoint, shown);
+        Harness h;
+        h.StoreSettings(90, "128", 700, 8, "English");
+        quorvin::MemoryRegistry store(h.hive);
+        store.OpenKey(quorvin::SettingsKeyPath);
+        store.WriteInteger("WndPosX", stored.x());
+        store.WriteInteger("WndPosY", stored.y());
+        store.CloseKey();
+        QVERIFY(h.Start());
+        QCOMPARE(h.form->pos(), shown);
+        QTest::mouseClick(h.form->Button1, Qt::LeftButton);
+        QCOMPARE(h.StoredInteger("WndPosX"), shown.x());
+    }
+
+    void storedPassMode_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<bool>("dual");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("12: both bits start single pass") << 12 << true << false << 4;
+        QTest::newRow("4: single pass") << 4 << true << false << 4;
+        QTest::newRow("8: double pass") << 8 << false << true << 8;
+        QTest::newRow("9: the 8 bit") << 9 << false << true << 8;
+        QTest::newRow("0: no button, kept") << 0 << false << false << 0;
+        QTest::newRow("2: no button, kept") << 2 << false << false << 2;
+    }
+
+    void storedPassMode() {
+        QFETCH(int, stored);
+        QFETCH(bool, single);
+        QFETCH(bool, dual);
+        QFETCH(int, mode);
+        Harness h;
+        h.StoreSettings(90, "128", 700, stored, "English");
+        QVERIFY(h.Start());
+        QCOMPARE(h.form->RadioButton1->isChecked(), single);
+        QCOMPARE(h.form->RadioButton2->isChecked(), dual);
+        QCOMPARE(h.form->Inputs().PassMode, mode);
+        QCOMPARE(Results(*h.form), Shown(h.form->Inputs()));
+    }
+
+    void radioButtons_data() {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("results");
+        QTest::newRow("the other button") << "RadioButton1" << 4 << "996521 bps|996 kbps";
+        QTest::newRow("the button already on") << "RadioButton2" << 8 << "953464 bps|953 kbps";
+    }
+
+    void radioButtons() {
+        QFETCH(QString, clicked);
+        QFETCH(int, mode);
+        QFETCH(QString, results);
+        Harness h;
+        h.StoreSettings(90, "128", 700, 8, "English");
+        QVERIFY(h.Start());
+        auto* button = h.form->findChild<QRadioButton*>(clicked);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(button->isChecked());
+        QCOMPARE(h.form->RadioButton1->isChecked() + h.form->RadioButton2->isChecked(), 1);
+        QCOMPARE(h.form->Inputs().PassMode, mode);
+        QCOMPARE(Results(*h.form), results);
+    }
+
+    void listChoices() {
+        Harness h;
+        h.StoreSettings(90, "128", 700, 8, "English");
+        QVERIFY(h.Start());
+        // The program's choice raises nothing.
+        h.form->ComboBox2->setCurrentIndex(0);
+        QCOMPARE(h.form->Inputs().AudioKbps, 128);
+        QCOMPARE(Results(*h.form), "953464 bps|953 kbps");
+        // The user's does.
+        h.form->ComboBox2->setFocus();
+        QTest::keyClick(h.form->ComboBox2, Qt::Key_Down);
+        QCOMPARE(h.form->ComboBox2->currentText(), "8");
+        QCOMPARE(h.form->Inputs().AudioKbps, 8);
+        QCOMPARE(Results(*h.form), "1073464 bps|1073 kbps");
+    }
+
+    void aClosedMessageBoxLoadsNothingAgain() {
+        Harness h;
+        h.StoreSettings(90, "128", 700, 8, "English");
+        h.StoredKey()->values.erase("Durata");
+        quorvin::FormServices services = h.Services();
+        // The real modal box, closed by its OK button once it is up.
+        services.showMessage = [&h](const std::string& text) {
+            h.messages.push_back(text);
+            QTimer closer;
+            QObject::connect(&closer, &QTimer::timeout, [&closer] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    closer.stop();
+                    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                }
+            });
+            closer.start(0);
+            quorvin::ShowSimpleMessageBox(text);
+        };
+        h.form = std::make_unique<TForm1>(services);
+        h.form->show();
+        h.form->activateWindow();
+        // The box takes the activation while it is up.
+        QVERIFY(QTest::qWaitFor([&h] { return !h.messages.empty(); }));
+        QCOMPARE(h.messages, std::vector<std::string>{"Failed to get data for 'Durata'"});
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(AwayAndBack(*h.form));
+        QCOMPARE(h.messages.size(), std::size_t{1});
+        QCOMPARE(h.accessors, 1);
+        QCOMPARE(h.form->windowTitle(), "Form1");
+    }
+
+    void failedLoad_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<RegistryValue>("stored"); // replaces the value; none: removes it
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing Modalita")
+            << "Modalita" << RegistryValue{} << "Failed to get data for 'Modalita'";
+        QTest::newRow("WndPosX a long string")
+            << "WndPosX" << RegistryValue{quorvin::RegSz, std::string("12345", 6)}
+            << "Failed to get data for 'WndPosX'";
+        QTest::newRow("WndPosX a short string")
+            << "WndPosX" << RegistryValue{quorvin::RegSz, std::string("12", 3)}
+            << "Invalid data type for 'WndPosX'";
+        QTest::newRow("Audio a number")
+            << "Audio" << RegistryValue{quorvin::RegDword, std::string("\x80\0\0\0", 4)}
+            << "Invalid data type for 'Audio'";
+    }
+
+    void failedLoad() {
+        QFETCH(QString, value);
+        QFETCH(RegistryValue, stored);
+        QFETCH(QString, message);
+        Harness h;
+        h.StoreSettings(90, "128", 700, 8, "English");
+        auto& values = h.StoredKey()->values;
+        if (stored.type == quorvin::RegNone) {
+            values.erase(value.toStdString());
+        } else {
+            values[value.toStdString()] = stored;
+        }
+        QVERIFY(h.Start());
+        QCOMPARE(h.messages, std::vector<std::string>{message.toStdString()});
+        // Left as created.
+        QCOMPARE(h.form->pos(), QPoint(231, 112));
+        QCOMPARE(h.form->windowTitle(), "Form1");
+        QCOMPARE(h.form->Edit1->text(), "");
+        QCOMPARE(h.form->Edit3->text(), "");
+        QCOMPARE(h.form->ComboBox1->currentIndex(), -1);
+        QCOMPARE(h.form->ComboBox2->currentIndex(), -1);
+        QVERIFY(!h.form->RadioButton1->isChecked() && !h.form->RadioButton2->isChecked());
+        for (QWidget* widget : AllWidgets(*h.form)) {
+            if (widget != h.form.get() && widget->objectName() != "ComboBox1" &&
+                widget->objectName() != "ComboBox2") {
+                QVERIFY2(CaptionOf(widget).isEmpty(), qPrintable(widget->objectName()));
+            }
+            QVERIFY2(widget->toolTip().isEmpty(), qPrintable(widget->objectName()));
+        }
+        QCOMPARE(Results(*h.form), "|");
+        // Not filled again.
+        QVERIFY(AwayAndBack(*h.form));
+        QCOMPARE(h.messages.size(), std::size_t{1});
+        QCOMPARE(h.accessors, 1);
+        // The user can still work; the figures are bare until a language is chosen.
+        Retype(h.form->Edit1, "90");
+        Retype(h.form->Edit3, "700");
+        QVERIFY(QRegularExpression("^\\d+\\|\\d+$").match(Results(*h.form)).hasMatch());
+        QCOMPARE(Results(*h.form), Shown(h.form->Inputs(), "", ""));
+        h.form->ComboBox1->setFocus();
+        QTest::keyClick(h.form->ComboBox1, Qt::Key_Down);
+        QCOMPARE(h.form->windowTitle(), "Quorvin - My Bitrate Meter");
+        QCOMPARE(Results(*h.form), Shown(h.form->Inputs()));
+    }
+
+    void exceptionInAHandlerIsShownAndTheProgramGoesOn() {
+        struct Broken : quorvin::MemoryRegistry {
+            using MemoryRegistry::MemoryRegistry;
+            bool KeyExists(std::string_view) override {
+                throw std::runtime_error("The store is unreachable");
+            }
+        };
+        Harness h;
+        quorvin::FormServices services = h.Services();
+        services.settingsStore = [&h] { return std::make_unique<Broken>(h.hive); };
+        h.form = std::make_unique<TForm1>(services);
+        h.form->show();
+        h.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+        QCOMPARE(h.exceptions, std::vector<std::string>{"The store is unreachable."});
+        QVERIFY(h.messages.empty());
+        Retype(h.form->Edit1, "90");
+        QCOMPARE(h.form->Inputs().LengthMin, 90);
+        QVERIFY(h.form->isVisible());
+    }
+
+    void failedSaveKeepsTheProgramOpen() {
+        Harness h;
+        h.StoreSettings(90, "128", 700, 8, "English");
+        h.StoredKey()->fullAccess = false; // read as missing, and refuses writes
+        QVERIFY(h.Start());
+        QCOMPARE(h.form->Edit1->text(), "0");
+        Retype(h.form->Edit1, "45");
+        QTest::mouseClick(h.form->Button1, Qt::LeftButton);
+        QCOMPARE(h.messages, std::vector<std::string>{"Failed to set data for 'WndPosX'"});
+        QCOMPARE(h.terminations, 0);
+        QVERIFY(h.form->isVisible());
+        QCOMPARE(h.form->Edit1->text(), "45");
+        QCOMPARE(h.accessors, 2); // the load and the save; nothing read again
+
+        h.StoredKey()->fullAccess = true;
+        QTest::mouseClick(h.form->Button1, Qt::LeftButton);
+        QCOMPARE(h.terminations, 1);
+        QCOMPARE(h.messages.size(), std::size_t{1});
+        QCOMPARE(h.StoredInteger("Durata"), 45);
+    }
+
+    void closeRequestFromOutsideSavesNothing() {
+        Harness h;
+        QVERIFY(h.Start());
+        Retype(h.form->Edit1, "90");
+        QVERIFY(h.form->close());
+        QVERIFY(!h.form->isVisible());
+        QVERIFY(h.StoredKey() == nullptr);
+        QCOMPARE(h.terminations, 0);
+    }
+
+    void cdMenuPlacement_data() {
+        QTest::addColumn<QPoint>("over"); // where the pointer went over Button2; none: (-1, -1)
+        QTest::addColumn<bool>("awayAfter");
+        QTest::addColumn<bool>("mouse");
+        QTest::addColumn<QPoint>("anchor");
+        QTest::newRow("keyboard, pointer never over")
+            << QPoint(-1, -1) << false << false << QPoint(0, 0);
+        QTest::newRow("keyboard, pointer over") << QPoint(7, 5) << false << false << QPoint(7, 5);
+        QTest::newRow("keyboard, pointer has left")
+            << QPoint(7, 5) << true << false << QPoint(7, 5);
+        QTest::newRow("mouse click") << QPoint(10, 12) << false << true << QPoint(10, 12);
+    }
+
+    void cdMenuPlacement() {
+        QFETCH(QPoint, over);
+        QFETCH(bool, awayAfter);
+        QFETCH(bool, mouse);
+        QFETCH(QPoint, anchor);
+        Harness h;
+        QVERIFY(h.Start());
+        if (over.x() >= 0) {
+            // From elsewhere first: a move to where the pointer already is raises nothing.
+            QTest::mouseMove(h.form.get(), QPoint(1, 1));
+            QTest::mouseMove(h.form->Button2, over);
+            QCOMPARE(h.form->PointerAnchor(), over);
+        }
+        if (awayAfter) {
+            QTest::mouseMove(h.form->Edit1, QPoint(3, 3));
+            QTest::mouseMove(h.form.get(), QPoint(2, 2));
+        }
+        if (mouse) {
+            QTest::mouseClick(h.form->Button2, Qt::LeftButton, {}, over);
+        } else {
+            h.form->Button2->setFocus();
+            QTest::keyClick(h.form->Button2, Qt::Key_Space);
+        }
+        QCOMPARE(h.form->PointerAnchor(), anchor);
+        QVERIFY(h.form->PopupMenu1->isVisible());
+        const QPoint expected = h.form->pos() + QPoint(192, 88) + anchor + QPoint(0, 20);
+        QCOMPARE(h.form->PopupMenu1->pos(), expected);
+        h.form->PopupMenu1->close();
+    }
+
+    void cdPresets_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("1 x 74 min.") << 0 << "1 x 74 min."
+                                     << "650" << 1;
+        QTest::newRow("1 x 80 min. over 700 changes nothing") << 1 << "1 x 80 min."
+                                                              << "700" << 0;
+        QTest::newRow("2 x 74 min.") << 2 << "2 x 74 min."
+                                     << "1300" << 1;
+        QTest::newRow("2 x 80 min.") << 3 << "2 x 80 min."
+                                     << "1400" << 1;
+    }
+
+    void cdPresets() {
+        QFETCH(int, item);
+        QFETCH(QString, caption);
+        QFETCH(QString, size);
+        QFETCH(int, changes);
+        Harness h;
+        QVERIFY(h.Start());
+        Retype(h.form->Edit1, "90");
+        QSignalSpy changed(h.form->Edit3, &QLineEdit::textChanged);
+        QTest::mouseMove(h.form->Button2, QPoint(4, 4));
+        QTest::mouseClick(h.form->Button2, Qt::LeftButton, {}, QPoint(4, 4));
+        QMenu* menu = h.form->PopupMenu1;
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QAction* action = menu->actions().at(item);
+        QCOMPARE(action->text(), caption);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QCOMPARE(h.form->Edit3->text(), size);
+        QCOMPARE(changed.count(), changes);
+        QCOMPARE(h.form->Inputs().SizeMB, size.toInt());
+        QCOMPARE(Results(*h.form), Shown(h.form->Inputs()));
+    }
+
+    void tabOrder_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("double pass")
+            << 8 << QStringList{"ComboBox2", "Edit3",   "Button2", "RadioButton2",
+                                "ComboBox1", "Button1", "Edit1"};
+        QTest::newRow("single pass")
+            << 4 << QStringList{"ComboBox2", "Edit3",   "Button2", "RadioButton1",
+                                "ComboBox1", "Button1", "Edit1"};
+        QTest::newRow("no pass mode: no radio button stops")
+            << 0 << QStringList{"ComboBox2", "Edit3", "Button2", "ComboBox1", "Button1", "Edit1"};
+    }
+
+    void tabOrder() {
+        QFETCH(int, mode);
+        QFETCH(QStringList, order);
+        Harness h;
+        h.StoreSettings(90, "128", 700, mode, "English");
+        QVERIFY(h.Start());
+        h.form->Edit1->setFocus();
+        QStringList forward;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            forward << StepFocus(true);
+        }
+        QCOMPARE(forward, order);
+        QStringList backward;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            backward << StepFocus(false);
+        }
+        QStringList reversed(order.rbegin() + 1, order.rend());
+        reversed << order.last();
+        QCOMPARE(backward, reversed);
+    }
+
+    void languages_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Texts>("captions");
+        QTest::addColumn<Texts>("hints");
+        QTest::addColumn<QString>("lengthName");
+        QTest::newRow("English") << int(Qt::Key_Up) << EnglishCaptions() << EnglishHints()
+                                 << "Length (min.)";
+        QTest::newRow("back to Italiano")
+            << int(Qt::Key_Down) << ItalianCaptions() << ItalianHints() << "Durata (min.)";
+    }
+
+    void languages() {
+        QFETCH(int, key);
+        QFETCH(Texts, captions);
+        QFETCH(Texts, hints);
+        QFETCH(QString, lengthName);
+        Harness h;
+        QVERIFY(h.Start()); // Italiano by default
+        Retype(h.form->Edit1, "90");
+        h.form->ComboBox1->setFocus();
+        QTest::keyClick(h.form->ComboBox1, Qt::Key_Up);
+        QTest::keyClick(h.form->ComboBox1, Qt::Key(key));
+        for (QWidget* widget : AllWidgets(*h.form)) {
+            const QString name = widget->objectName();
+            if (captions.contains(name)) {
+                QCOMPARE(CaptionOf(widget), captions.value(name));
+            }
+            // Hints only on the six controls that show them.
+            QCOMPARE(widget->toolTip(), hints.value(name));
+        }
+        QCOMPARE(Results(*h.form), "953464 bps|953 kbps");
+        const QStringList menu{"1 x 74 min.", "1 x 80 min.", "2 x 74 min.", "2 x 80 min."};
+        QStringList items;
+        for (const QAction* action : h.form->PopupMenu1->actions()) {
+            items << action->text();
+        }
+        QCOMPARE(items, menu);
+        QCOMPARE(AccessibleName(h.form->Edit1), lengthName);
+        QVERIFY(AccessibleName(h.form->Label7).endsWith("953 kbps"));
+        QVERIFY(AccessibleName(h.form->Label5).startsWith(captions.value("Label4").chopped(1)));
+    }
+
+    void windowFrame() {
+        Harness h;
+        QVERIFY(h.Start());
+        // Sizes are in device-independent pixels: the layout grows with the screen's scale.
+        QCOMPARE(h.form->devicePixelRatioF(),
+                 qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
+        QCOMPARE(h.form->minimumSize(), QSize(233, 290));
+        QCOMPARE(h.form->maximumSize(), QSize(233, 290));
+        const Qt::WindowFlags flags = h.form->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        for (const Qt::WindowType button :
+             {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+              Qt::WindowCloseButtonHint}) {
+            QVERIFY(!flags.testFlag(button));
+        }
+        QCOMPARE(h.form->Label1->geometry(), QRect(16, 28, 65, 37));
+        QCOMPARE(h.form->Label7->geometry(), QRect(72, 40, 121, 33));
+        QCOMPARE(QFontInfo(h.form->Edit1->font()).pixelSize(), 11);
+        QCOMPARE(QFontInfo(h.form->Label7->font()).pixelSize(), 24);
+    }
+
+    void nothingClips_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<int>("largeAtLeast");
+        QTest::newRow("English, usual figures") << int(Qt::Key_Up) << "45"
+                                                << "700" << 20;
+        QTest::newRow("Italiano, usual figures") << int(Qt::Key_Down) << "90"
+                                                 << "1400" << 20;
+        QTest::newRow("English, 32-bit figures") << int(Qt::Key_Up) << "1"
+                                                 << "14854" << 8;
+    }
+
+    void nothingClips() {
+        QFETCH(int, key);
+        QFETCH(QString, length);
+        QFETCH(QString, size);
+        QFETCH(int, largeAtLeast);
+        Harness h;
+        QVERIFY(h.Start());
+        h.form->ComboBox1->setFocus();
+        QTest::keyClick(h.form->ComboBox1, Qt::Key_Up);
+        QTest::keyClick(h.form->ComboBox1, Qt::Key(key));
+        Retype(h.form->Edit1, length);
+        Retype(h.form->Edit3, size);
+        for (QLabel* label : h.form->findChildren<QLabel*>()) {
+            const QRect room = label->contentsRect();
+            if (label->wordWrap()) {
+                QVERIFY2(label->heightForWidth(room.width()) <= room.height(),
+                         qPrintable(label->text()));
+            } else {
+                QVERIFY2(TextFits(label->font(), label->text(), room.width()),
+                         qPrintable(label->text()));
+            }
+        }
+        // A radio button's hint covers its indicator; a push button's, wide margins it can spare.
+        for (QRadioButton* button : h.form->findChildren<QRadioButton*>()) {
+            QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
+        }
+        for (QPushButton* button : h.form->findChildren<QPushButton*>()) {
+            QVERIFY2(TextFits(button->font(), button->text(), button->width() - 4),
+                     qPrintable(button->text()));
+        }
+        QVERIFY(TextFits(h.form->GroupBox1->font(), h.form->GroupBox1->title(),
+                         h.form->GroupBox1->width() - 16));
+        // The results' captions stop short of the figures beside them.
+        for (QLabel* caption : {h.form->Label4, h.form->Label6}) {
+            const int end =
+                caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
+            QVERIFY2(end < h.form->Label5->x(), qPrintable(caption->text()));
+        }
+        QVERIFY(QFontInfo(h.form->Label7->font()).pixelSize() >= largeAtLeast);
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_tests.moc"
