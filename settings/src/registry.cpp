@@ -6,7 +6,9 @@
 namespace quorvin {
 namespace {
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string Bytes(std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
