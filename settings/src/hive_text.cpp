@@ -316,8 +316,9 @@ bool IsQuotable(std::string_view data) {
         return false;
     }
     data.remove_suffix(1);
+    // Control characters, line ends among them, would not survive in quotes.
     for (const char c : data) {
-        if (c == '\0' || IsJunk(static_cast<unsigned char>(c))) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
             return false;
         }
     }
