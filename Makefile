@@ -13,7 +13,7 @@ PACKAGES := cmake ninja-build g++ make clang libclang-rt-14-dev \
             xvfb xauth imagemagick fonts-dejavu-core \
             appstream desktop-file-utils
 
-.PHONY: deps configure build test test-sanitize test-portable run bench fuzz format clean
+.PHONY: deps configure build test test-sanitize test-portable windows-syntax run bench fuzz format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -43,6 +43,16 @@ test-portable: deps
 	cmake --preset portable
 	cmake --build --preset portable
 	ctest --preset portable
+
+# The Windows registry backing is built on Windows only; the MinGW cross compiler checks it here.
+WINDOWS_SOURCES := settings/src/windows_registry.cpp settings/src/user_registry_windows.cpp
+windows-syntax:
+	@dpkg-query -W -f='$${Status}\n' g++-mingw-w64-x86-64 2>/dev/null | grep -q '^install ok installed$$' || \
+	  { $(SUDO) apt-get update -q && \
+	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+	      g++-mingw-w64-x86-64; }
+	x86_64-w64-mingw32-g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
+	  -Wsign-conversion -Wold-style-cast -Werror -Isettings/include -Icalc/include $(WINDOWS_SOURCES)
 
 run: build
 	@echo "The window is not built yet; showing the command-line companion's help."

@@ -48,7 +48,8 @@ struct FileContents {
 
 FileContents ReadWhole(const std::string& path) {
     FileContents contents;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO in the hive's place must not hang the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             contents.status = FileContents::Status::Missing;

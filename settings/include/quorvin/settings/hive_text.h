@@ -37,6 +37,7 @@ struct HiveText {
 struct HiveKeyValues {
     std::string key;
     std::vector<std::pair<std::string, RegistryValue>> values; // in file order, last one wins
+    friend bool operator==(const HiveKeyValues&, const HiveKeyValues&) = default;
 };
 
 // Never fails: what cannot be read becomes Other lines, and damage is flagged.
