@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <variant>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <quorvin/settings/windows_registry.h>
+
+#include <windows.h>
+#else
 #include <quorvin/settings/file_registry.h>
 
 #include <cstdlib>
@@ -24,6 +29,7 @@ constexpr std::string_view kKey = SettingsKeyPath;
 class Backing {
 public:
     virtual ~Backing() = default;
+    virtual std::string Key() const { return std::string(kKey); }
     virtual void Put(std::string_view name, const RegistryValue& value) = 0;
     virtual std::unique_ptr<RegistryAccessor> Make() = 0;
 };
@@ -41,7 +47,36 @@ private:
     std::shared_ptr<MemoryRegistry::Hive> hive_ = std::make_shared<MemoryRegistry::Hive>();
 };
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A scratch key of its own, so that the user's own settings are never touched.
+class WindowsBacking : public Backing {
+public:
+    WindowsBacking()
+        : key_("software\\Varnesso\\QuorvinTest" + std::to_string(GetCurrentProcessId())) {}
+    ~WindowsBacking() override { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+    WindowsBacking(const WindowsBacking&) = delete;
+    WindowsBacking& operator=(const WindowsBacking&) = delete;
+
+    std::string Key() const override { return key_; }
+    void Put(std::string_view name, const RegistryValue& value) override {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExA(key, std::string(name).c_str(), 0, value.type,
+                                 reinterpret_cast<const BYTE*>(value.data.data()),
+                                 static_cast<DWORD>(value.data.size())),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    std::unique_ptr<RegistryAccessor> Make() override {
+        return std::make_unique<WindowsRegistry>();
+    }
+
+private:
+    std::string key_;
+};
+#else
 class FileBacking : public Backing {
 public:
     FileBacking() {
@@ -99,8 +134,8 @@ TEST_P(ReadInteger, FollowsTheTypeRules) {
         backing->Put("V", *row.stored);
     }
     const std::unique_ptr<RegistryAccessor> registry = backing->Make();
-    ASSERT_TRUE(registry->KeyExists(kKey));
-    ASSERT_TRUE(registry->OpenKeyReadOnly(kKey));
+    ASSERT_TRUE(registry->KeyExists(backing->Key()));
+    ASSERT_TRUE(registry->OpenKeyReadOnly(backing->Key()));
     try {
         EXPECT_EQ(Outcome(registry->ReadInteger("v")), row.outcome);
     } catch (const ERegistryException& e) {
@@ -112,6 +147,8 @@ const BackingKind kBackings[] = {
     {"Memory", [] { return std::make_unique<MemoryBacking>(); }},
 #ifndef _WIN32
     {"File", [] { return std::make_unique<FileBacking>(); }},
+#else
+    {"Windows", [] { return std::make_unique<WindowsBacking>(); }},
 #endif
 };
 
@@ -155,7 +192,7 @@ TEST_P(ReadString, FollowsTheTypeRules) {
         backing->Put("V", *row.stored);
     }
     const std::unique_ptr<RegistryAccessor> registry = backing->Make();
-    ASSERT_TRUE(registry->OpenKeyReadOnly(kKey));
+    ASSERT_TRUE(registry->OpenKeyReadOnly(backing->Key()));
     try {
         EXPECT_EQ(Outcome(registry->ReadString("v")), row.outcome);
     } catch (const ERegistryException& e) {
@@ -189,7 +226,7 @@ TEST_P(Writes, StoreTypeAndBytesAndKeepOtherValues) {
     backing->Put("Other", RegistryValue{RegMultiSz, std::string("x\0\0", 3)});
     {
         const std::unique_ptr<RegistryAccessor> registry = backing->Make();
-        ASSERT_TRUE(registry->OpenKey(kKey));
+        ASSERT_TRUE(registry->OpenKey(backing->Key()));
         registry->WriteInteger("Int", -2);
         registry->WriteString("Str", "a\"\\;[=] \xE8");
         registry->WriteString("Empty", "");
@@ -198,7 +235,7 @@ TEST_P(Writes, StoreTypeAndBytesAndKeepOtherValues) {
         EXPECT_THROW(registry->WriteInteger("Int", 3), ERegistryException);
     }
     const std::unique_ptr<RegistryAccessor> registry = backing->Make();
-    ASSERT_TRUE(registry->OpenKeyReadOnly(kKey));
+    ASSERT_TRUE(registry->OpenKeyReadOnly(backing->Key()));
     EXPECT_EQ(registry->ReadInteger("INT"), -2);
     EXPECT_EQ(registry->ReadString("str"), "a\"\\;[=] \xE8");
     EXPECT_EQ(registry->ReadString("Empty"), "");
@@ -211,11 +248,16 @@ TEST_P(Writes, StoreTypeAndBytesAndKeepOtherValues) {
 TEST_P(Writes, OpenCreatesAMissingKey) {
     const std::unique_ptr<Backing> backing = GetParam().make();
     const std::unique_ptr<RegistryAccessor> registry = backing->Make();
-    EXPECT_FALSE(registry->KeyExists("software\\Varnesso\\Nothing"));
-    EXPECT_FALSE(registry->OpenKeyReadOnly("software\\Varnesso\\Nothing"));
-    ASSERT_TRUE(registry->OpenKey("software\\Varnesso\\Nothing"));
+    const std::string key = backing->Key() + "\\Nothing";
+    EXPECT_FALSE(registry->KeyExists(key));
+    EXPECT_FALSE(registry->OpenKeyReadOnly(key));
+    ASSERT_TRUE(registry->OpenKey(key));
     registry->CloseKey();
-    EXPECT_TRUE(registry->KeyExists("SOFTWARE\\varnesso\\nothing"));
+    std::string shouted = key;
+    for (char& c : shouted) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_TRUE(registry->KeyExists(shouted));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, Writes, ::testing::ValuesIn(kBackings),
