@@ -22,10 +22,13 @@ using namespace std::chrono_literals;
 
 // A live writer holds the lock for a few milliseconds; a save gives up after this.
 constexpr auto kLockTimeout = 5s;
-// A lock file that names no process (its writer died before filling it in) is abandoned after
-// this. One that names a dead process is taken over at once.
-constexpr qint64 kUnnamedLockMs = 1000;
-// A lock that names a live process is only broken when that process has hung this long.
+// A lock file that names a dead process is taken over at once. One that names no process was
+// left by a writer that died between creating it and filling it in; it goes after this short
+// while. Either way the removal needs the file's kernel lock, which a live holder keeps, so a live
+// writer's lock is never taken away.
+constexpr qint64 kUnnamedLockMs = 250;
+// Where kernel locks do not work (some network file systems), the age after which a lock that
+// names a live process counts as hung.
 constexpr int kLiveLockMs = 30000;
 
 std::string FullKey(std::string_view key) {

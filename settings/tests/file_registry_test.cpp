@@ -63,6 +63,7 @@ mode_t Mode(const std::string& path) {
 struct Outcome {
     bool saved = false;
     std::string messages;
+    bool couldNotDropRoot = false;
 };
 
 Outcome SaveSeven(const std::string& hive, std::int32_t round = 1) {
@@ -109,6 +110,9 @@ Outcome SaveAsUser(const std::string& hive) {
     ::close(pipe[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        return {false, "", true};
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty()) {
         return {false, "child failed"};
     }
@@ -195,6 +199,9 @@ TEST_P(SaveFailure, RaisesAndLeavesTheFileAsItWas) {
     const std::set<std::string> listing = Listing(folder_);
 
     const Outcome outcome = GetParam().asUser ? SaveAsUser(hive) : SaveSeven(hive);
+    if (outcome.couldNotDropRoot) {
+        GTEST_SKIP() << "cannot become nobody here, and root ignores file modes";
+    }
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.messages, "Failed to set data for 'WndPosX'");
     if (!before.empty()) {
