@@ -101,19 +101,6 @@ std::optional<std::string> ResolveLinks(const std::string& path) {
     return std::nullopt;
 }
 
-// Creates the missing folders of the path, readable by their user only.
-bool EnsureFolder(const std::string& folder) {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        return S_ISDIR(info.st_mode);
-    }
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !EnsureFolder(folder.substr(0, slash))) {
-        return false;
-    }
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 bool SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -122,6 +109,24 @@ bool SyncFolder(const std::string& folder) {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+// Creates the missing folders of the path, readable by their user only, each one on disk before
+// the file goes into it.
+bool EnsureFolder(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode);
+    }
+    const std::size_t slash = folder.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
+    if (slash != std::string::npos && slash > 0 && !EnsureFolder(parent)) {
+        return false;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        return errno == EEXIST;
+    }
+    return SyncFolder(slash == 0 ? "/" : parent);
 }
 
 // Writes a temporary file beside the target, syncs it and renames it over the target; on any
