@@ -3,11 +3,11 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <pwd.h>
@@ -129,23 +129,57 @@ bool EnsureFolder(const std::string& folder) {
     return SyncFolder(slash == 0 ? "/" : parent);
 }
 
+// Temporary files are the hive's name with this and more after it. Only a writer holding the
+// lock makes them, so one found under the lock was left by a writer killed mid-save.
+constexpr std::string_view kSavingMark = ".saving-";
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 // Writes a temporary file beside the target, syncs it and renames it over the target; on any
-// failure the temporary file is dropped and the target is untouched.
-bool ReplaceFile(const std::string& path, const std::string& bytes, bool isNew) {
-    QSaveFile file(ToQString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
+// failure the temporary file is removed and the target is untouched.
+bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = path + std::string(kSavingMark) + std::to_string(::getpid()) + "-" +
+                    std::to_string(attempt);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+            return false;
+        }
+    }
+    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
         return false;
     }
-    if (isNew && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return false;
+    return true;
+}
+
+void RemoveLeftovers(const std::string& folder, const std::string& path) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
     }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return false;
+    const std::string prefix = path.substr(path.find_last_of('/') + 1) + std::string(kSavingMark);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).starts_with(prefix)) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
     }
-    return file.commit();
+    ::closedir(dir);
 }
 
 std::string Folder(const std::string& path) {
@@ -163,7 +197,7 @@ bool KeepDamaged(const std::string& path, const std::string& bytes) {
         if (::access(name.c_str(), F_OK) == 0) {
             continue;
         }
-        return ReplaceFile(name, bytes, true);
+        return ReplaceFile(name, bytes, 0600);
     }
     return false;
 }
@@ -184,8 +218,7 @@ public:
             if (lock_.error() != QLockFile::LockFailedError) {
                 return false;
             }
-            if (NamesNoProcess()) {
-                lock_.removeStaleLockFile();
+            if (RemoveUnnamedLocks()) {
                 continue;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -197,19 +230,26 @@ public:
     }
 
 private:
-    bool NamesNoProcess() const {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        if (lock_.getLockInfo(&pid, &host, &application)) {
-            return false;
+    // Qt guards the removal of a stale lock with a lock of its own (".rmlock"), and that one
+    // with another; a writer killed while making any of them leaves it empty, naming no one.
+    bool RemoveUnnamedLocks() const {
+        bool removed = false;
+        QString path = path_;
+        for (int depth = 0; depth < 4; ++depth, path += QStringLiteral(".rmlock")) {
+            QLockFile lock(path);
+            qint64 pid = 0;
+            QString host;
+            QString application;
+            const QFileInfo info(path);
+            if (!info.exists() || lock.getLockInfo(&pid, &host, &application)) {
+                continue;
+            }
+            const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+            if (std::abs(age) > kUnnamedLockMs && lock.removeStaleLockFile()) {
+                removed = true;
+            }
         }
-        const QFileInfo info(path_);
-        if (!info.exists()) {
-            return false;
-        }
-        const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
-        return std::abs(age) > kUnnamedLockMs;
+        return removed;
     }
 
     QString path_;
@@ -238,6 +278,10 @@ bool Store(const std::string& hivePath, const std::function<void(hive::HiveText&
     if (!isNew && !MayReadAndWrite(*target)) {
         return false;
     }
+    struct stat info {};
+    const mode_t mode = !isNew && ::stat(target->c_str(), &info) == 0 ? info.st_mode & 07777 : 0600;
+    const std::string folder = Folder(*target);
+    RemoveLeftovers(folder, *target);
     hive::HiveText text = isNew ? hive::NewHive() : hive::ParseHive(current.bytes);
     if (text.damaged && !KeepDamaged(*target, current.bytes)) {
         return false;
@@ -246,7 +290,7 @@ bool Store(const std::string& hivePath, const std::function<void(hive::HiveText&
         text = hive::NewHive();
     }
     change(text);
-    return ReplaceFile(*target, hive::WriteHive(text), isNew) && SyncFolder(Folder(*target));
+    return ReplaceFile(*target, hive::WriteHive(text), mode) && SyncFolder(folder);
 }
 
 } // namespace

@@ -459,10 +459,18 @@ void GarbledLockFile(const std::string& lockPath) {
     WriteBytes(lockPath, "\x01\x02garbage");
 }
 
+// Died while making the lock that guards the removal of another dead process's lock.
+void DeadProcessAndHalfMadeRemovalLock(const std::string& lockPath) {
+    LockOfADeadProcess(lockPath);
+    WriteBytes(lockPath + ".rmlock", "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, StaleLock,
                          ::testing::Values(StaleLockCase{"DeadProcess", LockOfADeadProcess},
                                            StaleLockCase{"EmptyFile", EmptyLockFile},
-                                           StaleLockCase{"GarbledFile", GarbledLockFile}),
+                                           StaleLockCase{"GarbledFile", GarbledLockFile},
+                                           StaleLockCase{"DeadProcessAndEmptyRemovalLock",
+                                                         DeadProcessAndHalfMadeRemovalLock}),
                          [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(FileBacking, LiveLockMakesTheSaveFailWithoutTouchingTheFile) {
@@ -560,10 +568,16 @@ TEST_F(FileBacking, KilledWhileSavingLeavesOldOrNewValues) {
         torn += (*rounds)[0] != (*rounds)[6];
         previous = *rounds;
         for (const std::string& name : Listing(folder_)) {
-            EXPECT_TRUE(name == "Quorvin.reg" || name == "Quorvin.reg.lock" ||
-                        name == "Quorvin.reg.lock.rmlock")
+            // A kill may leave the lock (or the lock's own lock) and one temporary file.
+            EXPECT_TRUE(name == "Quorvin.reg" || name.starts_with("Quorvin.reg.lock") ||
+                        name.starts_with("Quorvin.reg.saving-"))
                 << "left behind: " << name;
         }
+    }
+    // The next save clears what the killed ones left.
+    ASSERT_TRUE(SaveSeven(hive_).saved);
+    for (const std::string& name : Listing(folder_)) {
+        EXPECT_FALSE(name.starts_with("Quorvin.reg.saving-")) << "still there: " << name;
     }
     std::printf("30 kills, %d in the middle of a save, last round %ld\n", torn, previous[0]);
 }
