@@ -173,9 +173,11 @@ void RemoveLeftovers(const std::string& folder, const std::string& path) {
     if (dir == nullptr) {
         return;
     }
-    const std::string prefix = path.substr(path.find_last_of('/') + 1) + std::string(kSavingMark);
+    // The hive's own and those of the copies kept of a damaged one.
+    const std::string hiveName = path.substr(path.find_last_of('/') + 1) + ".";
     while (const dirent* entry = ::readdir(dir)) {
-        if (std::string_view(entry->d_name).starts_with(prefix)) {
+        const std::string_view name(entry->d_name);
+        if (name.starts_with(hiveName) && name.find(kSavingMark) != std::string_view::npos) {
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
         }
     }
