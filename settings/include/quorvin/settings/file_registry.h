@@ -1,0 +1,39 @@
+#pragma once
+
+#include <quorvin/settings/hive_text.h>
+#include <quorvin/settings/registry.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvin {
+
+// The current user's hive kept in one file in the registry's text export form. Reads take the
+// file as it is; every value write re-reads it under a lock, changes that one value and replaces
+// the file atomically and durably, or raises and leaves it byte-identical.
+class FileRegistry : public TypedValueAccessor {
+public:
+    explicit FileRegistry(std::string hivePath);
+
+    // $XDG_CONFIG_HOME/Varnesso/Quorvin.reg, or under $HOME/.config; empty when neither is known.
+    static std::string DefaultHivePath();
+
+    bool KeyExists(std::string_view key) override;
+    bool OpenKeyReadOnly(std::string_view key) override;
+    bool OpenKey(std::string_view key) override;
+    void CloseKey() override;
+
+protected:
+    std::optional<RegistryValue> QueryValue(std::string_view name) override;
+    bool SetValue(std::string_view name, const RegistryValue& value) override;
+
+private:
+    std::string path_;
+    std::string openKey_; // full name, under the root
+    bool open_ = false;
+    bool writable_ = false;
+    std::optional<hive::HiveText> snapshot_; // what a read-only open saw
+};
+
+} // namespace quorvin

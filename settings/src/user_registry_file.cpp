@@ -1,0 +1,12 @@
+#include <quorvin/settings/file_registry.h>
+#include <quorvin/settings/user_registry.h>
+
+namespace quorvin {
+
+// Where there is no registry, the hive lives in one per-user file.
+AccessorFactory UserRegistry() {
+    std::string path = FileRegistry::DefaultHivePath();
+    return [path = std::move(path)] { return std::make_unique<FileRegistry>(path); };
+}
+
+} // namespace quorvin

@@ -1,0 +1,10 @@
+#include <quorvin/settings/user_registry.h>
+#include <quorvin/settings/windows_registry.h>
+
+namespace quorvin {
+
+AccessorFactory UserRegistry() {
+    return [] { return std::make_unique<WindowsRegistry>(); };
+}
+
+} // namespace quorvin

@@ -1,0 +1,700 @@
+// The hive file under what a real machine does to it: read-only files and folders, a full disk,
+// links, damage, dead and live locks, a writer killed mid-save and two writers at once.
+#include <quorvin/settings/file_registry.h>
+#include <quorvin/settings/hive_text.h>
+#include <quorvin/settings/settings.h>
+#include <quorvin/settings/user_registry.h>
+
+#include <QLockFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <random>
+#include <set>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quorvin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kFullKey = "HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin";
+constexpr uid_t kNobody = 65534;
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+mode_t Mode(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+struct Outcome {
+    bool saved = false;
+    std::string messages;
+    bool couldNotDropRoot = false;
+};
+
+Outcome SaveSeven(const std::string& hive, std::int32_t round = 1) {
+    Outcome outcome;
+    const AccessorFactory factory = [&] { return std::make_unique<FileRegistry>(hive); };
+    outcome.saved =
+        SaveSettings(round, round + 1, CalcInputs{90, 0, 0, 1400, 0, ModeSinglePass}, "96",
+                     "English", factory, [&](const std::string& m) { outcome.messages += m; });
+    return outcome;
+}
+
+std::optional<Settings> LoadFrom(const std::string& hive, CalcInputs& inputs,
+                                 std::string& messages) {
+    const AccessorFactory factory = [&] { return std::make_unique<FileRegistry>(hive); };
+    return LoadSettings(inputs, factory, [&](const std::string& m) { messages += m; });
+}
+
+// Runs the save in a child without root's power over file modes, as a user would.
+Outcome SaveAsUser(const std::string& hive) {
+    if (::geteuid() != 0) {
+        return SaveSeven(hive);
+    }
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+        return {false, "no pipe"};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(3);
+        }
+        const Outcome outcome = SaveSeven(hive);
+        const std::string report = (outcome.saved ? "1" : "0") + outcome.messages;
+        const ssize_t written = ::write(pipe[1], report.data(), report.size());
+        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 4);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        return {false, "", true};
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty()) {
+        return {false, "child failed"};
+    }
+    return {report[0] == '1', report.substr(1)};
+}
+
+class HiveFolder : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "hiveXXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        folder_ = root_ + "/Varnesso";
+        ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);
+        hive_ = folder_ + "/Quorvin.reg";
+    }
+    void TearDown() override {
+        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) {
+            ::umount2(it->c_str(), MNT_DETACH);
+        }
+        ::chmod(folder_.c_str(), 0755);
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // A bind mount of the folder onto itself, read-only; false where mounting is not allowed.
+    bool MountReadOnly(const std::string& path) {
+        if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return false;
+        }
+        mounts_.push_back(path);
+        return ::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+               0;
+    }
+
+    bool MountTmpfs(const std::string& path, const char* options) {
+        if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options) != 0) {
+            return false;
+        }
+        mounts_.push_back(path);
+        return true;
+    }
+
+    void GiveToNobody() {
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::chown(folder_.c_str(), kNobody, kNobody), 0);
+            if (fs::exists(hive_)) {
+                ASSERT_EQ(::chown(hive_.c_str(), kNobody, kNobody), 0);
+            }
+        }
+    }
+
+    std::string root_;
+    std::string folder_;
+    std::string hive_;
+    std::vector<std::string> mounts_;
+};
+
+const std::string kExisting =
+    "REGEDIT4\r\n; kept\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"X\"=hex(2):41,00\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Varnesso\\Quorvin]\r\n\"WndPosX\"=dword:00000001\r\n"
+    "\"WndPosY\"=dword:00000002\r\n\"Durata\"=dword:0000005a\r\n\"Audio\"=\"128\"\r\n"
+    "\"Dimensione\"=dword:000002bc\r\n\"Modalita\"=dword:00000008\r\n"
+    "\"Lingua\"=\"Italiano\"\r\n";
+
+struct FailureCase {
+    const char* label;
+    // Readies the folder for the failure; returns why the row cannot run here, or nothing.
+    std::optional<std::string> (*prepare)(HiveFolder& fixture, std::string& hive);
+    bool asUser;
+};
+
+class SaveFailure : public HiveFolder, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SaveFailure, RaisesAndLeavesTheFileAsItWas) {
+    std::string hive = hive_;
+    WriteBytes(hive_, kExisting);
+    const std::optional<std::string> skip = GetParam().prepare(*this, hive);
+    if (skip) {
+        GTEST_SKIP() << *skip;
+    }
+    const std::string before = fs::is_regular_file(hive) ? ReadBytes(hive) : "";
+    const std::set<std::string> listing = Listing(folder_);
+
+    const Outcome outcome = GetParam().asUser ? SaveAsUser(hive) : SaveSeven(hive);
+    if (outcome.couldNotDropRoot) {
+        GTEST_SKIP() << "cannot become nobody here, and root ignores file modes";
+    }
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.messages, "Failed to set data for 'WndPosX'");
+    if (!before.empty()) {
+        EXPECT_EQ(ReadBytes(hive), before);
+    }
+    EXPECT_EQ(Listing(folder_), listing) << "nothing left behind";
+}
+
+std::optional<std::string> ReadOnlyFile(HiveFolder& fixture, std::string& hive) {
+    ::chmod(hive.c_str(), 0444);
+    fixture.GiveToNobody();
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadOnlyFolder(HiveFolder& fixture, std::string&) {
+    fixture.GiveToNobody();
+    ::chmod(fixture.folder_.c_str(), 0555);
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadOnlyMount(HiveFolder& fixture, std::string&) {
+    if (!fixture.MountReadOnly(fixture.folder_)) {
+        return "mounting is not allowed here, so no read-only mount";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FullDisk(HiveFolder& fixture, std::string&) {
+    if (!fixture.MountTmpfs(fixture.folder_, "size=64k,mode=0755")) {
+        return "mounting is not allowed here, so no small disk to fill";
+    }
+    WriteBytes(fixture.hive_, kExisting);
+    const int fd = ::open((fixture.folder_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+std::optional<std::string> FolderInItsPlace(HiveFolder&, std::string& hive) {
+    fs::remove(hive);
+    ::mkdir(hive.c_str(), 0755);
+    WriteBytes(hive + "/inside", "x");
+    return std::nullopt;
+}
+
+// The folder's place is taken by a file.
+std::optional<std::string> FolderCannotBeMade(HiveFolder& fixture, std::string& hive) {
+    hive = fixture.hive_ + "/Varnesso/Quorvin.reg";
+    return std::nullopt;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, SaveFailure,
+    ::testing::Values(FailureCase{"ReadOnlyFile", ReadOnlyFile, true},
+                      FailureCase{"ReadOnlyFolder", ReadOnlyFolder, true},
+                      FailureCase{"ReadOnlyMount", ReadOnlyMount, false},
+                      FailureCase{"FullDisk", FullDisk, false},
+                      FailureCase{"FolderWhereTheFileShouldBe", FolderInItsPlace, false},
+                      FailureCase{"FolderCannotBeCreated", FolderCannotBeMade, false}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+using FileBacking = HiveFolder;
+
+TEST_F(FileBacking, ReadOnlyFileCountsAsMissingKey) {
+    WriteBytes(hive_, kExisting);
+    if (::geteuid() == 0) {
+        if (!MountReadOnly(folder_)) {
+            GTEST_SKIP() << "mounting is not allowed here, and root ignores file modes";
+        }
+    } else {
+        ::chmod(hive_.c_str(), 0444);
+    }
+    CalcInputs inputs;
+    std::string messages;
+    EXPECT_EQ(LoadFrom(hive_, inputs, messages), Settings{});
+    EXPECT_EQ(inputs, (CalcInputs{0, 0, 0, 700, 0, ModeDoublePass}));
+    EXPECT_EQ(messages, "");
+}
+
+TEST_F(FileBacking, ReadOnlyFolderStillLoads) {
+    WriteBytes(hive_, kExisting);
+    ::chmod(folder_.c_str(), 0555);
+    CalcInputs inputs;
+    std::string messages;
+    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{1, 2, "128", "Italiano"}));
+    EXPECT_EQ(messages, "");
+}
+
+TEST_F(FileBacking, MissingFoldersAreCreatedForTheUserOnly) {
+    const mode_t old = ::umask(0);
+    const std::string hive = root_ + "/new/Varnesso/Quorvin.reg";
+    const Outcome outcome = SaveSeven(hive);
+    ::umask(old);
+    ASSERT_TRUE(outcome.saved) << outcome.messages;
+    EXPECT_EQ(Mode(root_ + "/new"), 0700U);
+    EXPECT_EQ(Mode(root_ + "/new/Varnesso"), 0700U);
+    EXPECT_EQ(Mode(hive), 0600U);
+    EXPECT_EQ(ReadBytes(hive),
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]\r\n"
+              "\"WndPosX\"=dword:00000001\r\n\"WndPosY\"=dword:00000002\r\n"
+              "\"Durata\"=dword:0000005a\r\n\"Audio\"=\"96\"\r\n\"Dimensione\"=dword:00000578\r\n"
+              "\"Modalita\"=dword:00000004\r\n\"Lingua\"=\"English\"\r\n");
+    EXPECT_EQ(Listing(root_ + "/new/Varnesso"), std::set<std::string>{"Quorvin.reg"});
+}
+
+TEST_F(FileBacking, SaveKeepsEverythingElseAndTheFileMode) {
+    WriteBytes(hive_, kExisting);
+    ::chmod(hive_.c_str(), 0640);
+    ASSERT_TRUE(SaveSeven(hive_, 7).saved);
+    std::string expected = kExisting;
+    expected.replace(expected.find("dword:00000001"), 14, "dword:00000007");
+    expected.replace(expected.find("dword:00000002"), 14, "dword:00000008");
+    expected.replace(expected.find("\"128\""), 5, "\"96\"");
+    expected.replace(expected.find("dword:000002bc"), 14, "dword:00000578");
+    expected.replace(expected.find("Modalita\"=dword:00000008"), 24, "Modalita\"=dword:00000004");
+    expected.replace(expected.find("\"Italiano\""), 10, "\"English\"");
+    EXPECT_EQ(ReadBytes(hive_), expected);
+    EXPECT_EQ(Mode(hive_), 0640U);
+}
+
+TEST_F(FileBacking, SymlinkedHiveKeepsItsLink) {
+    const std::string target = root_ + "/elsewhere.reg";
+    WriteBytes(target, kExisting);
+    ASSERT_EQ(::symlink("../elsewhere.reg", hive_.c_str()), 0);
+    ASSERT_TRUE(SaveSeven(hive_, 5).saved);
+    EXPECT_TRUE(fs::is_symlink(hive_));
+    CalcInputs inputs;
+    std::string messages;
+    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{5, 6, "96", "English"}));
+    EXPECT_NE(ReadBytes(target).find("[HKEY_CURRENT_USER\\Software\\Other]"), std::string::npos);
+    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
+}
+
+TEST_F(FileBacking, DanglingLinkIsFollowedNotReplaced) {
+    ASSERT_EQ(::symlink("../later.reg", hive_.c_str()), 0);
+    ASSERT_TRUE(SaveSeven(hive_).saved);
+    EXPECT_TRUE(fs::is_symlink(hive_));
+    EXPECT_EQ(Mode(root_ + "/later.reg"), 0600U);
+}
+
+TEST_F(FileBacking, UnreadableLinesInAGoodFileAreKept) {
+    WriteBytes(hive_, kExisting + "what is this\r\n\"Broken\"=dword:xyz\r\n");
+    ASSERT_TRUE(SaveSeven(hive_).saved);
+    const std::string after = ReadBytes(hive_);
+    EXPECT_NE(after.find("\r\nwhat is this\r\n\"Broken\"=dword:xyz\r\n"), std::string::npos);
+    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
+}
+
+struct DamagedCase {
+    const char* label;
+    std::string bytes;
+    std::optional<Settings> loads; // what the load reads out of it
+};
+
+class DamagedHive : public HiveFolder, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedHive, LoadsWhatItCanAndIsKeptBeforeTheSave) {
+    WriteBytes(hive_, GetParam().bytes);
+    CalcInputs inputs;
+    std::string messages;
+    EXPECT_EQ(LoadFrom(hive_, inputs, messages), GetParam().loads);
+    EXPECT_EQ(messages, "");
+
+    ASSERT_TRUE(SaveSeven(hive_, 3).saved);
+    ASSERT_TRUE(SaveSeven(hive_, 4).saved);
+    std::vector<std::string> kept;
+    for (const std::string& name : Listing(folder_)) {
+        if (name.starts_with("Quorvin.reg.damaged-")) {
+            kept.push_back(name);
+        }
+    }
+    ASSERT_EQ(kept.size(), 1U) << "kept once, beside the new file";
+    EXPECT_EQ(ReadBytes(folder_ + "/" + kept[0]), GetParam().bytes);
+    EXPECT_EQ(Mode(folder_ + "/" + kept[0]), 0600U);
+    EXPECT_EQ(Listing(folder_).size(), 2U);
+    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{4, 5, "96", "English"}));
+}
+
+std::string Junk() {
+    std::mt19937 random(7);
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) {
+        bytes.push_back(static_cast<char>(random() & 0xFF));
+    }
+    return bytes;
+}
+
+const Settings kStoredInExisting{1, 2, "128", "Italiano"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, DamagedHive,
+    ::testing::Values(
+        DamagedCase{"NoHeader", "[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin\r\nhello\r\n",
+                    Settings{}},
+        DamagedCase{"BinaryJunk", Junk(), Settings{}},
+        DamagedCase{"JunkAfterAGoodSection", kExisting + std::string("\0\0\x01\x02", 4),
+                    kStoredInExisting},
+        DamagedCase{"CutOffInTheSection", kExisting.substr(0, 90), Settings{}},
+        DamagedCase{"CutOffInTheLastValue", kExisting.substr(0, kExisting.size() - 6),
+                    kStoredInExisting},
+        DamagedCase{"OddUnicodeLength", std::string("\xFF\xFEW\0i\0n", 7), Settings{}}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+struct StaleLockCase {
+    const char* label;
+    void (*leave)(const std::string& lockPath);
+};
+
+class StaleLock : public HiveFolder, public ::testing::WithParamInterface<StaleLockCase> {};
+
+TEST_P(StaleLock, NeitherStartNorSaveWaitsForIt) {
+    WriteBytes(hive_, kExisting);
+    GetParam().leave(hive_ + ".lock");
+    ASSERT_TRUE(fs::exists(hive_ + ".lock"));
+
+    const auto start = std::chrono::steady_clock::now();
+    CalcInputs inputs;
+    std::string messages;
+    EXPECT_EQ(LoadFrom(hive_, inputs, messages), kStoredInExisting);
+    const auto loaded = std::chrono::steady_clock::now();
+    const Outcome outcome = SaveSeven(hive_, 9);
+    const auto saved = std::chrono::steady_clock::now();
+    EXPECT_TRUE(outcome.saved) << outcome.messages;
+    const auto ms = [](auto d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    RecordProperty("load_ms", std::to_string(ms(loaded - start)));
+    RecordProperty("save_ms", std::to_string(ms(saved - loaded)));
+    std::printf("stale lock (%s): load %lld ms, save %lld ms\n", GetParam().label,
+                static_cast<long long>(ms(loaded - start)),
+                static_cast<long long>(ms(saved - loaded)));
+    // Generous bounds: the design figure is a second, a slow machine must not fail the test.
+    EXPECT_LT(saved - start, 5s);
+    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
+}
+
+void LockOfADeadProcess(const std::string& lockPath) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QLockFile lock(QString::fromStdString(lockPath));
+        ::_exit(lock.tryLock(0) ? 0 : 1); // dies holding it
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// Died between creating the lock and writing its owner into it.
+void EmptyLockFile(const std::string& lockPath) {
+    WriteBytes(lockPath, "");
+}
+
+void GarbledLockFile(const std::string& lockPath) {
+    WriteBytes(lockPath, "\x01\x02garbage");
+}
+
+// Died while making the lock that guards the removal of another dead process's lock.
+void DeadProcessAndHalfMadeRemovalLock(const std::string& lockPath) {
+    LockOfADeadProcess(lockPath);
+    WriteBytes(lockPath + ".rmlock", "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StaleLock,
+                         ::testing::Values(StaleLockCase{"DeadProcess", LockOfADeadProcess},
+                                           StaleLockCase{"EmptyFile", EmptyLockFile},
+                                           StaleLockCase{"GarbledFile", GarbledLockFile},
+                                           StaleLockCase{"DeadProcessAndEmptyRemovalLock",
+                                                         DeadProcessAndHalfMadeRemovalLock}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+TEST_F(FileBacking, LiveLockMakesTheSaveFailWithoutTouchingTheFile) {
+    WriteBytes(hive_, kExisting);
+    QLockFile held(QString::fromStdString(hive_ + ".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    const Outcome outcome = SaveSeven(hive_);
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.messages, "Failed to set data for 'WndPosX'");
+    EXPECT_EQ(ReadBytes(hive_), kExisting);
+}
+
+pid_t Spawn(const std::vector<std::string>& arguments) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+// The round each of the seven values holds, in the order the save writes them.
+std::optional<std::vector<long>> Rounds(const hive::HiveText& text) {
+    std::vector<long> rounds;
+    for (const char* name :
+         {"WndPosX", "WndPosY", "Durata", "Audio", "Dimensione", "Modalita", "Lingua"}) {
+        const std::optional<RegistryValue> value = hive::FindValue(text, kFullKey, name);
+        if (!value) {
+            return std::nullopt;
+        }
+        if (value->type == RegSz) {
+            rounds.push_back(std::stol(value->data.substr(1)));
+        } else {
+            std::uint32_t bits = 0;
+            for (std::size_t i = value->data.size(); i-- > 0;) {
+                bits = (bits << 8) | static_cast<unsigned char>(value->data[i]);
+            }
+            rounds.push_back(static_cast<std::int32_t>(bits));
+        }
+    }
+    return rounds;
+}
+
+TEST_F(FileBacking, KilledWhileSavingLeavesOldOrNewValues) {
+    hive::HiveText seededText = hive::ParseHive(kExisting);
+    for (const char* name : {"WndPosX", "WndPosY", "Durata", "Dimensione", "Modalita"}) {
+        hive::SetValue(seededText, kFullKey, name, {RegDword, std::string(4, '\0')});
+    }
+    hive::SetValue(seededText, kFullKey, "Audio", {RegSz, std::string("a0", 3)});
+    hive::SetValue(seededText, kFullKey, "Lingua", {RegSz, std::string("l0", 3)});
+    const std::string seeded = hive::WriteHive(seededText);
+    WriteBytes(hive_, seeded);
+    const std::vector<hive::HiveKeyValues> others = [&] {
+        std::vector<hive::HiveKeyValues> all = hive::AllValues(hive::ParseHive(seeded));
+        all.pop_back();
+        return all;
+    }();
+
+    std::vector<long> previous = *Rounds(hive::ParseHive(seeded));
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    int torn = 0;
+    for (int kill = 0; kill < 30; ++kill) {
+        const long start = previous[0] + 1;
+        const pid_t child = Spawn({QUORVIN_SAVE_LOOP, "settings", hive_, std::to_string(start)});
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 40000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself";
+
+        const hive::HiveText text = hive::ParseHive(ReadBytes(hive_));
+        ASSERT_FALSE(text.damaged);
+        std::vector<hive::HiveKeyValues> now = hive::AllValues(text);
+        ASSERT_EQ(now.size(), others.size() + 1);
+        for (std::size_t k = 0; k < others.size(); ++k) {
+            EXPECT_EQ(now[k].key, others[k].key);
+            EXPECT_EQ(now[k].values, others[k].values);
+        }
+        const std::optional<std::vector<long>> rounds = Rounds(text);
+        ASSERT_TRUE(rounds);
+        for (std::size_t i = 0; i < rounds->size(); ++i) {
+            EXPECT_TRUE((*rounds)[i] == previous[i] || (*rounds)[i] >= start)
+                << "value " << i << " is neither old nor new";
+            if (i > 0) {
+                EXPECT_LE((*rounds)[i], (*rounds)[i - 1]) << "a later value ran ahead";
+            }
+        }
+        torn += (*rounds)[0] != (*rounds)[6];
+        previous = *rounds;
+        for (const std::string& name : Listing(folder_)) {
+            // A kill may leave the lock (or the lock's own lock) and one temporary file.
+            EXPECT_TRUE(name == "Quorvin.reg" || name.starts_with("Quorvin.reg.lock") ||
+                        name.starts_with("Quorvin.reg.saving-"))
+                << "left behind: " << name;
+        }
+    }
+    // The next save clears what the killed ones left.
+    ASSERT_TRUE(SaveSeven(hive_).saved);
+    for (const std::string& name : Listing(folder_)) {
+        EXPECT_FALSE(name.starts_with("Quorvin.reg.saving-")) << "still there: " << name;
+    }
+    std::printf("30 kills, %d in the middle of a save, last round %ld\n", torn, previous[0]);
+}
+
+TEST_F(FileBacking, TwoWritersLoseNothing) {
+    WriteBytes(hive_, kExisting);
+    constexpr int kEach = 60;
+    const pid_t first = Spawn({QUORVIN_SAVE_LOOP, "values", hive_, "A", std::to_string(kEach)});
+    const pid_t second = Spawn({QUORVIN_SAVE_LOOP, "values", hive_, "B", std::to_string(kEach)});
+    int running = 2;
+    int looks = 0;
+    while (running > 0) {
+        const hive::HiveText text = hive::ParseHive(ReadBytes(hive_));
+        ASSERT_FALSE(text.damaged) << "a reader saw a torn file";
+        ++looks;
+        for (const pid_t child : {first, second}) {
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                --running;
+            }
+        }
+    }
+    const hive::HiveText text = hive::ParseHive(ReadBytes(hive_));
+    for (const char* tag : {"A", "B"}) {
+        for (int i = 0; i < kEach; ++i) {
+            const std::string name = std::string(tag) + "_" + std::to_string(i);
+            EXPECT_TRUE(hive::FindValue(text, kFullKey, name)) << name << " was lost";
+        }
+    }
+    EXPECT_EQ(hive::FindValue(text, "HKEY_CURRENT_USER\\Software\\Other", "X"),
+              (RegistryValue{RegExpandSz, std::string("A\0", 2)}));
+    EXPECT_EQ(hive::FindValue(text, kFullKey, "Lingua"),
+              (RegistryValue{RegSz, std::string("Italiano") + '\0'}));
+    std::printf("two writers, %d values, %d looks by a reader\n", 2 * kEach, looks);
+}
+
+TEST_F(FileBacking, SaveLatency) {
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kSaves = 20;
+    for (int i = 0; i < kSaves; ++i) {
+        ASSERT_TRUE(SaveSeven(hive_, i).saved);
+    }
+    const auto each = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start) /
+                      kSaves;
+    RecordProperty("save_us", std::to_string(each.count()));
+    std::printf("one save of seven values: %lld us\n", static_cast<long long>(each.count()));
+}
+
+struct PathCase {
+    const char* label;
+    std::optional<std::string> config;
+    std::string expected;
+};
+
+class HivePath : public ::testing::TestWithParam<PathCase> {
+protected:
+    void SetUp() override {
+        if (const char* value = std::getenv("XDG_CONFIG_HOME")) {
+            saved_ = value;
+        }
+        if (const char* value = std::getenv("HOME")) {
+            home_ = value;
+        }
+        ::setenv("HOME", "/home/someone", 1);
+    }
+    void TearDown() override {
+        if (saved_) {
+            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        if (home_) {
+            ::setenv("HOME", home_->c_str(), 1);
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+    std::optional<std::string> home_;
+};
+
+TEST_P(HivePath, FollowsTheUsersConfigFolder) {
+    if (GetParam().config) {
+        ::setenv("XDG_CONFIG_HOME", GetParam().config->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    EXPECT_EQ(FileRegistry::DefaultHivePath(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, HivePath,
+    ::testing::Values(
+        PathCase{"ConfigHomeSet", "/tmp/cfg", "/tmp/cfg/Varnesso/Quorvin.reg"},
+        PathCase{"ConfigHomeUnset", std::nullopt, "/home/someone/.config/Varnesso/Quorvin.reg"},
+        PathCase{"ConfigHomeEmpty", "", "/home/someone/.config/Varnesso/Quorvin.reg"},
+        PathCase{"ConfigHomeRelative", "cfg", "/home/someone/.config/Varnesso/Quorvin.reg"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+TEST_F(FileBacking, UserRegistryUsesTheConfigFolder) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    const AccessorFactory factory = UserRegistry();
+    if (saved) {
+        ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    const auto fail = [](const std::string& m) { FAIL() << m; };
+    ASSERT_TRUE(SaveSettings(3, 4, CalcInputs{1, 1, 0, 2, 2, 8}, "8", "English", factory, fail));
+    CalcInputs inputs;
+    EXPECT_EQ(LoadSettings(inputs, factory, fail), (Settings{3, 4, "8", "English"}));
+    EXPECT_TRUE(fs::is_regular_file(hive_));
+}
+
+} // namespace
+} // namespace quorvin
