@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
+
+#ifdef _WIN32
+#include <quorvin/settings/windows_registry.h>
+
+#include <windows.h>
+#endif
 
 namespace quorvin {
 namespace {
@@ -71,6 +78,7 @@ struct LoadCase {
     std::optional<Settings> settings;
     CalcInputs inputs;
     std::vector<std::string> messages;
+    friend void PrintTo(const LoadCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class Load : public ::testing::TestWithParam<LoadCase> {};
@@ -104,109 +112,113 @@ TEST_P(Load, FollowsTheStoredValues) {
 const Values kGood = Stored(12, 34, 90, "96", 1400, ModeSinglePass, "English");
 constexpr CalcInputs kDefaults{0, 56, 57, 700, 59, ModeDoublePass};
 
-INSTANTIATE_TEST_SUITE_P(
-    EdgeCases, Load,
-    ::testing::Values(
-        LoadCase{
-            "FirstRun", std::nullopt, true, Settings{100, 100, "128", "Italiano"}, kDefaults, {}},
-        LoadCase{"KeyWithoutFullAccess", kGood, false, Settings{}, kDefaults, {}},
-        LoadCase{"StoredValues",
-                 kGood,
-                 true,
-                 Settings{12, 34, "96", "English"},
-                 CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
-                 {}},
-        LoadCase{"MinusOneTakesDefaults",
-                 Stored(-1, -1, -1, "128", -1, -1, "Italiano"),
-                 true,
-                 Settings{100, 100, "128", "Italiano"},
-                 kDefaults,
-                 {}},
-        LoadCase{"OtherNumbersUnchanged",
-                 Stored(-32000, 99999, -2, "0", 0, 0, "Italiano"),
-                 true,
-                 Settings{-32000, 99999, "0", "Italiano"},
-                 CalcInputs{-2, 56, 57, 0, 59, 0},
-                 {}},
-        LoadCase{"ModeTwelve",
-                 With(kGood, "Modalita", Dword(12)),
-                 true,
-                 Settings{12, 34, "96", "English"},
-                 CalcInputs{90, 56, 57, 1400, 59, 12},
-                 {}},
-        LoadCase{"AudioNotInList",
-                 With(kGood, "Audio", Sz("100")),
-                 true,
-                 Settings{12, 34, "128", "English"},
-                 CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
-                 {}},
-        LoadCase{"LanguageMatchesIgnoringCase",
-                 With(kGood, "Lingua", Sz("english")),
-                 true,
-                 Settings{12, 34, "96", "english"},
-                 CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
-                 {}},
-        LoadCase{"MissingStrings",
-                 With(With(kGood, "Audio", {}), "Lingua", {}),
-                 true,
-                 Settings{12, 34, "128", "Italiano"},
-                 CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
-                 {}},
-        LoadCase{"EmptyStrings",
-                 With(With(kGood, "Audio", Sz("")), "Lingua", RegistryValue{RegBinary, ""}),
-                 true,
-                 Settings{12, 34, "128", "Italiano"},
-                 CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
-                 {}},
-        LoadCase{"StringUpToFirstNul",
-                 With(kGood, "Audio", RegistryValue{RegSz, std::string("128\0junk\0", 9)}),
-                 true,
-                 Settings{12, 34, "128", "English"},
-                 CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
-                 {}},
-        LoadCase{"ExpandStringAsStored",
-                 With(kGood, "Lingua", RegistryValue{RegExpandSz, std::string("English\0", 8)}),
-                 true,
-                 Settings{12, 34, "96", "English"},
-                 CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
-                 {}},
-        LoadCase{"MissingModalita",
-                 With(kGood, "Modalita", {}),
-                 true,
-                 std::nullopt,
-                 CalcInputs{90, 56, 57, 1400, 59, -1},
-                 {"Failed to get data for 'Modalita'"}},
-        LoadCase{"MissingFirstInteger",
-                 With(kGood, "WndPosX", {}),
-                 true,
-                 std::nullopt,
-                 CalcInputs{-1, 56, 57, -1, 59, -1},
-                 {"Failed to get data for 'WndPosX'"}},
-        LoadCase{"PositionAsShortString",
-                 With(kGood, "WndPosX", Sz("123")),
-                 true,
-                 std::nullopt,
-                 CalcInputs{-1, 56, 57, -1, 59, -1},
-                 {"Invalid data type for 'WndPosX'"}},
-        LoadCase{"PositionAsLongString",
-                 With(kGood, "WndPosX", Sz("1234")),
-                 true,
-                 std::nullopt,
-                 CalcInputs{-1, 56, 57, -1, 59, -1},
-                 {"Failed to get data for 'WndPosX'"}},
-        LoadCase{"SizeAsQword",
-                 With(kGood, "Dimensione", RegistryValue{RegQword, std::string(8, '\0')}),
-                 true,
-                 std::nullopt,
-                 CalcInputs{90, 56, 57, -1, 59, -1},
-                 {"Failed to get data for 'Dimensione'"}},
-        LoadCase{"AudioAsDword",
-                 With(kGood, "Audio", Dword(128)),
-                 true,
-                 std::nullopt,
-                 CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
-                 {"Invalid data type for 'Audio'"}}),
-    [](const auto& row) { return std::string(row.param.label); });
+const LoadCase kLoadCases[] = {
+    LoadCase{"FirstRun", std::nullopt, true, Settings{100, 100, "128", "Italiano"}, kDefaults, {}},
+    LoadCase{"KeyWithoutFullAccess", kGood, false, Settings{}, kDefaults, {}},
+    LoadCase{"StoredValues",
+             kGood,
+             true,
+             Settings{12, 34, "96", "English"},
+             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             {}},
+    LoadCase{"MinusOneTakesDefaults",
+             Stored(-1, -1, -1, "128", -1, -1, "Italiano"),
+             true,
+             Settings{100, 100, "128", "Italiano"},
+             kDefaults,
+             {}},
+    LoadCase{"OtherNumbersUnchanged",
+             Stored(-32000, 99999, -2, "0", 0, 0, "Italiano"),
+             true,
+             Settings{-32000, 99999, "0", "Italiano"},
+             CalcInputs{-2, 56, 57, 0, 59, 0},
+             {}},
+    LoadCase{"ModeTwelve",
+             With(kGood, "Modalita", Dword(12)),
+             true,
+             Settings{12, 34, "96", "English"},
+             CalcInputs{90, 56, 57, 1400, 59, 12},
+             {}},
+    LoadCase{"AudioNotInList",
+             With(kGood, "Audio", Sz("100")),
+             true,
+             Settings{12, 34, "128", "English"},
+             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             {}},
+    LoadCase{"LanguageMatchesIgnoringCase",
+             With(kGood, "Lingua", Sz("english")),
+             true,
+             Settings{12, 34, "96", "english"},
+             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             {}},
+    LoadCase{"MissingStrings",
+             With(With(kGood, "Audio", {}), "Lingua", {}),
+             true,
+             Settings{12, 34, "128", "Italiano"},
+             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             {}},
+    LoadCase{"EmptyStrings",
+             With(With(kGood, "Audio", Sz("")), "Lingua", RegistryValue{RegBinary, ""}),
+             true,
+             Settings{12, 34, "128", "Italiano"},
+             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             {}},
+    LoadCase{"StringUpToFirstNul",
+             With(kGood, "Audio", RegistryValue{RegSz, std::string("128\0junk\0", 9)}),
+             true,
+             Settings{12, 34, "128", "English"},
+             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             {}},
+    LoadCase{"ExpandStringAsStored",
+             With(kGood, "Lingua", RegistryValue{RegExpandSz, std::string("English\0", 8)}),
+             true,
+             Settings{12, 34, "96", "English"},
+             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             {}},
+    LoadCase{"MissingModalita",
+             With(kGood, "Modalita", {}),
+             true,
+             std::nullopt,
+             CalcInputs{90, 56, 57, 1400, 59, -1},
+             {"Failed to get data for 'Modalita'"}},
+    LoadCase{"MissingFirstInteger",
+             With(kGood, "WndPosX", {}),
+             true,
+             std::nullopt,
+             CalcInputs{-1, 56, 57, -1, 59, -1},
+             {"Failed to get data for 'WndPosX'"}},
+    LoadCase{"PositionAsShortString",
+             With(kGood, "WndPosX", Sz("123")),
+             true,
+             std::nullopt,
+             CalcInputs{-1, 56, 57, -1, 59, -1},
+             {"Invalid data type for 'WndPosX'"}},
+    LoadCase{"PositionAsLongString",
+             With(kGood, "WndPosX", Sz("1234")),
+             true,
+             std::nullopt,
+             CalcInputs{-1, 56, 57, -1, 59, -1},
+             {"Failed to get data for 'WndPosX'"}},
+    LoadCase{"SizeAsQword",
+             With(kGood, "Dimensione", RegistryValue{RegQword, std::string(8, '\0')}),
+             true,
+             std::nullopt,
+             CalcInputs{90, 56, 57, -1, 59, -1},
+             {"Failed to get data for 'Dimensione'"}},
+    LoadCase{"AudioAsDword",
+             With(kGood, "Audio", Dword(128)),
+             true,
+             std::nullopt,
+             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             {"Invalid data type for 'Audio'"}},
+};
+
+std::string LabelOf(const auto& row) {
+    return row.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, Load, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& row) { return LabelOf(row); });
 
 struct SaveCase {
     const char* label;
@@ -218,6 +230,7 @@ struct SaveCase {
     std::vector<std::string> log;
     std::vector<std::string> messages;
     Values stored;
+    friend void PrintTo(const SaveCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class Save : public ::testing::TestWithParam<SaveCase> {};
@@ -255,39 +268,40 @@ const std::vector<std::string> kSevenWrites = {
     "write Dimensione", "write Modalita", "write Lingua"};
 const Values kSaved = Stored(-5, 30, 90, "128", 1400, ModeSinglePass, "English");
 
-INSTANTIATE_TEST_SUITE_P(
-    EdgeCases, Save,
-    ::testing::Values(
-        SaveCase{"CreatesTheKey", false, true, 1000, "128", true, kSevenWrites, {}, kSaved},
-        SaveCase{"IntoExistingKey", true, true, 1000, "128", true, kSevenWrites, {}, kSaved},
-        SaveCase{"ListWithNoEntry",
-                 false,
-                 true,
-                 1000,
-                 "",
-                 true,
-                 kSevenWrites,
-                 {},
-                 With(kSaved, "Audio", Sz(""))},
-        SaveCase{"FailurePartway",
-                 false,
-                 true,
-                 4,
-                 "128",
-                 false,
-                 {"write WndPosX", "write WndPosY", "write Durata", "write Audio"},
-                 {"Failed to set data for 'Audio'"},
-                 {{"WndPosX", Dword(-5)}, {"WndPosY", Dword(30)}, {"Durata", Dword(90)}}},
-        SaveCase{"KeyThatCannotBeOpened",
-                 true,
-                 false,
-                 1000,
-                 "128",
-                 false,
-                 {"write WndPosX"},
-                 {"Failed to set data for 'WndPosX'"},
-                 {}}),
-    [](const auto& row) { return std::string(row.param.label); });
+const SaveCase kSaveCases[] = {
+    SaveCase{"CreatesTheKey", false, true, 1000, "128", true, kSevenWrites, {}, kSaved},
+    SaveCase{"IntoExistingKey", true, true, 1000, "128", true, kSevenWrites, {}, kSaved},
+    SaveCase{"ListWithNoEntry",
+             false,
+             true,
+             1000,
+             "",
+             true,
+             kSevenWrites,
+             {},
+             With(kSaved, "Audio", Sz(""))},
+    SaveCase{"FailurePartway",
+             false,
+             true,
+             4,
+             "128",
+             false,
+             {"write WndPosX", "write WndPosY", "write Durata", "write Audio"},
+             {"Failed to set data for 'Audio'"},
+             {{"WndPosX", Dword(-5)}, {"WndPosY", Dword(30)}, {"Durata", Dword(90)}}},
+    SaveCase{"KeyThatCannotBeOpened",
+             true,
+             false,
+             1000,
+             "128",
+             false,
+             {"write WndPosX"},
+             {"Failed to set data for 'WndPosX'"},
+             {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, Save, ::testing::ValuesIn(kSaveCases),
+                         [](const auto& row) { return LabelOf(row); });
 
 TEST(SaveThenLoad, EmptyListTextComesBackAsItsDefault) {
     auto hive = std::make_shared<MemoryRegistry::Hive>();
@@ -311,6 +325,197 @@ TEST(SaveThenLoad, MinusOneLeftByAFailedLoadIsSavedAndLoadsAsDefault) {
     EXPECT_EQ(LoadSettings(inputs, factory, fail), (Settings{1, 2, "8", "Italiano"}));
     EXPECT_EQ(inputs, (CalcInputs{0, 0, 0, 700, 0, ModeDoublePass}));
 }
+
+#ifdef _WIN32
+// The same sequences on the real registry (Wine's, in CI). They run on a scratch key of their
+// own, so that running the tests never touches the user's settings.
+class ScratchKey {
+public:
+    ScratchKey()
+        : path_("software\\Varnesso\\QuorvinTest" + std::to_string(GetCurrentProcessId())) {
+        Remove();
+    }
+    ~ScratchKey() { Remove(); }
+    ScratchKey(const ScratchKey&) = delete;
+    ScratchKey& operator=(const ScratchKey&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    void Create(const Values& values) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        for (const auto& [name, value] : values) {
+            EXPECT_EQ(RegSetValueExA(key, name.c_str(), 0, value.type,
+                                     reinterpret_cast<const BYTE*>(value.data.data()),
+                                     static_cast<DWORD>(value.data.size())),
+                      ERROR_SUCCESS);
+        }
+        RegCloseKey(key);
+    }
+
+    // Leaves the key readable, and its access rules changeable, but not openable with all
+    // access rights. False where the registry does not enforce that.
+    bool DenyFullAccess() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) {
+            return false;
+        }
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+        alignas(ACL) BYTE aclBuffer[256] = {};
+        auto* acl = reinterpret_cast<ACL*>(aclBuffer);
+        InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION);
+        AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ | WRITE_DAC | DELETE, everyone);
+        SECURITY_DESCRIPTOR descriptor{};
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+        const LONG set = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
+        RegCloseKey(key);
+        FreeSid(everyone);
+        HKEY probe = nullptr;
+        const LONG full =
+            RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_ALL_ACCESS, &probe);
+        if (full == ERROR_SUCCESS) {
+            RegCloseKey(probe);
+        }
+        return set == ERROR_SUCCESS && full != ERROR_SUCCESS;
+    }
+
+    // Every value of the key with its type and bytes; nothing when the key is missing.
+    std::optional<Values> Read() const {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        Values values;
+        for (DWORD i = 0;; ++i) {
+            char name[256];
+            DWORD nameSize = sizeof name, type = 0, dataSize = 0;
+            if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, nullptr, &dataSize) !=
+                ERROR_SUCCESS) {
+                break;
+            }
+            std::string data(dataSize, '\0');
+            nameSize = sizeof name;
+            RegEnumValueA(key, i, name, &nameSize, nullptr, &type,
+                          reinterpret_cast<BYTE*>(data.data()), &dataSize);
+            values[std::string(name, nameSize)] = {type, data};
+        }
+        RegCloseKey(key);
+        return values;
+    }
+
+private:
+    void Remove() {
+        // Give the key back all access first, in case a test took it away.
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+            SECURITY_DESCRIPTOR open{};
+            InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
+            SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
+            RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &open);
+            RegCloseKey(key);
+        }
+        RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, path_.c_str());
+    }
+
+    std::string path_;
+};
+
+// The registry backing with the settings' key path sent to the scratch key.
+class ScratchRegistry : public WindowsRegistry {
+public:
+    explicit ScratchRegistry(std::string path) : path_(std::move(path)) {}
+
+    bool KeyExists(std::string_view key) override { return WindowsRegistry::KeyExists(Map(key)); }
+    bool OpenKeyReadOnly(std::string_view key) override {
+        return WindowsRegistry::OpenKeyReadOnly(Map(key));
+    }
+    bool OpenKey(std::string_view key) override { return WindowsRegistry::OpenKey(Map(key)); }
+
+private:
+    std::string Map(std::string_view key) const {
+        EXPECT_EQ(key, SettingsKeyPath);
+        return path_;
+    }
+
+    std::string path_;
+};
+
+AccessorFactory ScratchFactory(const ScratchKey& scratch) {
+    return [path = scratch.Path()] { return std::make_unique<ScratchRegistry>(path); };
+}
+
+class LoadFromRegistry : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadFromRegistry, FollowsTheStoredValues) {
+    const LoadCase& row = GetParam();
+    ScratchKey scratch;
+    if (row.key) {
+        scratch.Create(*row.key);
+        if (!row.fullAccess && !scratch.DenyFullAccess()) {
+            GTEST_SKIP() << "this registry opens every key with all access rights";
+        }
+    }
+    const std::optional<Values> before = scratch.Read();
+    std::vector<std::string> messages;
+    CalcInputs inputs = kBefore;
+    EXPECT_EQ(LoadSettings(inputs, ScratchFactory(scratch),
+                           [&](const std::string& m) { messages.push_back(m); }),
+              row.settings);
+    EXPECT_EQ(inputs, row.inputs);
+    EXPECT_EQ(messages, row.messages);
+    EXPECT_EQ(scratch.Read(), before) << "a load writes nothing and creates no key";
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, LoadFromRegistry, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& row) { return LabelOf(row); });
+
+class SaveToRegistry : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveToRegistry, WritesTheSevenValues) {
+    const SaveCase& row = GetParam();
+    if (row.failFrom <= static_cast<int>(kSevenWrites.size())) {
+        GTEST_SKIP() << "a write that fails partway is made up by the recording hive alone";
+    }
+    ScratchKey scratch;
+    if (row.keyPresent) {
+        scratch.Create({{"Other", Sz("kept")}});
+        if (!row.fullAccess && !scratch.DenyFullAccess()) {
+            GTEST_SKIP() << "this registry opens every key with all access rights";
+        }
+    }
+    std::vector<std::string> messages;
+    const CalcInputs inputs{90, 45, 128, 1400, 700, ModeSinglePass};
+    EXPECT_EQ(SaveSettings(-5, 30, inputs, row.audio, "English", ScratchFactory(scratch),
+                           [&](const std::string& m) { messages.push_back(m); }),
+              row.saved);
+    EXPECT_EQ(messages, row.messages);
+    Values expected = row.stored;
+    if (row.keyPresent) {
+        expected["Other"] = Sz("kept");
+    }
+    EXPECT_EQ(scratch.Read(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, SaveToRegistry, ::testing::ValuesIn(kSaveCases),
+                         [](const auto& row) { return LabelOf(row); });
+
+TEST(SaveThenLoadOnRegistry, GivesBackWhatWasSaved) {
+    ScratchKey scratch;
+    const auto fail = [](const std::string& m) { FAIL() << m; };
+    ASSERT_TRUE(SaveSettings(-20, 4000, CalcInputs{120, 120, 192, 1300, 1300, ModeSinglePass},
+                             "192", "English", ScratchFactory(scratch), fail));
+    CalcInputs inputs;
+    EXPECT_EQ(LoadSettings(inputs, ScratchFactory(scratch), fail),
+              (Settings{-20, 4000, "192", "English"}));
+    EXPECT_EQ(inputs, (CalcInputs{120, 0, 0, 1300, 0, ModeSinglePass}));
+}
+#endif
 
 } // namespace
 } // namespace quorvin
