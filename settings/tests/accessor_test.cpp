@@ -1,4 +1,6 @@
 // The read and write rules, the same on every backing this build has.
+#include "test_values.h"
+
 #include <quorvin/settings/hive_text.h>
 #include <quorvin/settings/settings.h>
 
@@ -22,6 +24,9 @@
 
 namespace quorvin {
 namespace {
+
+using testing::Dword;
+using testing::Sz;
 
 constexpr std::string_view kKey = SettingsKeyPath;
 
@@ -107,14 +112,6 @@ struct BackingKind {
     const char* label;
     std::function<std::unique_ptr<Backing>()> make;
 };
-
-RegistryValue Dword(std::uint32_t n) {
-    std::string data;
-    for (int i = 0; i < 4; ++i) {
-        data.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-    }
-    return {RegDword, data};
-}
 
 using Outcome = std::variant<std::int32_t, std::string>; // a number, or a failure's message
 

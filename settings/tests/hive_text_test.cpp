@@ -1,9 +1,14 @@
+#include "test_values.h"
+
 #include <quorvin/settings/hive_text.h>
 
 #include <gtest/gtest.h>
 
 namespace quorvin::hive {
 namespace {
+
+using quorvin::testing::Dword;
+using quorvin::testing::Sz;
 
 constexpr std::string_view kKey = "HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin";
 
@@ -14,18 +19,6 @@ std::string Utf16File(std::u16string_view text) {
         out.push_back(static_cast<char>(c >> 8));
     }
     return out;
-}
-
-RegistryValue Dword(std::uint32_t n) {
-    std::string data;
-    for (int i = 0; i < 4; ++i) {
-        data.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-    }
-    return {RegDword, data};
-}
-
-RegistryValue Sz(std::string_view text) {
-    return {RegSz, std::string(text) + '\0'};
 }
 
 struct ReadCase {

@@ -1,3 +1,5 @@
+#include "test_values.h"
+
 #include <quorvin/settings/settings.h>
 
 #include <gtest/gtest.h>
@@ -14,18 +16,8 @@
 namespace quorvin {
 namespace {
 
-RegistryValue Dword(std::int32_t n) {
-    const auto bits = static_cast<std::uint32_t>(n);
-    std::string data;
-    for (int i = 0; i < 4; ++i) {
-        data.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-    }
-    return {RegDword, data};
-}
-
-RegistryValue Sz(std::string_view text) {
-    return {RegSz, std::string(text) + '\0'};
-}
+using testing::Dword;
+using testing::Sz;
 
 using Values = std::map<std::string, RegistryValue, RegistryNameLess>;
 
