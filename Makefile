@@ -75,7 +75,7 @@ run: build
 	./build/bin/quorvin
 
 # The real window on a virtual X server, once in each language, as the README shows it.
-SHOT := xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb ./build/bin/quorvin-screenshot
+SHOT := xvfb-run -a -s "-screen 0 640x480x24" ./ui/tools/screenshot.sh ./build/bin/quorvin
 screenshot: build
 	mkdir -p docs
 	$(SHOT) English docs/quorvin-en.png
