@@ -82,7 +82,7 @@ screenshot: build
 	$(SHOT) Italiano docs/quorvin-it.png
 
 bench: build
-	./build/bin/quorvin_bench
+	./build/bin/quorvin_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 fuzz: deps
 	cmake --preset fuzz

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ void RunFigures(benchmark::State& state, Figures figures) {
     const std::vector<CalcInputs> films = Films();
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(figures(films[i++ % films.size()]));
+        benchmark::DoNotOptimize(figures(films[i]));
+        // No modulo here: a division per call would weigh on both sides alike.
+        i = i + 1 == films.size() ? 0 : i + 1;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -54,9 +57,34 @@ void BM_ComputeVideoBitrateNative(benchmark::State& state) {
     RunFigures(state, [](const CalcInputs& in) {
         const quorvin::VideoBitrate f = quorvin::testing::NativeVideoFigures(in);
         return f.hasRate ? quorvin::BitrateTexts{quorvin::TextOf(f.bps) + " bps",
-                                                  quorvin::TextOf(f.kbps) + " kbps"}
-                          : quorvin::BitrateTexts{"-", "-"};
+                                                 quorvin::TextOf(f.kbps) + " kbps"}
+                         : quorvin::BitrateTexts{"-", "-"};
     });
+}
+
+// Both paths over the same inputs in one run, so that the ratio sees the same machine state.
+void BM_ExactOverNative(benchmark::State& state) {
+    const std::vector<CalcInputs> films = Films();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration exact{}, native{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (const CalcInputs& in : films) {
+            benchmark::DoNotOptimize(quorvin::ComputeVideoBitrate(in, " bps", " kbps"));
+        }
+        const auto middle = Clock::now();
+        for (const CalcInputs& in : films) {
+            const quorvin::VideoBitrate f = quorvin::testing::NativeVideoFigures(in);
+            benchmark::DoNotOptimize(f.hasRate
+                                         ? quorvin::BitrateTexts{quorvin::TextOf(f.bps) + " bps",
+                                                                 quorvin::TextOf(f.kbps) + " kbps"}
+                                         : quorvin::BitrateTexts{"-", "-"});
+        }
+        exact += middle - start;
+        native += Clock::now() - middle;
+    }
+    state.counters["exact_over_native"] =
+        std::chrono::duration<double>(exact) / std::chrono::duration<double>(native);
 }
 
 void BM_IntOf(benchmark::State& state) {
@@ -64,7 +92,8 @@ void BM_IntOf(benchmark::State& state) {
                                             "abc", "007",   "0x2BC", "90 "};
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(quorvin::IntOf(texts[i++ % texts.size()]));
+        benchmark::DoNotOptimize(quorvin::IntOf(texts[i]));
+        i = i + 1 == texts.size() ? 0 : i + 1;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -73,6 +102,7 @@ BENCHMARK(BM_FiguresExact);
 BENCHMARK(BM_FiguresNativeLongDouble);
 BENCHMARK(BM_ComputeVideoBitrate);
 BENCHMARK(BM_ComputeVideoBitrateNative);
+BENCHMARK(BM_ExactOverNative)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IntOf);
 
 } // namespace

@@ -7,6 +7,8 @@ namespace {
 
 constexpr std::int64_t kBitsPerMB = 8'388'608;
 constexpr std::int64_t kBitsPerKbit = 1000;
+constexpr double kSinglePassFactor = -0.033;
+constexpr double kDoublePassFactor = 0.0055;
 
 // The extended value nearest to 0.001 (just below it): round(2^73 / 1000) * 2^-73.
 constexpr Extended kMilli = Extended::Raw(false, 9'444'732'965'739'290'427u, -73);
@@ -17,15 +19,29 @@ std::string WithSuffix(std::int64_t figure, std::string_view suffix) {
     return text;
 }
 
+// 1 + factor is exact, and the same for every call: the two factors' sums are made once.
+Extended DivisorFor(double factor) {
+    static const Extended one = Extended::FromInt(1);
+    static const Extended singlePass = one + Extended::FromDouble(kSinglePassFactor);
+    static const Extended doublePass = one + Extended::FromDouble(kDoublePassFactor);
+    if (factor == kDoublePassFactor) {
+        return doublePass;
+    }
+    if (factor == kSinglePassFactor) {
+        return singlePass;
+    }
+    return one + Extended::FromDouble(factor);
+}
+
 } // namespace
 
 double PassFactor(std::int32_t passMode) {
     double factor = 0.0;
     if ((passMode & ModeSinglePass) != 0) {
-        factor = -0.033;
+        factor = kSinglePassFactor;
     }
     if ((passMode & ModeDoublePass) != 0) {
-        factor = 0.0055;
+        factor = kDoublePassFactor;
     }
     return factor;
 }
@@ -37,8 +53,7 @@ double ComputeVideoRate(const CalcInputs& inputs) {
     }
     const Extended bits = Extended::FromInt(inputs.SizeMB * kBitsPerMB);
     const Extended totalRate = bits / Extended::FromInt(seconds);
-    const Extended divisor =
-        Extended::FromInt(1) + Extended::FromDouble(PassFactor(inputs.PassMode));
+    const Extended divisor = DivisorFor(PassFactor(inputs.PassMode));
     const Extended audioRate = Extended::FromInt(inputs.AudioKbps * kBitsPerKbit);
     return (totalRate / divisor - audioRate).ToDouble();
 }
