@@ -185,9 +185,8 @@ int RunBatch(std::FILE* in, std::FILE* out, std::FILE* err) {
     reader.Finish(output);
     ioOk = ioOk && Write(out, output) && std::fflush(out) == 0;
     if (!readOk || !ioOk) {
-        std::fprintf(err, "quorvin-calc: %s failed after %llu lines\n",
-                     readOk ? "writing the output" : "reading the input",
-                     static_cast<unsigned long long>(reader.Lines()));
+        std::fprintf(err, "quorvin-calc: %s failed\n",
+                     readOk ? "writing the output" : "reading the input");
         return kExitUsage;
     }
     return reader.Errors() == 0 ? kExitOk : kExitDataError;

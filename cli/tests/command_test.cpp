@@ -104,6 +104,19 @@ TEST(Command, HelpAndVersion) {
     EXPECT_EQ(version.out, "quorvin-calc 1.12\n");
 }
 
+// A full disk must not pass for success.
+TEST(Command, FailedOutputIsAnError) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    for (const std::string args : {"--length 90", "--batch"}) {
+        const std::string command = std::string("printf '90\\t128\\t700\\t8\\n' | '") +
+                                    QUORVIN_CALC_EXE + "' " + args + " >/dev/full 2>/dev/null";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << args;
+    }
+}
+
 struct BatchRow {
     const char* name;
     std::string input;
