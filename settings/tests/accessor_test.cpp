@@ -115,24 +115,35 @@ struct BackingKind {
 
 using Outcome = std::variant<std::int32_t, std::string>; // a number, or a failure's message
 
-struct IntegerCase {
+// One value as stored (or none) and what reading it gives.
+struct ReadCase {
     const char* label;
     std::optional<RegistryValue> stored;
     Outcome outcome;
 };
+
+using IntegerCase = ReadCase;
+using StringCase = ReadCase;
+
+// The key holds another value beside the one read, so that a read of the wrong one shows.
+std::unique_ptr<RegistryAccessor> OpenHolding(Backing& backing,
+                                              const std::optional<RegistryValue>& stored) {
+    backing.Put("Other", Dword(1));
+    if (stored) {
+        backing.Put("V", *stored);
+    }
+    std::unique_ptr<RegistryAccessor> registry = backing.Make();
+    EXPECT_TRUE(registry->KeyExists(backing.Key()));
+    EXPECT_TRUE(registry->OpenKeyReadOnly(backing.Key()));
+    return registry;
+}
 
 class ReadInteger : public ::testing::TestWithParam<std::tuple<BackingKind, IntegerCase>> {};
 
 TEST_P(ReadInteger, FollowsTheTypeRules) {
     const auto& [kind, row] = GetParam();
     const std::unique_ptr<Backing> backing = kind.make();
-    backing->Put("Other", Dword(1));
-    if (row.stored) {
-        backing->Put("V", *row.stored);
-    }
-    const std::unique_ptr<RegistryAccessor> registry = backing->Make();
-    ASSERT_TRUE(registry->KeyExists(backing->Key()));
-    ASSERT_TRUE(registry->OpenKeyReadOnly(backing->Key()));
+    const std::unique_ptr<RegistryAccessor> registry = OpenHolding(*backing, row.stored);
     try {
         EXPECT_EQ(Outcome(registry->ReadInteger("v")), row.outcome);
     } catch (const ERegistryException& e) {
@@ -173,23 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "Failed to get data for 'v'"})),
     [](const auto& row) { return Label(std::get<0>(row.param), std::get<1>(row.param).label); });
 
-struct StringCase {
-    const char* label;
-    std::optional<RegistryValue> stored;
-    Outcome outcome;
-};
-
 class ReadString : public ::testing::TestWithParam<std::tuple<BackingKind, StringCase>> {};
 
 TEST_P(ReadString, FollowsTheTypeRules) {
     const auto& [kind, row] = GetParam();
     const std::unique_ptr<Backing> backing = kind.make();
-    backing->Put("Other", Dword(1));
-    if (row.stored) {
-        backing->Put("V", *row.stored);
-    }
-    const std::unique_ptr<RegistryAccessor> registry = backing->Make();
-    ASSERT_TRUE(registry->OpenKeyReadOnly(backing->Key()));
+    const std::unique_ptr<RegistryAccessor> registry = OpenHolding(*backing, row.stored);
     try {
         EXPECT_EQ(Outcome(registry->ReadString("v")), row.outcome);
     } catch (const ERegistryException& e) {
