@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -26,17 +27,21 @@ std::string Slurp(const fs::path& path) {
     return text.str();
 }
 
-// Runs the real executable with the given arguments (already quoted for the shell) and input.
-Outcome RunCalc(const std::string& args, const std::string& input = "") {
+// Runs the real executable with the given arguments (already quoted for the shell) and input;
+// its output goes to a file of the test's own unless another is named.
+Outcome RunCalc(const std::string& args, const std::string& input = "",
+                const std::optional<fs::path>& output = std::nullopt) {
     const fs::path dir =
         fs::temp_directory_path() / ("quorvin-calc-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "in", std::ios::binary) << input;
+    const fs::path out = output.value_or(dir / "out");
     const std::string command = std::string("'") + QUORVIN_CALC_EXE + "' " + args + " <'" +
-                                (dir / "in").string() + "' >'" + (dir / "out").string() + "' 2>'" +
+                                (dir / "in").string() + "' >'" + out.string() + "' 2>'" +
                                 (dir / "err").string() + "'";
     const int raw = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
+    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, output ? "" : Slurp(out),
+                    Slurp(dir / "err")};
     fs::remove_all(dir);
     return outcome;
 }
@@ -110,10 +115,9 @@ TEST(Command, FailedOutputIsAnError) {
         GTEST_SKIP() << "no /dev/full here";
     }
     for (const std::string args : {"--length 90", "--batch"}) {
-        const std::string command = std::string("printf '90\\t128\\t700\\t8\\n' | '") +
-                                    QUORVIN_CALC_EXE + "' " + args + " >/dev/full 2>/dev/null";
-        const int raw = std::system(command.c_str());
-        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << args;
+        const Outcome outcome = RunCalc(args, "90\t128\t700\t8\n", "/dev/full");
+        EXPECT_EQ(outcome.status, 2) << args;
+        EXPECT_NE(outcome.err, "") << args;
     }
 }
 
