@@ -1,0 +1,22 @@
+#pragma once
+
+#include <quorvin/calc/bitrate.h>
+
+#include <cstdint>
+
+namespace quorvin::testing {
+
+// A film's inputs as the window holds them once its fields are settled: each last accepted
+// copy equals its value. Written with designated initializers, so a row reads by name.
+struct FilmSpec {
+    std::int32_t LengthMin = 0;
+    std::int32_t AudioKbps = 0;
+    std::int32_t SizeMB = 0;
+    std::int32_t PassMode = ModeDoublePass;
+};
+
+inline CalcInputs Film(const FilmSpec& film) {
+    return {film.LengthMin, film.LengthMin, film.AudioKbps, film.SizeMB, film.SizeMB, film.PassMode};
+}
+
+} // namespace quorvin::testing
