@@ -53,13 +53,13 @@ void BM_ComputeVideoBitrate(benchmark::State& state) {
     });
 }
 
+// The same texts from the native figures: only the figures differ between the two.
+quorvin::BitrateTexts NativeTexts(const CalcInputs& in) {
+    return quorvin::TextsOf(quorvin::testing::NativeVideoFigures(in), " bps", " kbps");
+}
+
 void BM_ComputeVideoBitrateNative(benchmark::State& state) {
-    RunFigures(state, [](const CalcInputs& in) {
-        const quorvin::VideoBitrate f = quorvin::testing::NativeVideoFigures(in);
-        return f.hasRate ? quorvin::BitrateTexts{quorvin::TextOf(f.bps) + " bps",
-                                                 quorvin::TextOf(f.kbps) + " kbps"}
-                         : quorvin::BitrateTexts{"-", "-"};
-    });
+    RunFigures(state, NativeTexts);
 }
 
 // Both paths over the same inputs in one run, so that the ratio sees the same machine state.
@@ -74,11 +74,7 @@ void BM_ExactOverNative(benchmark::State& state) {
         }
         const auto middle = Clock::now();
         for (const CalcInputs& in : films) {
-            const quorvin::VideoBitrate f = quorvin::testing::NativeVideoFigures(in);
-            benchmark::DoNotOptimize(f.hasRate
-                                         ? quorvin::BitrateTexts{quorvin::TextOf(f.bps) + " bps",
-                                                                 quorvin::TextOf(f.kbps) + " kbps"}
-                                         : quorvin::BitrateTexts{"-", "-"});
+            benchmark::DoNotOptimize(NativeTexts(in));
         }
         exact += middle - start;
         native += Clock::now() - middle;

@@ -67,13 +67,17 @@ VideoBitrate ComputeVideoFigures(const CalcInputs& inputs) {
     return {true, exact.TruncToInt(), (exact * kMilli).TruncToInt()};
 }
 
-BitrateTexts ComputeVideoBitrate(const CalcInputs& inputs, std::string_view bpsSuffix,
-                                 std::string_view kbpsSuffix) {
-    const VideoBitrate figures = ComputeVideoFigures(inputs);
+BitrateTexts TextsOf(const VideoBitrate& figures, std::string_view bpsSuffix,
+                     std::string_view kbpsSuffix) {
     if (!figures.hasRate) {
         return {"-", "-"};
     }
     return {WithSuffix(figures.bps, bpsSuffix), WithSuffix(figures.kbps, kbpsSuffix)};
+}
+
+BitrateTexts ComputeVideoBitrate(const CalcInputs& inputs, std::string_view bpsSuffix,
+                                 std::string_view kbpsSuffix) {
+    return TextsOf(ComputeVideoFigures(inputs), bpsSuffix, kbpsSuffix);
 }
 
 } // namespace quorvin

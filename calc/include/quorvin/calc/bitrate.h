@@ -48,6 +48,16 @@ struct BitrateTexts {
     friend bool operator==(const BitrateTexts&, const BitrateTexts&) = default;
 };
 
+// The texts of given figures: each figure in plain decimal followed by its suffix, or "-" and "-"
+// where there is no rate.
+BitrateTexts TextsOf(const VideoBitrate& figures, std::string_view bpsSuffix,
+                     std::string_view kbpsSuffix);
+
+// The two texts the window shows: the computed video rate in bit/s and the suggested one in
+// kbit/s, each truncated toward zero (never rounded) and followed by its suffix. The suffixes
+// come from the caller because they are entries of the language tables (" bps" and " kbps"),
+// empty until a language is applied. Where the rate is not positive (a running time of 0, a size
+// of 0 or less, audio that leaves nothing for the video) both texts are "-", without suffix.
 BitrateTexts ComputeVideoBitrate(const CalcInputs& inputs, std::string_view bpsSuffix,
                                  std::string_view kbpsSuffix);
 
