@@ -1,5 +1,7 @@
 #include <quorvin/calc/convert.h>
+#include <quorvin/testing/rows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -54,19 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"DoublePrefix", "$0x5", kInvalid},
         ParseRow{"EmbeddedNul", std::string("9\0", 2), kInvalid},
         ParseRow{"HighByte", "9\xE0", kInvalid}, ParseRow{"Decimal", "1.5", kInvalid}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    testing::RowName());
 
 TEST(StrictIntOf, NamesTheTextInItsMessage) {
     EXPECT_EQ(StrictIntOf("128"), 128);
     EXPECT_EQ(StrictIntOf("$5A"), 90);
-    for (const char* text : {"abc", "", " 1 "}) {
-        try {
-            StrictIntOf(text);
-            ADD_FAILURE() << "no error for '" << text << "'";
-        } catch (const ConvertError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "'" + std::string(text) + "' is not a valid integer value");
-        }
+    for (const std::string text : {"abc", "", " 1 "}) {
+        EXPECT_THAT([&text] { return StrictIntOf(text); },
+                    ::testing::ThrowsMessage<ConvertError>(
+                        ::testing::StrEq("'" + text + "' is not a valid integer value")));
     }
 }
 

@@ -1,24 +1,22 @@
 #include <quorvin/calc/bitrate.h>
 #include <quorvin/calc/extended.h>
+#include <quorvin/calc/film.h>
 #include <quorvin/calc/native_reference.h>
+#include <quorvin/calc/printers.h>
+#include <quorvin/testing/rows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <random>
-#include <string>
 
 namespace quorvin {
 namespace {
 
+using testing::Film;
 using testing::kNativeExtended;
 using testing::NativeVideoFigures;
-
-std::string Describe(const CalcInputs& in) {
-    return "length " + std::to_string(in.LengthMin) + ", audio " + std::to_string(in.AudioKbps) +
-           ", size " + std::to_string(in.SizeMB) + ", mode " + std::to_string(in.PassMode);
-}
 
 // Inputs drawn from the whole signed domain, from the sizes people type, and from every
 // magnitude in between, so that both small and huge rates are met.
@@ -65,7 +63,7 @@ TEST(Differential, MatchesNativeExtendedOnRandomInputs) {
     for (int i = 0; i < kSamples; ++i) {
         const CalcInputs in = source.Next();
         const VideoBitrate expected = NativeVideoFigures(in);
-        ASSERT_EQ(ComputeVideoFigures(in), expected) << Describe(in);
+        ASSERT_EQ(ComputeVideoFigures(in), expected) << ::testing::PrintToString(in);
         positive += expected.hasRate ? 1 : 0;
     }
     // A sample of mostly "-" would prove little.
@@ -93,7 +91,7 @@ enum Caught { kDoubles = 1, kDivision = 2 };
 
 struct HuntedRow {
     const char* name;
-    CalcInputs inputs;
+    testing::FilmSpec film;
     const char* computed;
     const char* suggested;
     int caught; // which shortcuts give another figure here
@@ -104,44 +102,50 @@ class Hunted : public ::testing::TestWithParam<HuntedRow> {};
 
 TEST_P(Hunted, ShowTheExtendedFigures) {
     const HuntedRow& row = GetParam();
-    const VideoBitrate exact = ComputeVideoFigures(row.inputs);
-    EXPECT_EQ(ComputeVideoBitrate(row.inputs, " bps", " kbps"),
-              (BitrateTexts{row.computed, row.suggested}))
-        << Describe(row.inputs);
-    EXPECT_EQ(InDoubles(row.inputs) != exact, (row.caught & kDoubles) != 0);
-    EXPECT_EQ(DividedBy1000(row.inputs) != exact, (row.caught & kDivision) != 0);
+    const CalcInputs in = Film(row.film);
+    const VideoBitrate exact = ComputeVideoFigures(in);
+    EXPECT_EQ(ComputeVideoBitrate(in, " bps", " kbps"), (BitrateTexts{row.computed, row.suggested}))
+        << ::testing::PrintToString(in);
+    EXPECT_EQ(InDoubles(in) != exact, (row.caught & kDoubles) != 0);
+    EXPECT_EQ(DividedBy1000(in) != exact, (row.caught & kDivision) != 0);
     if (kNativeExtended) {
-        EXPECT_EQ(exact, NativeVideoFigures(row.inputs));
+        EXPECT_EQ(exact, NativeVideoFigures(in));
     }
 }
 
-CalcInputs Film(std::int32_t length, std::int32_t audio, std::int32_t size, std::int32_t mode) {
-    return {length, length, audio, size, size, mode};
-}
+// clang-format off
+const HuntedRow kHunted[] = {
+    // A whole number of kbit/s: the extended 0.001 lies just below 0.001 and truncates to
+    // one less.
+    {"SinglePassBluRayDisc",
+     {.LengthMin = 64, .AudioKbps = 224, .SizeMB = 14505, .PassMode = ModeSinglePass},
+     "32544000 bps", "32543 kbps", kDoubles | kDivision},
+    {"DoublePassWholeKbit",
+     {.LengthMin = 8, .AudioKbps = 288, .SizeMB = 241320, .PassMode = ModeDoublePass},
+     "4194016000 bps", "4194015 kbps", kDoubles | kDivision},
+    {"SinglePassWholeKbit",
+     {.LengthMin = 4, .AudioKbps = 32, .SizeMB = 377130, .PassMode = ModeSinglePass},
+     "13631456000 bps", "13631455 kbps", kDoubles | kDivision},
+    {"OneMinuteWholeKbit",
+     {.LengthMin = 1, .AudioKbps = 8, .SizeMB = 348120, .PassMode = ModeSinglePass},
+     "50331640000 bps", "50331639 kbps", kDoubles | kDivision},
+    // Doubles round the rate to one bit/s below or above.
+    {"DoublesLoseABit",
+     {.LengthMin = 9, .AudioKbps = 0, .SizeMB = 54297, .PassMode = ModeDoublePass},
+     "838860800 bps", "838860 kbps", kDoubles},
+    {"DoublesLoseABitLarge",
+     {.LengthMin = 1, .AudioKbps = 0, .SizeMB = 151590675, .PassMode = ModeDoublePass},
+     "21077983574182 bps", "21077983574 kbps", kDoubles},
+    {"DoublesGainABit",
+     {.LengthMin = 1, .AudioKbps = 387848577, .SizeMB = 309864191, .PassMode = ModeSinglePass},
+     "44412724183015 bps", "44412724183 kbps", kDoubles},
+    {"DoublesGainABitSmallAudio",
+     {.LengthMin = 8, .AudioKbps = 1, .SizeMB = 1045263985, .PassMode = ModeSinglePass},
+     "18890705416706 bps", "18890705416 kbps", kDoubles},
+};
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Hunted,
-    ::testing::Values(
-        // A whole number of kbit/s: the extended 0.001 lies just below 0.001 and truncates to
-        // one less.
-        HuntedRow{"SinglePassBluRayDisc", Film(64, 224, 14505, ModeSinglePass), "32544000 bps",
-                  "32543 kbps", kDoubles | kDivision},
-        HuntedRow{"DoublePassWholeKbit", Film(8, 288, 241320, ModeDoublePass), "4194016000 bps",
-                  "4194015 kbps", kDoubles | kDivision},
-        HuntedRow{"SinglePassWholeKbit", Film(4, 32, 377130, ModeSinglePass), "13631456000 bps",
-                  "13631455 kbps", kDoubles | kDivision},
-        HuntedRow{"OneMinuteWholeKbit", Film(1, 8, 348120, ModeSinglePass), "50331640000 bps",
-                  "50331639 kbps", kDoubles | kDivision},
-        // Doubles round the rate to one bit/s below or above.
-        HuntedRow{"DoublesLoseABit", Film(9, 0, 54297, ModeDoublePass), "838860800 bps",
-                  "838860 kbps", kDoubles},
-        HuntedRow{"DoublesLoseABitLarge", Film(1, 0, 151590675, ModeDoublePass),
-                  "21077983574182 bps", "21077983574 kbps", kDoubles},
-        HuntedRow{"DoublesGainABit", Film(1, 387848577, 309864191, ModeSinglePass),
-                  "44412724183015 bps", "44412724183 kbps", kDoubles},
-        HuntedRow{"DoublesGainABitSmallAudio", Film(8, 1, 1045263985, ModeSinglePass),
-                  "18890705416706 bps", "18890705416 kbps", kDoubles}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Hunted, ::testing::ValuesIn(kHunted), testing::RowName());
 
 } // namespace
 } // namespace quorvin

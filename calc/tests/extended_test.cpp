@@ -1,4 +1,5 @@
 #include <quorvin/calc/extended.h>
+#include <quorvin/calc/printers.h>
 
 #include <gtest/gtest.h>
 

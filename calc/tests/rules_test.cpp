@@ -1,13 +1,21 @@
 #include <quorvin/calc/convert.h>
+#include <quorvin/calc/film.h>
+#include <quorvin/calc/printers.h>
 #include <quorvin/calc/rules.h>
+#include <quorvin/testing/rows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 namespace quorvin {
 namespace {
+
+using testing::Film;
 
 // One field's pair before and after a rule; the other fields must stay untouched.
 struct PairState {
@@ -17,7 +25,8 @@ struct PairState {
 };
 
 CalcInputs WithPair(NumberField field, PairState pair) {
-    CalcInputs in{11, 11, 128, 22, 22, ModeDoublePass};
+    CalcInputs in =
+        Film({.LengthMin = 11, .AudioKbps = 128, .SizeMB = 22, .PassMode = ModeDoublePass});
     (field == NumberField::Length ? in.LengthMin : in.SizeMB) = pair.value;
     (field == NumberField::Length ? in.LastLengthMin : in.LastSizeMB) = pair.last;
     return in;
@@ -62,11 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
             // After a load that failed partway, value and copy differ until a number is taken.
             ChangeRow{"RejoinsSplitPair", {-1, 0}, "abc", {-1, 0}},
             ChangeRow{"NumberRejoins", {-1, 0}, "5", {5, 5}})),
-    [](const auto& row_info) {
-        return std::string(std::get<0>(row_info.param) == NumberField::Length ? "Length_"
-                                                                              : "Size_") +
-               std::get<1>(row_info.param).name;
-    });
+    testing::RowName());
 
 struct LeaveRow {
     const char* name;
@@ -101,25 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
                                          // Never writes the copy: the value follows it.
                                          LeaveRow{"SplitPair", {-1, 42}, "abc", 42, "42"},
                                          LeaveRow{"SplitPairNumber", {-1, 42}, "5", 5, "5"})),
-    [](const auto& row_info) {
-        return std::string(std::get<0>(row_info.param) == NumberField::Length ? "Length_"
-                                                                              : "Size_") +
-               std::get<1>(row_info.param).name;
-    });
+    testing::RowName());
 
 TEST(RuleC, TakesTheListTextStrictly) {
-    const CalcInputs in{90, 90, 0, 700, 700, ModeDoublePass};
+    const CalcInputs in =
+        Film({.LengthMin = 90, .AudioKbps = 0, .SizeMB = 700, .PassMode = ModeDoublePass});
     for (const std::string_view entry : kAudioBitrates) {
         EXPECT_EQ(AudioChosen(in, entry).AudioKbps, StrictIntOf(entry));
     }
-    EXPECT_EQ(AudioChosen(in, "448"), (CalcInputs{90, 90, 448, 700, 700, ModeDoublePass}));
+    EXPECT_EQ(AudioChosen(in, "448"),
+              Film({.LengthMin = 90, .AudioKbps = 448, .SizeMB = 700, .PassMode = ModeDoublePass}));
     EXPECT_THROW(AudioChosen(in, ""), ConvertError);
 }
 
 TEST(RuleD, SetsTheModeWord) {
-    const CalcInputs in{90, 90, 128, 700, 700, 12};
+    const CalcInputs in = Film({.LengthMin = 90, .AudioKbps = 128, .SizeMB = 700, .PassMode = 12});
     EXPECT_EQ(PassModeChosen(in, ModeSinglePass).PassMode, ModeSinglePass);
-    EXPECT_EQ(PassModeChosen(in, ModeDoublePass), (CalcInputs{90, 90, 128, 700, 700, 8}));
+    EXPECT_EQ(PassModeChosen(in, ModeDoublePass),
+              Film({.LengthMin = 90, .AudioKbps = 128, .SizeMB = 700, .PassMode = 8}));
 }
 
 TEST(RuleE, PresetsGiveTheirSizes) {

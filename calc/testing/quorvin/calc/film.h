@@ -1,6 +1,7 @@
 #pragma once
 
 #include <quorvin/calc/bitrate.h>
+#include <quorvin/calc/printers.h>
 
 #include <cstdint>
 
@@ -16,7 +17,8 @@ struct FilmSpec {
 };
 
 inline CalcInputs Film(const FilmSpec& film) {
-    return {film.LengthMin, film.LengthMin, film.AudioKbps, film.SizeMB, film.SizeMB, film.PassMode};
+    return {film.LengthMin, film.LengthMin, film.AudioKbps,
+            film.SizeMB,    film.SizeMB,    film.PassMode};
 }
 
 } // namespace quorvin::testing
