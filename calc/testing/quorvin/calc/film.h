@@ -17,8 +17,12 @@ struct FilmSpec {
 };
 
 inline CalcInputs Film(const FilmSpec& film) {
-    return {film.LengthMin, film.LengthMin, film.AudioKbps,
-            film.SizeMB,    film.SizeMB,    film.PassMode};
+    return {.LengthMin = film.LengthMin,
+            .LastLengthMin = film.LengthMin,
+            .AudioKbps = film.AudioKbps,
+            .SizeMB = film.SizeMB,
+            .LastSizeMB = film.SizeMB,
+            .PassMode = film.PassMode};
 }
 
 } // namespace quorvin::testing
