@@ -1,6 +1,6 @@
+#include <quorvin/calc/cp1252.h>
 #include <quorvin/settings/hive_text.h>
 
-#include <array>
 #include <cstdint>
 
 namespace quorvin::hive {
@@ -11,12 +11,6 @@ using View = std::u16string_view;
 constexpr std::string_view kAnsiHeader = "REGEDIT4";
 constexpr std::string_view kUnicodeHeader = "Windows Registry Editor Version 5.00";
 constexpr std::u16string_view kLineEnd = u"\r\n";
-
-// Windows-1252 from 0x80 to 0x9F; the rest of the code page is Latin-1.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t';
@@ -411,41 +405,6 @@ void EndLastLine(HiveText& hive) {
 }
 
 } // namespace
-
-std::u16string FromWindows1252(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out.push_back(b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : b);
-    }
-    return out;
-}
-
-std::string ToWindows1252(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        char mapped = '?';
-        for (std::size_t k = 0; k < kHighControls.size(); ++k) {
-            if (kHighControls[k] == c) {
-                mapped = static_cast<char>(0x80 + k);
-            }
-        }
-        // A surrogate pair is one character, so one '?'.
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            ++i;
-        }
-        out.push_back(mapped);
-    }
-    return out;
-}
 
 HiveText ParseHive(std::string_view file) {
     HiveText hive;

@@ -244,12 +244,5 @@ TEST(HiveKeys, ExistsThroughItsSectionOrASubkeys) {
         HasKey(ParseHive("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\software\\Varnesso\\Quorvin]"), kKey));
 }
 
-TEST(Windows1252, EveryByteSurvivesUnicode) {
-    EXPECT_EQ(ToWindows1252(FromWindows1252(kAllBytes)), kAllBytes);
-    EXPECT_EQ(FromWindows1252("\x80\x9F\x81"), u"\u20ac\u0178\u0081");
-    // No byte for these: what the ANSI registry functions would give.
-    EXPECT_EQ(ToWindows1252(u"\u0100\u0080\U0001F600x"), "???x");
-}
-
 } // namespace
 } // namespace quorvin::hive

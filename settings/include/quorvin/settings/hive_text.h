@@ -60,10 +60,4 @@ void AddKey(HiveText& hive, std::string_view key);
 void SetValue(HiveText& hive, std::string_view key, std::string_view name,
               const RegistryValue& value);
 
-// Windows-1252 and UTF-16, as the ANSI registry functions convert: every byte has a character
-// (the five unassigned ones go to the C1 controls of the same number), and a character with no
-// byte becomes '?'.
-std::u16string FromWindows1252(std::string_view bytes);
-std::string ToWindows1252(std::u16string_view text);
-
 } // namespace quorvin::hive
