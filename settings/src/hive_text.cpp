@@ -248,11 +248,7 @@ std::optional<ParsedValue> ParseValue(const HiveText& hive, View v) {
         if (!number || !TrimRight(v).empty()) {
             return std::nullopt;
         }
-        std::string data(4, '\0');
-        for (std::size_t i = 0; i < 4; ++i) {
-            data[i] = static_cast<char>((*number >> (8 * i)) & 0xFF);
-        }
-        parsed.value = {RegDword, std::move(data)};
+        parsed.value = {RegDword, DwordBytes(*number)};
         return parsed;
     }
     if (!TakePrefixNoCase(v, "hex")) {
@@ -349,11 +345,7 @@ std::u16string FormatValue(const HiveText& hive, std::string_view name,
     std::u16string line = name.empty() ? std::u16string(u"@") : ToUnits(hive, Quote(name));
     line += u'=';
     if (value.type == RegDword && value.data.size() == 4) {
-        std::uint32_t number = 0;
-        for (std::size_t i = 4; i-- > 0;) {
-            number = (number << 8) | static_cast<unsigned char>(value.data[i]);
-        }
-        line += Widen("dword:" + HexNumber(number, 8));
+        line += Widen("dword:" + HexNumber(DwordFromBytes(value.data), 8));
     } else if (value.type == RegSz && IsQuotable(value.data)) {
         line += ToUnits(hive, Quote(std::string_view(value.data).substr(0, value.data.size() - 1)));
     } else {

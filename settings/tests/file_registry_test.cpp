@@ -509,11 +509,7 @@ std::optional<std::vector<long>> Rounds(const hive::HiveText& text) {
         if (value->type == RegSz) {
             rounds.push_back(std::stol(value->data.substr(1)));
         } else {
-            std::uint32_t bits = 0;
-            for (std::size_t i = value->data.size(); i-- > 0;) {
-                bits = (bits << 8) | static_cast<unsigned char>(value->data[i]);
-            }
-            rounds.push_back(static_cast<std::int32_t>(bits));
+            rounds.push_back(static_cast<std::int32_t>(DwordFromBytes(value->data)));
         }
     }
     return rounds;
@@ -522,7 +518,7 @@ std::optional<std::vector<long>> Rounds(const hive::HiveText& text) {
 TEST_F(FileBacking, KilledWhileSavingLeavesOldOrNewValues) {
     hive::HiveText seededText = hive::ParseHive(kExisting);
     for (const char* name : {"WndPosX", "WndPosY", "Durata", "Dimensione", "Modalita"}) {
-        hive::SetValue(seededText, kFullKey, name, {RegDword, std::string(4, '\0')});
+        hive::SetValue(seededText, kFullKey, name, {RegDword, DwordBytes(0)});
     }
     hive::SetValue(seededText, kFullKey, "Audio", {RegSz, std::string("a0", 3)});
     hive::SetValue(seededText, kFullKey, "Lingua", {RegSz, std::string("l0", 3)});

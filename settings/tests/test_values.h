@@ -8,13 +8,9 @@
 
 namespace quorvin::testing {
 
-// A REG_DWORD as the registry stores it: four bytes, little-endian.
+// A REG_DWORD as the registry stores it.
 inline RegistryValue Dword(std::uint32_t bits) {
-    std::string data;
-    for (int i = 0; i < 4; ++i) {
-        data.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-    }
-    return {RegDword, data};
+    return {RegDword, DwordBytes(bits)};
 }
 
 inline RegistryValue Dword(std::int32_t n) {
