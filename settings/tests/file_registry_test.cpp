@@ -500,8 +500,7 @@ pid_t Spawn(const std::vector<std::string>& arguments) {
 // The round each of the seven values holds, in the order the save writes them.
 std::optional<std::vector<long>> Rounds(const hive::HiveText& text) {
     std::vector<long> rounds;
-    for (const char* name :
-         {"WndPosX", "WndPosY", "Durata", "Audio", "Dimensione", "Modalita", "Lingua"}) {
+    for (const std::string_view name : value_names::kSaveOrder) {
         const std::optional<RegistryValue> value = hive::FindValue(text, kFullKey, name);
         if (!value) {
             return std::nullopt;
