@@ -88,10 +88,13 @@ bool MayReadAndWrite(const std::string& path) {
     return ::access(path.c_str(), R_OK | W_OK) == 0;
 }
 
+// As many links as the kernel follows in one path before it gives up on a loop.
+constexpr int kMaxLinkHops = 40;
+
 // The file a symlinked hive points to, so that the link itself stays a link.
 std::optional<std::string> ResolveLinks(const std::string& path) {
     QString current = ToQString(path);
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
         const QFileInfo info(current);
         if (!info.isSymLink()) {
             return FromQString(info.absoluteFilePath());

@@ -11,6 +11,9 @@ using View = std::u16string_view;
 constexpr std::string_view kAnsiHeader = "REGEDIT4";
 constexpr std::string_view kUnicodeHeader = "Windows Registry Editor Version 5.00";
 constexpr std::u16string_view kLineEnd = u"\r\n";
+// Hex data is wrapped as regedit does: a byte's two digits and comma go no further than this
+// column, so with the continuation's backslash no line grows past 80 columns.
+constexpr std::size_t kLastHexColumn = 78;
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t';
@@ -354,13 +357,12 @@ std::u16string FormatValue(const HiveText& hive, std::string_view name,
         const std::string data = hive.unicodeData && IsStringType(value.type)
                                      ? Windows1252ToUtf16Le(value.data)
                                      : value.data;
-        // Wrapped as regedit does, so that no line grows past 80 columns.
         std::size_t column = line.size();
         for (std::size_t i = 0; i < data.size(); ++i) {
             if (i > 0) {
                 line += u',';
                 ++column;
-                if (column + 3 > 78) {
+                if (column + 3 > kLastHexColumn) {
                     line += u"\\\r\n  ";
                     column = 2;
                 }
