@@ -1,9 +1,12 @@
 // The hive file under what a real machine does to it: read-only files and folders, a full disk,
 // links, damage, dead and live locks, a writer killed mid-save and two writers at once.
+#include "test_values.h"
+
 #include <quorvin/settings/file_registry.h>
 #include <quorvin/settings/hive_text.h>
 #include <quorvin/settings/settings.h>
 #include <quorvin/settings/user_registry.h>
+#include <quorvin/testing/rows.h>
 
 #include <QLockFile>
 
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <ostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -32,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kFullKey = "HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin";
+const std::string& kFullKey = testing::kFullSettingsKey;
 constexpr uid_t kNobody = 65534;
 
 std::string ReadBytes(const std::string& path) {
@@ -180,10 +184,11 @@ const std::string kExisting =
     "\"Lingua\"=\"Italiano\"\r\n";
 
 struct FailureCase {
-    const char* label;
+    const char* name;
     // Readies the folder for the failure; returns why the row cannot run here, or nothing.
     std::optional<std::string> (*prepare)(HiveFolder& fixture, std::string& hive);
     bool asUser;
+    friend void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SaveFailure : public HiveFolder, public ::testing::WithParamInterface<FailureCase> {};
@@ -263,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"FullDisk", FullDisk, false},
                       FailureCase{"FolderWhereTheFileShouldBe", FolderInItsPlace, false},
                       FailureCase{"FolderCannotBeCreated", FolderCannotBeMade, false}),
-    [](const auto& row) { return std::string(row.param.label); });
+    quorvin::testing::RowName());
 
 using FileBacking = HiveFolder;
 
@@ -353,9 +358,10 @@ TEST_F(FileBacking, UnreadableLinesInAGoodFileAreKept) {
 }
 
 struct DamagedCase {
-    const char* label;
+    const char* name;
     std::string bytes;
     std::optional<Settings> loads; // what the load reads out of it
+    friend void PrintTo(const DamagedCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class DamagedHive : public HiveFolder, public ::testing::WithParamInterface<DamagedCase> {};
@@ -405,11 +411,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"CutOffInTheLastValue", kExisting.substr(0, kExisting.size() - 6),
                     kStoredInExisting},
         DamagedCase{"OddUnicodeLength", std::string("\xFF\xFEW\0i\0n", 7), Settings{}}),
-    [](const auto& row) { return std::string(row.param.label); });
+    quorvin::testing::RowName());
 
 struct StaleLockCase {
-    const char* label;
+    const char* name;
     void (*leave)(const std::string& lockPath);
+    friend void PrintTo(const StaleLockCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class StaleLock : public HiveFolder, public ::testing::WithParamInterface<StaleLockCase> {};
@@ -432,7 +439,7 @@ TEST_P(StaleLock, NeitherStartNorSaveWaitsForIt) {
     };
     RecordProperty("load_ms", std::to_string(ms(loaded - start)));
     RecordProperty("save_ms", std::to_string(ms(saved - loaded)));
-    std::printf("stale lock (%s): load %lld ms, save %lld ms\n", GetParam().label,
+    std::printf("stale lock (%s): load %lld ms, save %lld ms\n", GetParam().name,
                 static_cast<long long>(ms(loaded - start)),
                 static_cast<long long>(ms(saved - loaded)));
     // Generous bounds: the design figure is a second, a slow machine must not fail the test.
@@ -471,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StaleLock,
                                            StaleLockCase{"GarbledFile", GarbledLockFile},
                                            StaleLockCase{"DeadProcessAndEmptyRemovalLock",
                                                          DeadProcessAndHalfMadeRemovalLock}),
-                         [](const auto& row) { return std::string(row.param.label); });
+                         quorvin::testing::RowName());
 
 TEST_F(FileBacking, LiveLockMakesTheSaveFailWithoutTouchingTheFile) {
     WriteBytes(hive_, kExisting);
@@ -610,23 +617,11 @@ TEST_F(FileBacking, TwoWritersLoseNothing) {
     std::printf("two writers, %d values, %d looks by a reader\n", 2 * kEach, looks);
 }
 
-TEST_F(FileBacking, SaveLatency) {
-    const auto start = std::chrono::steady_clock::now();
-    constexpr int kSaves = 20;
-    for (int i = 0; i < kSaves; ++i) {
-        ASSERT_TRUE(SaveSeven(hive_, i).saved);
-    }
-    const auto each = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - start) /
-                      kSaves;
-    RecordProperty("save_us", std::to_string(each.count()));
-    std::printf("one save of seven values: %lld us\n", static_cast<long long>(each.count()));
-}
-
 struct PathCase {
-    const char* label;
+    const char* name;
     std::optional<std::string> config;
     std::string expected;
+    friend void PrintTo(const PathCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class HivePath : public ::testing::TestWithParam<PathCase> {
@@ -672,7 +667,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ConfigHomeUnset", std::nullopt, "/home/someone/.config/Varnesso/Quorvin.reg"},
         PathCase{"ConfigHomeEmpty", "", "/home/someone/.config/Varnesso/Quorvin.reg"},
         PathCase{"ConfigHomeRelative", "cfg", "/home/someone/.config/Varnesso/Quorvin.reg"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    quorvin::testing::RowName());
 
 TEST_F(FileBacking, UserRegistryUsesTheConfigFolder) {
     const char* old = std::getenv("XDG_CONFIG_HOME");

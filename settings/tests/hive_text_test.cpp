@@ -1,8 +1,11 @@
 #include "test_values.h"
 
 #include <quorvin/settings/hive_text.h>
+#include <quorvin/testing/rows.h>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace quorvin::hive {
 namespace {
@@ -10,7 +13,7 @@ namespace {
 using quorvin::testing::Dword;
 using quorvin::testing::Sz;
 
-constexpr std::string_view kKey = "HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin";
+const std::string& kKey = quorvin::testing::kFullSettingsKey;
 
 std::string Utf16File(std::u16string_view text) {
     std::string out = "\xFF\xFE";
@@ -22,10 +25,11 @@ std::string Utf16File(std::u16string_view text) {
 }
 
 struct ReadCase {
-    const char* label;
+    const char* name;
     std::string file;
-    std::string_view name;
+    std::string_view valueName;
     std::optional<RegistryValue> expected;
+    friend void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class HiveRead : public ::testing::TestWithParam<ReadCase> {};
@@ -33,7 +37,7 @@ class HiveRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(HiveRead, GivesTheStoredValue) {
     const HiveText hive = ParseHive(GetParam().file);
     EXPECT_FALSE(hive.damaged);
-    EXPECT_EQ(FindValue(hive, kKey, GetParam().name), GetParam().expected);
+    EXPECT_EQ(FindValue(hive, kKey, GetParam().valueName), GetParam().expected);
     // Nothing is lost on the way through.
     EXPECT_EQ(WriteHive(hive), GetParam().file);
 }
@@ -102,12 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "REGEDIT4\r\n[-HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]\r\n"
                  "\"Durata\"=dword:1\r\n",
                  "Durata", std::nullopt}),
-    [](const auto& row) { return std::string(row.param.label); });
+    quorvin::testing::RowName());
 
 struct DamageCase {
-    const char* label;
+    const char* name;
     std::string file;
     bool damaged;
+    friend void PrintTo(const DamageCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class HiveDamage : public ::testing::TestWithParam<DamageCase> {};
@@ -133,19 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"UnreadableLinesInGoodFile",
                    "REGEDIT4\r\n" + kSection + "\r\nnot a value\r\n\"X\"=weird:1\r\n", false},
         DamageCase{"CompleteLastLineWithoutLineEnd", "REGEDIT4\r\n" + kSection, false}),
-    [](const auto& row) { return std::string(row.param.label); });
+    quorvin::testing::RowName());
 
 struct RoundTripCase {
-    const char* label;
+    const char* name;
     RegistryValue value;
+    friend void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class HiveRoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, bool>> {};
+struct FileForm {
+    const char* name;
+    bool unicode;
+    friend void PrintTo(const FileForm& row, std::ostream* out) { *out << row.name; }
+};
+
+class HiveRoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, FileForm>> {};
 
 TEST_P(HiveRoundTrip, ReadsBackWhatWasWritten) {
-    const auto& [row, unicode] = GetParam();
-    HiveText hive =
-        unicode ? ParseHive(Utf16File(u"Windows Registry Editor Version 5.00\r\n")) : NewHive();
+    const auto& [row, form] = GetParam();
+    HiveText hive = form.unicode ? ParseHive(Utf16File(u"Windows Registry Editor Version 5.00\r\n"))
+                                 : NewHive();
     SetValue(hive, kKey, "Before", Sz("b"));
     SetValue(hive, kKey, "Value", row.value);
     SetValue(hive, kKey, "After", Dword(1));
@@ -186,11 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
             RoundTripCase{"TypeOutsideTheList", {0xFFFF0001, "z"}},
             RoundTripCase{"LongBinary", {RegBinary, kAllBytes + kAllBytes}},
             RoundTripCase{"EmptyBinary", {RegBinary, ""}}),
-        ::testing::Bool()),
-    [](const auto& row) {
-        return std::string(std::get<0>(row.param).label) +
-               (std::get<1>(row.param) ? "Unicode" : "Ansi");
-    });
+        ::testing::Values(FileForm{"Ansi", false}, FileForm{"Unicode", true})),
+    quorvin::testing::RowName());
 
 TEST(HiveWrite, NewHiveIsRegedit4WithCrLf) {
     HiveText hive = NewHive();

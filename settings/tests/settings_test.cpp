@@ -1,6 +1,7 @@
 #include "test_values.h"
 
 #include <quorvin/settings/settings.h>
+#include <quorvin/testing/rows.h>
 
 #include <gtest/gtest.h>
 
@@ -64,13 +65,13 @@ constexpr std::string_view kKey = SettingsKeyPath;
 constexpr CalcInputs kBefore{55, 56, 57, 58, 59, 60};
 
 struct LoadCase {
-    const char* label;
+    const char* name;
     std::optional<Values> key; // nothing: no key at all
     bool fullAccess;
     std::optional<Settings> settings;
     CalcInputs inputs;
     std::vector<std::string> messages;
-    friend void PrintTo(const LoadCase& row, std::ostream* os) { *os << row.label; }
+    friend void PrintTo(const LoadCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class Load : public ::testing::TestWithParam<LoadCase> {};
@@ -205,15 +206,11 @@ const LoadCase kLoadCases[] = {
              {"Invalid data type for 'Audio'"}},
 };
 
-std::string LabelOf(const auto& row) {
-    return row.param.label;
-}
-
 INSTANTIATE_TEST_SUITE_P(EdgeCases, Load, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& row) { return LabelOf(row); });
+                         quorvin::testing::RowName());
 
 struct SaveCase {
-    const char* label;
+    const char* name;
     bool keyPresent;
     bool fullAccess;
     int failFrom; // the write that fails first, counted from 1
@@ -222,7 +219,7 @@ struct SaveCase {
     std::vector<std::string> log;
     std::vector<std::string> messages;
     Values stored;
-    friend void PrintTo(const SaveCase& row, std::ostream* os) { *os << row.label; }
+    friend void PrintTo(const SaveCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class Save : public ::testing::TestWithParam<SaveCase> {};
@@ -293,7 +290,7 @@ const SaveCase kSaveCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, Save, ::testing::ValuesIn(kSaveCases),
-                         [](const auto& row) { return LabelOf(row); });
+                         quorvin::testing::RowName());
 
 TEST(SaveThenLoad, EmptyListTextComesBackAsItsDefault) {
     auto hive = std::make_shared<MemoryRegistry::Hive>();
@@ -465,7 +462,7 @@ TEST_P(LoadFromRegistry, FollowsTheStoredValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, LoadFromRegistry, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& row) { return LabelOf(row); });
+                         quorvin::testing::RowName());
 
 class SaveToRegistry : public ::testing::TestWithParam<SaveCase> {};
 
@@ -495,7 +492,7 @@ TEST_P(SaveToRegistry, WritesTheSevenValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, SaveToRegistry, ::testing::ValuesIn(kSaveCases),
-                         [](const auto& row) { return LabelOf(row); });
+                         quorvin::testing::RowName());
 
 TEST(SaveThenLoadOnRegistry, GivesBackWhatWasSaved) {
     ScratchKey scratch;

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <quorvin/settings/hive_text.h>
 #include <quorvin/settings/registry.h>
+#include <quorvin/settings/settings.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quorvin::testing {
+
+// The settings key's full name in a hive file.
+inline const std::string kFullSettingsKey =
+    std::string(hive::kRootName) + "\\" + std::string(SettingsKeyPath);
 
 // A REG_DWORD as the registry stores it.
 inline RegistryValue Dword(std::uint32_t bits) {
