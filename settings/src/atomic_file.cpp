@@ -19,6 +19,8 @@ namespace {
 
 // As many links as the kernel follows in one path before it gives up on a loop.
 constexpr int kMaxLinkHops = 40;
+// Names tried for a temporary file before the save gives up.
+constexpr int kTemporaryNames = 100;
 
 std::string FromQString(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -119,21 +121,48 @@ bool EnsureFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0) {
         return errno == EEXIST;
     }
-    return SyncFolder(slash == 0 ? "/" : parent);
+    const std::string above = slash == 0 ? "/" : parent;
+    // Root making a user's folders gives them to the user who owns the folder above.
+    if (::geteuid() == 0 && ::stat(above.c_str(), &info) == 0 &&
+        ::chown(folder.c_str(), info.st_uid, info.st_gid) != 0) {
+        ::rmdir(folder.c_str());
+        return false;
+    }
+    return SyncFolder(above);
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
+std::optional<Owner> OwnerToKeep(const std::string& path, const std::string& folder) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        return Owner{info.st_uid, info.st_gid};
+    }
+    if (::geteuid() == 0 && ::stat(folder.c_str(), &info) == 0) {
+        return Owner{info.st_uid, info.st_gid};
+    }
+    return std::nullopt;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode,
+                 const std::optional<Owner>& owner) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = path + std::string(kSavingMark) + std::to_string(::getpid()) + "-" +
                     std::to_string(attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+        // Whatever is found at the name (a FIFO, a device, a link) is never opened.
+        fd = ::open(temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || attempt == kTemporaryNames)) {
             return false;
         }
     }
-    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    struct stat info {};
+    const bool owned =
+        !owner ||
+        (::fstat(fd, &info) == 0 && info.st_uid == owner->uid && info.st_gid == owner->gid) ||
+        ::fchown(fd, owner->uid, owner->gid) == 0;
+    const bool written =
+        owned && ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
@@ -171,7 +200,7 @@ bool KeepDamaged(const std::string& path, const std::string& bytes) {
         if (::access(name.c_str(), F_OK) == 0) {
             continue;
         }
-        return ReplaceFile(name, bytes, 0600);
+        return ReplaceFile(name, bytes, 0600, OwnerToKeep(path, Folder(path)));
     }
     return false;
 }

@@ -32,10 +32,19 @@ std::string Folder(const std::string& path);
 // Creates the missing folders of the path, for their user only, each on disk before use.
 bool EnsureFolder(const std::string& folder);
 bool SyncFolder(const std::string& folder);
-// Writes a temporary file beside the target, syncs it and renames it over the target; on any
-// failure the temporary file is removed and the target is untouched. The folder's sync is the
-// caller's.
-bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode);
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+};
+// Whom a replacement of the path must belong to: the file's own owner and group, or for a new
+// file made by root, those of its folder; nothing where the new file may be the writer's own.
+std::optional<Owner> OwnerToKeep(const std::string& path, const std::string& folder);
+
+// Writes a temporary file beside the target, with the owner given, syncs it and renames it over
+// the target; on any failure (the owner among them) the temporary file is removed and the target
+// is untouched. The folder's sync is the caller's.
+bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode,
+                 const std::optional<Owner>& owner);
 // Removes the temporary files of the path (and of its kept copies) that a killed writer left.
 void RemoveLeftovers(const std::string& folder, const std::string& path);
 // Keeps bytes that cannot be read as a hive beside the path, under a name that says why.

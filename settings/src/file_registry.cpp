@@ -1,13 +1,17 @@
-// Why: the accessor is the registry's rules over one file, so every write is a whole save of
-// that file under the writers' lock; the file calls and the lock protocol are in their own
-// units below it, so that this one reads as the registry's behaviour alone.
+// Why: the accessor is the registry's rules over one file. A save of the seven values holds the
+// writers' lock from the key's open to its close, so two saves never interleave, and reads the
+// file once; each value is still made durable on its own before the next, so a failure partway
+// leaves the earlier ones written. The file calls and the lock protocol are in their own units
+// below it, so that this one reads as the registry's behaviour alone.
 #include "atomic_file.h"
 #include "hive_lock.h"
 
 #include <quorvin/settings/file_registry.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,55 +25,94 @@ std::string FullKey(std::string_view key) {
     return std::string(hive::kRootName) + "\\" + std::string(key);
 }
 
-// Re-reads the hive under the lock, applies one change and replaces the file.
-bool Store(const std::string& hivePath, const std::function<void(hive::HiveText&)>& change) {
-    if (hivePath.empty()) {
-        return false;
-    }
-    const std::optional<std::string> target = ResolveLinks(hivePath);
-    if (!target || !EnsureFolder(Folder(*target))) {
-        return false;
-    }
-    HiveLock lock(*target);
-    if (!lock.Acquire()) {
-        return false;
-    }
-    const Contents current = ReadWhole(*target);
-    if (current.status == Contents::Status::Failed) {
-        return false;
-    }
-    const bool isNew = current.status == Contents::Status::Missing;
-    // Replacing by rename would get round a file's own read-only mode: honour it.
-    if (!isNew && !MayReadAndWrite(*target)) {
-        return false;
-    }
-    struct stat info {};
-    const mode_t mode = !isNew && ::stat(target->c_str(), &info) == 0 ? info.st_mode & 07777 : 0600;
-    const std::string folder = Folder(*target);
-    RemoveLeftovers(folder, *target);
-    hive::HiveText text = isNew ? hive::NewHive() : hive::ParseHive(current.bytes);
-    if (text.damaged && !KeepDamaged(*target, current.bytes)) {
-        return false;
-    }
-    if (text.damaged || text.lines.empty()) {
-        text = hive::NewHive();
-    }
-    change(text);
-    return ReplaceFile(*target, hive::WriteHive(text), mode) && SyncFolder(folder);
+bool IsAbsolute(const char* path) {
+    return path != nullptr && path[0] == '/';
 }
 
 } // namespace
 
+struct FileRegistry::Session {
+    explicit Session(const std::string& hive) : target(hive), folder(Folder(hive)), lock(hive) {}
+
+    // Takes the lock and reads the file; false when either cannot be done.
+    bool Begin() {
+        if (!EnsureFolder(folder) || !lock.Acquire()) {
+            return false;
+        }
+        Contents current = ReadWhole(target);
+        if (current.status == Contents::Status::Failed) {
+            return false;
+        }
+        const bool isNew = current.status == Contents::Status::Missing;
+        // Replacing by rename would get round a file's own read-only mode: honour it.
+        if (!isNew && !MayReadAndWrite(target)) {
+            return false;
+        }
+        struct stat info {};
+        mode = !isNew && ::stat(target.c_str(), &info) == 0 ? info.st_mode & 07777 : 0600;
+        owner = OwnerToKeep(target, folder);
+        RemoveLeftovers(folder, target);
+        text = isNew ? hive::NewHive() : hive::ParseHive(current.bytes);
+        if (text.damaged) {
+            damagedBytes = std::move(current.bytes);
+        }
+        return true;
+    }
+
+    // Applies one change and makes it durable; after a failure nothing more is written.
+    template <typename Change>
+    bool Commit(const Change& change) {
+        if (failed) {
+            return false;
+        }
+        if (damagedBytes) {
+            // Kept once, before the first write replaces what could not be read.
+            if (!KeepDamaged(target, *damagedBytes)) {
+                failed = true;
+                return false;
+            }
+            damagedBytes.reset();
+            text = hive::NewHive();
+        } else if (text.lines.empty()) {
+            text = hive::NewHive();
+        }
+        change(text);
+        if (!ReplaceFile(target, hive::WriteHive(text), mode, owner)) {
+            failed = true;
+            return false;
+        }
+        // The value is in place and will be read back; only a crash in the next moments could
+        // still lose it, which is worth a word but not a failed save.
+        if (!SyncFolder(folder)) {
+            std::fprintf(stderr,
+                         "quorvin: saved, but the folder %s could not be synced to disk: %s\n",
+                         folder.c_str(), std::strerror(errno));
+        }
+        return true;
+    }
+
+    std::string target;
+    std::string folder;
+    HiveLock lock;
+    mode_t mode = 0600;
+    std::optional<Owner> owner;
+    hive::HiveText text;
+    std::optional<std::string> damagedBytes; // a damaged file's bytes, until they are kept
+    bool failed = false;
+};
+
 FileRegistry::FileRegistry(std::string hivePath) : path_(std::move(hivePath)) {}
+
+FileRegistry::~FileRegistry() = default;
 
 std::string FileRegistry::DefaultHivePath() {
     std::string base;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    // A relative XDG_CONFIG_HOME would depend on the working folder; the standard says ignore it.
-    if (config != nullptr && config[0] == '/') {
+    // A relative path would depend on the working folder; the standard says ignore it.
+    if (IsAbsolute(config)) {
         base = config;
-    } else if (home != nullptr && home[0] != '\0') {
+    } else if (IsAbsolute(home)) {
         base = std::string(home) + "/.config";
     } else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir) {
         base = std::string(user->pw_dir) + "/.config";
@@ -109,14 +152,21 @@ bool FileRegistry::OpenKeyReadOnly(std::string_view key) {
 
 bool FileRegistry::OpenKey(std::string_view key) {
     CloseKey();
-    const std::string full = FullKey(key);
-    const Contents contents = path_.empty() ? Contents{} : ReadWhole(path_);
-    const bool present = contents.status == Contents::Status::Read &&
-                         hive::HasKey(hive::ParseHive(contents.bytes), full) &&
-                         MayReadAndWrite(path_);
-    if (!present && !Store(path_, [&](hive::HiveText& text) { hive::AddKey(text, full); })) {
+    if (path_.empty()) {
         return false;
     }
+    const std::optional<std::string> target = ResolveLinks(path_);
+    if (!target) {
+        return false;
+    }
+    auto session = std::make_unique<Session>(*target);
+    const std::string full = FullKey(key);
+    if (!session->Begin() ||
+        (!hive::HasKey(session->text, full) &&
+         !session->Commit([&](hive::HiveText& text) { hive::AddKey(text, full); }))) {
+        return false;
+    }
+    session_ = std::move(session);
     openKey_ = full;
     open_ = true;
     writable_ = true;
@@ -127,6 +177,7 @@ void FileRegistry::CloseKey() {
     open_ = false;
     writable_ = false;
     snapshot_.reset();
+    session_.reset();
     openKey_.clear();
 }
 
@@ -137,18 +188,15 @@ std::optional<RegistryValue> FileRegistry::QueryValue(std::string_view name) {
     if (snapshot_) {
         return hive::FindValue(*snapshot_, openKey_, name);
     }
-    const Contents contents = ReadWhole(path_);
-    if (contents.status != Contents::Status::Read) {
-        return std::nullopt;
-    }
-    return hive::FindValue(hive::ParseHive(contents.bytes), openKey_, name);
+    return hive::FindValue(session_->text, openKey_, name);
 }
 
 bool FileRegistry::SetValue(std::string_view name, const RegistryValue& value) {
     if (!open_ || !writable_) {
         return false;
     }
-    return Store(path_, [&](hive::HiveText& text) { hive::SetValue(text, openKey_, name, value); });
+    return session_->Commit(
+        [&](hive::HiveText& text) { hive::SetValue(text, openKey_, name, value); });
 }
 
 } // namespace quorvin

@@ -11,11 +11,16 @@ namespace quorvin::file {
 class HiveLock {
 public:
     explicit HiveLock(const std::string& hivePath);
+    // Waits while other writers finish their saves, however many; gives up at once when
+    // something other than a file is in the lock's place, and when one holder keeps the lock
+    // past the time any save takes.
     bool Acquire();
 
 private:
+    bool PlacesAreFiles() const;
     bool RemoveUnnamedLocks() const;
 
+    std::string name_;
     QString path_;
     QLockFile lock_;
 };
