@@ -350,10 +350,10 @@ TEST_F(FileBacking, DanglingLinkIsFollowedNotReplaced) {
 }
 
 TEST_F(FileBacking, UnreadableLinesInAGoodFileAreKept) {
-    WriteBytes(hive_, kExisting + "what is this\r\n\"Broken\"=dword:xyz\r\n");
+    WriteBytes(hive_, kExisting + "what is this\r\n\"Broken\"=word:xyz\r\n");
     ASSERT_TRUE(SaveSeven(hive_).saved);
     const std::string after = ReadBytes(hive_);
-    EXPECT_NE(after.find("\r\nwhat is this\r\n\"Broken\"=dword:xyz\r\n"), std::string::npos);
+    EXPECT_NE(after.find("\r\nwhat is this\r\n\"Broken\"=word:xyz\r\n"), std::string::npos);
     EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
 }
 

@@ -45,8 +45,8 @@ TEST_P(HiveRead, GivesTheStoredValue) {
 const std::string kSection = "[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]";
 
 const std::string kWithUnreadable = "REGEDIT4\r\n" + kSection +
-                                    "\r\n\"Durata\"=dword:123456789\r\nrubbish\r\n"
-                                    "\"Audio\"=\"C:\\x\"\r\n\"Dimensione\"=dword:2bc\r\n";
+                                    "\r\n\"Durata\"=number:123456789\r\nrubbish\r\n"
+                                    "\"Audio\"=\"C:\\x\"\r\n\"Dimensione\"=dword:000002bc\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, HiveRead,
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Durata", Dword(0xFFFFFFFF)},
         ReadCase{"KeyAndValueNamesIgnoreCase",
                  "REGEDIT4\r\n[hkey_current_user\\Software\\VARNESSO\\quorvin]\r\n"
-                 "\"MODALITA\"=DWORD:C\r\n",
+                 "\"MODALITA\"=DWORD:0000000C\r\n",
                  "Modalita", Dword(12)},
         ReadCase{"CommentsAndBlanksAround",
                  "REGEDIT4\r\n; exported by hand\r\n" + kSection +
@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Q", RegistryValue{RegQword, "\x01\x02\x03\x04\x05\x06\x07\x08"}},
         ReadCase{"DefaultValue", "REGEDIT4\r\n" + kSection + "\r\n@=\"x\"\r\n", "", Sz("x")},
         ReadCase{"LastOneWins",
-                 "REGEDIT4\r\n" + kSection + "\r\n\"Durata\"=dword:1\r\n" + kSection +
-                     "\r\n\"durata\"=dword:2\r\n",
+                 "REGEDIT4\r\n" + kSection + "\r\n\"Durata\"=dword:00000001\r\n" + kSection +
+                     "\r\n\"durata\"=dword:00000002\r\n",
                  "Durata", Dword(2)},
         ReadCase{"NoFinalLineEnd", "REGEDIT4\r\n" + kSection + "\r\n\"Durata\"=dword:00000007",
                  "Durata", Dword(7)},
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "E", RegistryValue{RegExpandSz, std::string("%A%\0", 4)}},
         ReadCase{"ValueOfAnotherKeyIsNotOurs",
                  "REGEDIT4\r\n[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin\\Sub]\r\n"
-                 "\"Durata\"=dword:1\r\n",
+                 "\"Durata\"=dword:00000001\r\n",
                  "Durata", std::nullopt},
         ReadCase{"DeletionSectionHoldsNoValues",
                  "REGEDIT4\r\n[-HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]\r\n"
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"EmptyFile", "", false},
         DamageCase{"NoHeader", kSection + "\r\n\"Durata\"=dword:1\r\n", true},
-        DamageCase{"HeaderNotFirst", "\r\nREGEDIT4\r\n", true},
+        DamageCase{"HeaderNotFirst", "; note\r\nREGEDIT4\r\n", true},
         DamageCase{"BinaryJunk", std::string("REGEDIT4\r\n\x00\x01\x02\xff", 14), true},
         DamageCase{"CutOffInString", "REGEDIT4\r\n" + kSection + "\r\n\"Lingua\"=\"Ital", true},
         DamageCase{"CutOffInContinuation", "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex:00,01,\\\r\n",
@@ -137,7 +137,31 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"BigEndianUnicode", "\xFE\xFF" + std::string("\0R", 2), true},
         DamageCase{"UnreadableLinesInGoodFile",
                    "REGEDIT4\r\n" + kSection + "\r\nnot a value\r\n\"X\"=weird:1\r\n", false},
-        DamageCase{"CompleteLastLineWithoutLineEnd", "REGEDIT4\r\n" + kSection, false}),
+        DamageCase{"CompleteLastLineWithoutLineEnd", "REGEDIT4\r\n" + kSection, false},
+        DamageCase{"DwordCutOffAtTheEnd", "REGEDIT4\r\n" + kSection + "\r\n\"D\"=dword:0000057",
+                   true},
+        DamageCase{"DwordOfSevenDigits", "REGEDIT4\r\n" + kSection + "\r\n\"D\"=dword:0000057\r\n",
+                   true},
+        DamageCase{"DwordOfNineDigits", "REGEDIT4\r\n" + kSection + "\r\n\"D\"=dword:123456789\r\n",
+                   true},
+        DamageCase{"DwordNotHex", "REGEDIT4\r\n" + kSection + "\r\n\"D\"=dword:xyz\r\n", true},
+        DamageCase{"HexCutMidByte", "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex:00,0", true},
+        DamageCase{"HexByteOfOneDigit", "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex:00,0\r\n", true},
+        DamageCase{"HexEndingOnAComma", "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex:00,01,\r\n",
+                   true},
+        DamageCase{"HexContinuationThenABlankLine",
+                   "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex:00,01,\\\r\n\r\n", true},
+        DamageCase{"HexTypeUnclosed", "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex(2:00\r\n", true},
+        DamageCase{"StringWithoutClosingQuote",
+                   "REGEDIT4\r\n" + kSection + "\r\n\"Lingua\"=\"Ital\r\n", true},
+        DamageCase{"Utf8ByteOrderMark", "\xEF\xBB\xBFREGEDIT4\r\n" + kSection + "\r\n", false},
+        DamageCase{"TrailingCtrlZ", "REGEDIT4\r\n" + kSection + "\r\n\x1A", false},
+        DamageCase{"StrayNul", "REGEDIT4\r\n" + kSection + std::string("\r\n\0\r\n", 5), false},
+        DamageCase{"FormFeed", "REGEDIT4\r\n\f\r\n" + kSection + "\r\n", false},
+        DamageCase{"LowerCaseHeader", "regedit4\r\n" + kSection + "\r\n", false},
+        DamageCase{"BlankFirstLine", "\r\n  \r\nREGEDIT4\r\n" + kSection + "\r\n", false},
+        DamageCase{"UnknownTypeIsNoDamage", "REGEDIT4\r\n" + kSection + "\r\n\"X\"=hexagon\r\n",
+                   false}),
     quorvin::testing::RowName());
 
 struct RoundTripCase {
@@ -167,8 +191,8 @@ TEST_P(HiveRoundTrip, ReadsBackWhatWasWritten) {
     EXPECT_EQ(FindValue(again, kKey, "Value"), row.value);
     EXPECT_EQ(FindValue(again, kKey, "Before"), Sz("b"));
     EXPECT_EQ(FindValue(again, kKey, "After"), Dword(1));
-    for (const HiveLine& line : again.lines) {
-        EXPECT_LE(line.text.find_first_of(u"\r\n"), 80U) << file;
+    for (std::size_t line = 0; line < again.lines.size(); ++line) {
+        EXPECT_LE(LineText(again, line).find_first_of(u"\r\n"), 80U) << file;
     }
 }
 
@@ -214,7 +238,7 @@ TEST(HiveWrite, RewriteChangesOnlyThatValue) {
     const std::string before = "REGEDIT4\n; mine\n\n[HKEY_CURRENT_USER\\Software\\Other]\n"
                                "\"X\"=hex(7):61,00,00\n\n"
                                "[HKEY_CURRENT_USER\\Software\\Varnesso\\Quorvin]\n"
-                               "\"audio\"=\"96\"\nodd line\n\"Durata\"=dword:1\n\n"
+                               "\"audio\"=\"96\"\nodd line\n\"Durata\"=dword:00000001\n\n"
                                "[HKEY_CURRENT_USER\\Software\\Zeta]\n@=\"z\"";
     HiveText hive = ParseHive(before);
     SetValue(hive, kKey, "Audio", Sz("128"));
@@ -223,7 +247,7 @@ TEST(HiveWrite, RewriteChangesOnlyThatValue) {
     EXPECT_EQ(WriteHive(hive), "REGEDIT4\n; mine\n\n[HKEY_CURRENT_USER\\Software\\Other]\n"
                                "\"X\"=hex(7):61,00,00\n\n"
                                "[HKEY_CURRENT_USER\\Software\\Varnesso\\Quorvin]\n"
-                               "\"audio\"=\"128\"\r\nodd line\n\"Durata\"=dword:1\n"
+                               "\"audio\"=\"128\"\r\nodd line\n\"Durata\"=dword:00000001\n"
                                "\"Lingua\"=\"English\"\r\n\n"
                                "[HKEY_CURRENT_USER\\Software\\Zeta]\n@=\"z\"\r\n"
                                "\"N\"=dword:00000002\r\n");

@@ -2,6 +2,8 @@
 
 #include <quorvin/settings/registry.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,28 +11,34 @@
 #include <vector>
 
 // The registry's text export form, in memory: parsing keeps every line as it was so that a
-// rewrite changes only the value it was asked to change.
+// rewrite changes only the value it was asked to change. The file's text is held once; a line is
+// a place in it (or a text of its own, once rewritten), and what a line means is read from it
+// when asked, so a hive of many megabytes costs little more than its size.
 namespace quorvin::hive {
 
 // The root every key of the per-user hive file sits under.
 inline constexpr std::string_view kRootName = "HKEY_CURRENT_USER";
 
 struct HiveLine {
-    enum class Kind { Header, Section, Value, Other };
+    enum class Kind : std::uint8_t { Header, Section, Value, Other };
+    // Its text: `length` units at `begin` of the file's text, or when `own`, the text numbered
+    // `begin` of the lines added or rewritten. Its line end(s) are included, and a value
+    // continued over several lines is one HiveLine. A Value belongs to the last Section before it.
+    std::size_t begin = 0;
+    std::uint32_t length = 0;
     Kind kind = Kind::Other;
-    // As in the file, its line end(s) included: one unit per byte in an ANSI file, UTF-16 code
-    // units in a Unicode one. A value continued over several lines is one HiveLine.
-    std::u16string text;
-    std::string key;  // Section: the key named; Value: the key of its section
-    std::string name; // Value: its name, empty for the default value
-    RegistryValue value;
+    bool own = false;
 };
 
 struct HiveText {
     bool unicodeText = false; // UTF-16LE with a byte-order mark
     bool unicodeData = false; // "Version 5.00": string types in hex form hold UTF-16LE
-    // Not a hive, binary junk, or cut off: never to be overwritten without keeping a copy.
+    // Not a hive, binary junk, a value cut off or garbled: never to be overwritten without
+    // keeping a copy.
     bool damaged = false;
+    std::string ansiUnits;                // an ANSI file's text, one unit per byte
+    std::u16string wideUnits;             // a Unicode file's text, after its byte-order mark
+    std::vector<std::u16string> ownTexts; // in the file's own units
     std::vector<HiveLine> lines;
 };
 
@@ -46,6 +54,8 @@ HiveText ParseHive(std::string_view file);
 std::string WriteHive(const HiveText& hive);
 // An empty REGEDIT4 hive.
 HiveText NewHive();
+// A line's text in the file's units (one per byte in an ANSI file), its line end(s) included.
+std::u16string LineText(const HiveText& hive, std::size_t line);
 
 // Key names are full ("HKEY_CURRENT_USER\\software\\..."), matched ignoring case. A key exists
 // when it or one of its subkeys has a section.
