@@ -439,6 +439,34 @@ bool ParseValueLine(const HiveText& hive, const HiveLine& line, ParsedValue& par
 // unit so that a scan of a large hive makes no strings.
 bool SectionNames(const HiveText& hive, const HiveLine& section, std::string_view key, bool subkeys,
                   std::u16string& buffer) {
+    if (!hive.unicodeText && !section.own) {
+        // The common case, straight on the file's bytes: most sections differ within a few.
+        std::string_view bytes =
+            std::string_view(hive.ansiUnits).substr(section.begin, section.length);
+        while (!bytes.empty() && IsBlank(static_cast<unsigned char>(bytes.front()))) {
+            bytes.remove_prefix(1);
+        }
+        bytes.remove_prefix(1); // the '['
+        if (bytes.size() < key.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (FoldAscii(static_cast<unsigned char>(bytes[i])) !=
+                FoldAscii(static_cast<unsigned char>(key[i]))) {
+                return false;
+            }
+        }
+        bytes.remove_prefix(key.size());
+        if (subkeys && !bytes.empty() && bytes.front() == '\\') {
+            return true;
+        }
+        // Only the closing bracket may follow, and blanks up to the line end.
+        bytes = bytes.substr(0, std::min(bytes.find_first_of("\r\n"), bytes.size()));
+        while (!bytes.empty() && IsBlank(static_cast<unsigned char>(bytes.back()))) {
+            bytes.remove_suffix(1);
+        }
+        return bytes == "]";
+    }
     View units = Units(hive, section, buffer);
     units = units.substr(0, std::min(units.find_first_of(u"\r\n"), units.size()));
     units = TrimRight(TrimLeft(units));
