@@ -21,6 +21,7 @@
 #include <fstream>
 #include <grp.h>
 #include <ostream>
+#include <pwd.h>
 #include <random>
 #include <set>
 #include <sstream>
@@ -203,7 +204,10 @@ TEST_P(SaveFailure, RaisesAndLeavesTheFileAsItWas) {
     const std::string before = fs::is_regular_file(hive) ? ReadBytes(hive) : "";
     const std::set<std::string> listing = Listing(folder_);
 
+    const auto start = std::chrono::steady_clock::now();
     const Outcome outcome = GetParam().asUser ? SaveAsUser(hive) : SaveSeven(hive);
+    // Far more than any of these takes; what it catches is a wait for the lock to come free.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "waited for nothing";
     if (outcome.couldNotDropRoot) {
         GTEST_SKIP() << "cannot become nobody here, and root ignores file modes";
     }
@@ -260,6 +264,35 @@ std::optional<std::string> FolderCannotBeMade(HiveFolder& fixture, std::string& 
     return std::nullopt;
 }
 
+std::optional<std::string> FifoAtTheLock(HiveFolder&, std::string& hive) {
+    ::mkfifo((hive + ".lock").c_str(), 0600);
+    return std::nullopt;
+}
+
+std::optional<std::string> LinkToAFifoAtTheLock(HiveFolder& fixture, std::string& hive) {
+    const std::string fifo = fixture.root_ + "/fifo";
+    ::mkfifo(fifo.c_str(), 0600);
+    ::symlink(fifo.c_str(), (hive + ".lock").c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> DeviceAtTheLock(HiveFolder&, std::string& hive) {
+    ::symlink("/dev/null", (hive + ".lock").c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> FolderAtTheLock(HiveFolder&, std::string& hive) {
+    ::mkdir((hive + ".lock").c_str(), 0700);
+    return std::nullopt;
+}
+
+// Qt's own lock for removing a stale one is read too, when a stale lock is there.
+std::optional<std::string> FifoAtTheRemovalLock(HiveFolder&, std::string& hive) {
+    WriteBytes(hive + ".lock", "");
+    ::mkfifo((hive + ".lock.rmlock").c_str(), 0600);
+    return std::nullopt;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Conditions, SaveFailure,
     ::testing::Values(FailureCase{"ReadOnlyFile", ReadOnlyFile, true},
@@ -267,7 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ReadOnlyMount", ReadOnlyMount, false},
                       FailureCase{"FullDisk", FullDisk, false},
                       FailureCase{"FolderWhereTheFileShouldBe", FolderInItsPlace, false},
-                      FailureCase{"FolderCannotBeCreated", FolderCannotBeMade, false}),
+                      FailureCase{"FolderCannotBeCreated", FolderCannotBeMade, false},
+                      FailureCase{"FifoAtTheLock", FifoAtTheLock, false},
+                      FailureCase{"LinkToAFifoAtTheLock", LinkToAFifoAtTheLock, false},
+                      FailureCase{"DeviceAtTheLock", DeviceAtTheLock, false},
+                      FailureCase{"FolderAtTheLock", FolderAtTheLock, false},
+                      FailureCase{"FifoAtTheRemovalLock", FifoAtTheRemovalLock, false}),
     quorvin::testing::RowName());
 
 using FileBacking = HiveFolder;
@@ -314,20 +352,61 @@ TEST_F(FileBacking, MissingFoldersAreCreatedForTheUserOnly) {
     EXPECT_EQ(Listing(root_ + "/new/Varnesso"), std::set<std::string>{"Quorvin.reg"});
 }
 
-TEST_F(FileBacking, SaveKeepsEverythingElseAndTheFileMode) {
-    WriteBytes(hive_, kExisting);
-    ::chmod(hive_.c_str(), 0640);
-    ASSERT_TRUE(SaveSeven(hive_, 7).saved);
-    std::string expected = kExisting;
+// A file holding kExisting's values, as SaveSeven(hive, 7) leaves it.
+std::string SavedAsRoundSeven(std::string expected) {
     expected.replace(expected.find("dword:00000001"), 14, "dword:00000007");
     expected.replace(expected.find("dword:00000002"), 14, "dword:00000008");
     expected.replace(expected.find("\"128\""), 5, "\"96\"");
     expected.replace(expected.find("dword:000002bc"), 14, "dword:00000578");
     expected.replace(expected.find("Modalita\"=dword:00000008"), 24, "Modalita\"=dword:00000004");
     expected.replace(expected.find("\"Italiano\""), 10, "\"English\"");
-    EXPECT_EQ(ReadBytes(hive_), expected);
+    return expected;
+}
+
+TEST_F(FileBacking, SaveKeepsEverythingElseAndTheFileMode) {
+    WriteBytes(hive_, kExisting);
+    ::chmod(hive_.c_str(), 0640);
+    ASSERT_TRUE(SaveSeven(hive_, 7).saved);
+    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
     EXPECT_EQ(Mode(hive_), 0640U);
 }
+
+// What editors and old tools add to a file that is still a good hive.
+struct ToleratedCase {
+    const char* name;
+    std::string bytes;
+    friend void PrintTo(const ToleratedCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ToleratedHive : public HiveFolder, public ::testing::WithParamInterface<ToleratedCase> {};
+
+TEST_P(ToleratedHive, LoadsAndIsSavedInPlaceWithoutACopy) {
+    WriteBytes(hive_, GetParam().bytes);
+    CalcInputs inputs;
+    std::string messages;
+    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{1, 2, "128", "Italiano"}));
+    EXPECT_EQ(messages, "");
+    const Outcome outcome = SaveSeven(hive_, 7);
+    ASSERT_TRUE(outcome.saved) << outcome.messages;
+    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(GetParam().bytes));
+    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"}) << "kept as damaged";
+}
+
+std::string Inserted(std::string bytes, std::string_view after, std::string_view what) {
+    bytes.insert(bytes.find(after) + after.size(), what);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ToleratedHive,
+    ::testing::Values(ToleratedCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF" + kExisting},
+                      ToleratedCase{"TrailingCtrlZ", kExisting + "\x1A"},
+                      ToleratedCase{"BlankFirstLine", "\r\n" + kExisting},
+                      ToleratedCase{"LowerCaseHeader", "regedit4" + kExisting.substr(8)},
+                      ToleratedCase{"StrayNul",
+                                    Inserted(kExisting, "hex(2):41,00", std::string("\0", 1))},
+                      ToleratedCase{"FormFeedLine", Inserted(kExisting, "; kept\r\n", "\f\r\n")}),
+    quorvin::testing::RowName());
 
 TEST_F(FileBacking, SymlinkedHiveKeepsItsLink) {
     const std::string target = root_ + "/elsewhere.reg";
@@ -490,6 +569,110 @@ TEST_F(FileBacking, LiveLockMakesTheSaveFailWithoutTouchingTheFile) {
     EXPECT_EQ(ReadBytes(hive_), kExisting);
 }
 
+TEST_F(FileBacking, OddThingsAtTheTemporaryNamesNeitherBlockNorStopTheSave) {
+    WriteBytes(hive_, kExisting);
+    const std::string first = hive_ + ".saving-" + std::to_string(::getpid()) + "-0";
+    ASSERT_EQ(::mkfifo(first.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((hive_ + ".saving-" + std::to_string(::getpid()) + "-1").c_str(), 0700), 0);
+    const Outcome outcome = SaveSeven(hive_, 7);
+    ASSERT_TRUE(outcome.saved) << outcome.messages;
+    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
+}
+
+// Write and enter, but no read: the folder cannot be opened to sync it once the value is in.
+TEST_F(FileBacking, FolderThatCannotBeSyncedStillSaves) {
+    WriteBytes(hive_, kExisting);
+    GiveToNobody();
+    ASSERT_EQ(::chmod(folder_.c_str(), 0300), 0);
+    const Outcome outcome = SaveAsUser(hive_);
+    if (outcome.couldNotDropRoot) {
+        GTEST_SKIP() << "cannot become nobody here, and root reads any folder";
+    }
+    EXPECT_TRUE(outcome.saved) << outcome.messages;
+    EXPECT_EQ(outcome.messages, "");
+    ::chmod(folder_.c_str(), 0755);
+    CalcInputs inputs;
+    std::string messages;
+    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{1, 2, "96", "English"}));
+}
+
+struct Owned {
+    uid_t uid;
+    gid_t gid;
+    friend bool operator==(const Owned&, const Owned&) = default;
+};
+
+Owned OwnerOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return {info.st_uid, info.st_gid};
+}
+
+// The save helper, once, under setpriv with its arguments; its exit status and what it said.
+std::pair<int, std::string> SaveUnderSetpriv(const std::vector<std::string>& options,
+                                             const std::string& hive) {
+    std::string command = "setpriv";
+    for (const std::string& option : options) {
+        command += " " + option;
+    }
+    command += std::string(" -- ") + QUORVIN_SAVE_LOOP + " once '" + hive + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string said;
+    char buffer[256];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        said += buffer;
+    }
+    const int status = pipe == nullptr ? -1 : ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+}
+
+class RootOnAUsersFile : public HiveFolder {
+public:
+    void SetUp() override {
+        HiveFolder::SetUp();
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "only root can save into another user's file";
+        }
+        if (std::system("setpriv --help >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "setpriv is not installed";
+        }
+        WriteBytes(hive_, kExisting);
+        ::chmod(hive_.c_str(), 0644);
+        GiveToNobody();
+    }
+};
+
+TEST_F(RootOnAUsersFile, KeepsItsOwnerAndGroupAndTheUserCanStillSave) {
+    ASSERT_TRUE(SaveSeven(hive_, 7).saved);
+    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
+    EXPECT_EQ(Mode(hive_), 0644U);
+    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
+    const auto [status, said] =
+        SaveUnderSetpriv({"--reuid=65534", "--regid=65534", "--clear-groups"}, hive_);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
+}
+
+TEST_F(RootOnAUsersFile, RefusesWhereItCannotKeepTheOwner) {
+    const auto [status, said] =
+        SaveUnderSetpriv({"--inh-caps=-chown", "--bounding-set=-chown"}, hive_);
+    if (status == 127 || said.find("setpriv:") != std::string::npos) {
+        GTEST_SKIP() << "setpriv cannot drop capabilities here: " << said;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "Failed to set data for 'WndPosX'\n");
+    EXPECT_EQ(ReadBytes(hive_), kExisting);
+    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
+    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
+}
+
+TEST_F(RootOnAUsersFile, NewFileInTheUsersFolderIsTheUsers) {
+    fs::remove(hive_);
+    ASSERT_TRUE(SaveSeven(hive_).saved);
+    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
+    EXPECT_EQ(Mode(hive_), 0600U);
+}
+
 pid_t Spawn(const std::vector<std::string>& arguments) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -620,7 +803,8 @@ TEST_F(FileBacking, TwoWritersLoseNothing) {
 struct PathCase {
     const char* name;
     std::optional<std::string> config;
-    std::string expected;
+    std::string expected; // empty: under the home folder of the user database
+    std::string home = "/home/someone";
     friend void PrintTo(const PathCase& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -633,7 +817,6 @@ protected:
         if (const char* value = std::getenv("HOME")) {
             home_ = value;
         }
-        ::setenv("HOME", "/home/someone", 1);
     }
     void TearDown() override {
         if (saved_) {
@@ -657,7 +840,12 @@ TEST_P(HivePath, FollowsTheUsersConfigFolder) {
     } else {
         ::unsetenv("XDG_CONFIG_HOME");
     }
-    EXPECT_EQ(FileRegistry::DefaultHivePath(), GetParam().expected);
+    ::setenv("HOME", GetParam().home.c_str(), 1);
+    const std::string expected =
+        GetParam().expected.empty()
+            ? std::string(::getpwuid(::getuid())->pw_dir) + "/.config/Varnesso/Quorvin.reg"
+            : GetParam().expected;
+    EXPECT_EQ(FileRegistry::DefaultHivePath(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -666,7 +854,12 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ConfigHomeSet", "/tmp/cfg", "/tmp/cfg/Varnesso/Quorvin.reg"},
         PathCase{"ConfigHomeUnset", std::nullopt, "/home/someone/.config/Varnesso/Quorvin.reg"},
         PathCase{"ConfigHomeEmpty", "", "/home/someone/.config/Varnesso/Quorvin.reg"},
-        PathCase{"ConfigHomeRelative", "cfg", "/home/someone/.config/Varnesso/Quorvin.reg"}),
+        PathCase{"ConfigHomeRelative", "cfg", "/home/someone/.config/Varnesso/Quorvin.reg"},
+        PathCase{"HomeRelative", std::nullopt, "", "home/someone"},
+        PathCase{"ConfigHomeAndHomeRelative", "cfg", "", "someone"},
+        PathCase{"HomeEmpty", std::nullopt, "", ""},
+        PathCase{"RelativeHomeButConfigHomeSet", "/tmp/cfg", "/tmp/cfg/Varnesso/Quorvin.reg",
+                 "someone"}),
     quorvin::testing::RowName());
 
 TEST_F(FileBacking, UserRegistryUsesTheConfigFolder) {

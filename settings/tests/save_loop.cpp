@@ -1,6 +1,7 @@
 // Saves over and over into one hive file, for the tests that kill it or race two of it.
 //   save_loop settings HIVE ROUND   saves all seven settings as round ROUND, ROUND+1, ... forever
 //   save_loop values HIVE TAG COUNT writes TAG_0 .. TAG_<COUNT-1>, one value each, then exits
+//   save_loop once HIVE             saves all seven settings once; exits 1 after a failure
 #include <quorvin/settings/file_registry.h>
 #include <quorvin/settings/settings.h>
 
@@ -23,6 +24,15 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (argc == 3 && std::string(argv[1]) == "once") {
+        const std::string hive = argv[2];
+        const AccessorFactory factory = [&] { return std::make_unique<FileRegistry>(hive); };
+        const CalcInputs inputs{1, 0, 0, 2, 0, ModeSinglePass};
+        return SaveSettings(1, 2, inputs, "96", "English", factory,
+                            [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); })
+                   ? 0
+                   : 1;
+    }
     if (argc == 5 && std::string(argv[1]) == "values") {
         FileRegistry registry(argv[2]);
         if (!registry.OpenKey(SettingsKeyPath)) {
@@ -39,6 +49,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: save_loop settings HIVE ROUND | values HIVE TAG COUNT\n");
+    std::fprintf(stderr,
+                 "usage: save_loop settings HIVE ROUND | values HIVE TAG COUNT | once HIVE\n");
     return 2;
 }
