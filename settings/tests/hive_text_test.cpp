@@ -253,6 +253,15 @@ TEST(HiveWrite, RewriteChangesOnlyThatValue) {
                                "\"N\"=dword:00000002\r\n");
 }
 
+TEST(HiveWrite, EndOfFileMarkStaysLast) {
+    HiveText hive = ParseHive("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Other]\r\n\x1A");
+    SetValue(hive, kKey, "Durata", Dword(90));
+    EXPECT_FALSE(hive.damaged);
+    EXPECT_EQ(WriteHive(hive), "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Other]\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]\r\n"
+                               "\"Durata\"=dword:0000005a\r\n\x1A");
+}
+
 TEST(HiveWrite, UnicodeFileStaysUnicode) {
     const std::string before =
         Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Other]\r\n"
