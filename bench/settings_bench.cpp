@@ -146,6 +146,6 @@ BENCHMARK(BM_SaveLargeHive)
     ->Args({630'000, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(1);
 
 } // namespace
