@@ -144,6 +144,12 @@ std::optional<Owner> OwnerToKeep(const std::string& path, const std::string& fol
 
 bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode,
                  const std::optional<Owner>& owner) {
+    return ReplaceFile(
+        path, [bytes](const ByteSink& sink) { return sink(bytes); }, mode, owner);
+}
+
+bool ReplaceFile(const std::string& path, const std::function<bool(const ByteSink&)>& write,
+                 mode_t mode, const std::optional<Owner>& owner) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
@@ -161,8 +167,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode,
         !owner ||
         (::fstat(fd, &info) == 0 && info.st_uid == owner->uid && info.st_gid == owner->gid) ||
         ::fchown(fd, owner->uid, owner->gid) == 0;
-    const bool written =
-        owned && ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = owned && ::fchmod(fd, mode) == 0 &&
+                         write([fd](std::string_view bytes) { return WriteAll(fd, bytes); }) &&
+                         ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;

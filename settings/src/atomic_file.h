@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ std::optional<Owner> OwnerToKeep(const std::string& path, const std::string& fol
 // is untouched. The folder's sync is the caller's.
 bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode,
                  const std::optional<Owner>& owner);
+// The same, with the bytes made by `write`, which hands them to the sink it is given.
+using ByteSink = std::function<bool(std::string_view)>;
+bool ReplaceFile(const std::string& path, const std::function<bool(const ByteSink&)>& write,
+                 mode_t mode, const std::optional<Owner>& owner);
 // Removes the temporary files of the path (and of its kept copies) that a killed writer left.
 void RemoveLeftovers(const std::string& folder, const std::string& path);
 // Keeps bytes that cannot be read as a hive beside the path, under a name that says why.

@@ -52,9 +52,17 @@ struct FileRegistry::Session {
         mode = !isNew && ::stat(target.c_str(), &info) == 0 ? info.st_mode & 07777 : 0600;
         owner = OwnerToKeep(target, folder);
         RemoveLeftovers(folder, target);
-        text = isNew ? hive::NewHive() : hive::ParseHive(current.bytes);
+        const bool unicode = current.bytes.starts_with("\xFF\xFE");
+        if (isNew) {
+            text = hive::NewHive();
+        } else if (unicode) {
+            text = hive::ParseHive(current.bytes);
+        } else {
+            // An ANSI file's text is its bytes: held once, and still there to keep if damaged.
+            text = hive::ParseOwnedHive(std::move(current.bytes));
+        }
         if (text.damaged) {
-            damagedBytes = std::move(current.bytes);
+            damagedBytes = unicode ? std::move(current.bytes) : text.ansiUnits;
         }
         return true;
     }
@@ -77,7 +85,8 @@ struct FileRegistry::Session {
             text = hive::NewHive();
         }
         change(text);
-        if (!ReplaceFile(target, hive::WriteHive(text), mode, owner)) {
+        const auto write = [this](const ByteSink& sink) { return hive::WriteHive(text, sink); };
+        if (!ReplaceFile(target, write, mode, owner)) {
             failed = true;
             return false;
         }
@@ -126,9 +135,9 @@ bool FileRegistry::KeyExists(std::string_view key) {
     if (path_.empty() || !MayReadAndWrite(path_)) {
         return false;
     }
-    const Contents contents = ReadWhole(path_);
+    Contents contents = ReadWhole(path_);
     return contents.status == Contents::Status::Read &&
-           hive::HasKey(hive::ParseHive(contents.bytes), FullKey(key));
+           hive::HasKey(hive::ParseOwnedHive(std::move(contents.bytes)), FullKey(key));
 }
 
 bool FileRegistry::OpenKeyReadOnly(std::string_view key) {
@@ -136,11 +145,11 @@ bool FileRegistry::OpenKeyReadOnly(std::string_view key) {
     if (path_.empty()) {
         return false;
     }
-    const Contents contents = ReadWhole(path_);
+    Contents contents = ReadWhole(path_);
     if (contents.status != Contents::Status::Read) {
         return false;
     }
-    hive::HiveText text = hive::ParseHive(contents.bytes);
+    hive::HiveText text = hive::ParseOwnedHive(std::move(contents.bytes));
     if (!hive::HasKey(text, FullKey(key))) {
         return false;
     }

@@ -715,36 +715,78 @@ HiveText ParseHive(std::string_view file) {
         ParseLines(hive, std::u16string_view(hive.wideUnits));
         return hive;
     }
-    hive.ansiUnits = file;
+    return ParseOwnedHive(std::string(file));
+}
+
+HiveText ParseOwnedHive(std::string file) {
+    if (file.size() >= 2 && static_cast<unsigned char>(file[0]) == 0xFF &&
+        static_cast<unsigned char>(file[1]) == 0xFE) {
+        return ParseHive(std::string_view(file));
+    }
+    HiveText hive;
+    hive.ansiUnits = std::move(file);
     ParseLines(hive, std::string_view(hive.ansiUnits));
     return hive;
 }
 
-std::string WriteHive(const HiveText& hive) {
-    std::size_t size = hive.unicodeText ? 2 : 0;
-    for (const HiveLine& line : hive.lines) {
-        const std::size_t units = line.own ? hive.ownTexts[line.begin].size() : line.length;
-        size += hive.unicodeText ? 2 * units : units;
-    }
-    std::string out;
-    out.reserve(size);
+bool WriteHive(const HiveText& hive, const std::function<bool(std::string_view)>& sink) {
+    std::string pending; // bytes made here, handed on in pieces of about this size
+    constexpr std::size_t kPiece = 1 << 16;
+    const auto flush = [&] {
+        const bool handed = pending.empty() || sink(pending);
+        pending.clear();
+        return handed;
+    };
     if (hive.unicodeText) {
-        out = "\xFF\xFE";
+        pending = "\xFF\xFE";
     }
+    // Runs of untouched lines of an ANSI file go out straight from its text.
+    std::size_t runBegin = 0;
+    std::size_t runEnd = 0;
+    const auto flushRun = [&] {
+        const bool handed =
+            runEnd == runBegin ||
+            sink(std::string_view(hive.ansiUnits).substr(runBegin, runEnd - runBegin));
+        runBegin = runEnd = 0;
+        return handed;
+    };
     for (const HiveLine& line : hive.lines) {
         if (!line.own && !hive.unicodeText) {
-            out.append(hive.ansiUnits, line.begin, line.length);
+            if (runEnd != runBegin && runEnd == line.begin) {
+                runEnd += line.length;
+                continue;
+            }
+            if (!flushRun() || !flush()) {
+                return false;
+            }
+            runBegin = line.begin;
+            runEnd = line.begin + line.length;
             continue;
+        }
+        if (!flushRun()) {
+            return false;
         }
         const View units = line.own ? View(hive.ownTexts[line.begin])
                                     : View(hive.wideUnits).substr(line.begin, line.length);
         for (const char16_t c : units) {
-            out.push_back(static_cast<char>(c & 0xFF));
+            pending.push_back(static_cast<char>(c & 0xFF));
             if (hive.unicodeText) {
-                out.push_back(static_cast<char>(c >> 8));
+                pending.push_back(static_cast<char>(c >> 8));
             }
         }
+        if (pending.size() >= kPiece && !flush()) {
+            return false;
+        }
     }
+    return flushRun() && flush();
+}
+
+std::string WriteHive(const HiveText& hive) {
+    std::string out;
+    WriteHive(hive, [&](std::string_view piece) {
+        out += piece;
+        return true;
+    });
     return out;
 }
 

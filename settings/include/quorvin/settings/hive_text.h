@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,13 @@ struct HiveKeyValues {
 
 // Never fails: what cannot be read becomes Other lines, and damage is flagged.
 HiveText ParseHive(std::string_view file);
+// The same, keeping an ANSI file's own bytes as its text rather than a copy of them.
+HiveText ParseOwnedHive(std::string file);
 // The file's bytes. For an undamaged parse, WriteHive(ParseHive(x)) == x.
 std::string WriteHive(const HiveText& hive);
+// The same bytes handed to `sink` in pieces, in order, so that a large file is never made twice
+// in memory; false as soon as the sink refuses a piece.
+bool WriteHive(const HiveText& hive, const std::function<bool(std::string_view)>& sink);
 // An empty REGEDIT4 hive.
 HiveText NewHive();
 // A line's text in the file's units (one per byte in an ANSI file), its line end(s) included.
