@@ -489,16 +489,26 @@ bool SectionNames(const HiveText& hive, const HiveLine& section, std::string_vie
 // Calls visit(index, line) for the Section and Value lines of the key.
 template <typename Visit>
 void ForEachLineOfKey(const HiveText& hive, std::string_view key, const Visit& visit) {
-    std::u16string buffer;
-    bool inKey = false;
-    for (std::size_t i = 0; i < hive.lines.size(); ++i) {
-        const HiveLine& line = hive.lines[i];
-        if (line.kind == HiveLine::Kind::Section) {
-            inKey = SectionNames(hive, line, key, false, buffer);
+    const bool known = hive.lastKey && hive.lastKey->lineCount == hive.lines.size() &&
+                       RegistryNameLess::Equal(hive.lastKey->key, key);
+    if (!known) {
+        HiveText::KeyLines found{std::string(key), hive.lines.size(), {}};
+        std::u16string buffer;
+        bool inKey = false;
+        for (std::size_t i = 0; i < hive.lines.size(); ++i) {
+            const HiveLine& line = hive.lines[i];
+            if (line.kind == HiveLine::Kind::Section) {
+                inKey = SectionNames(hive, line, key, false, buffer);
+            }
+            if (inKey &&
+                (line.kind == HiveLine::Kind::Section || line.kind == HiveLine::Kind::Value)) {
+                found.lines.push_back(i);
+            }
         }
-        if (inKey && (line.kind == HiveLine::Kind::Section || line.kind == HiveLine::Kind::Value)) {
-            visit(i, line);
-        }
+        hive.lastKey = std::move(found);
+    }
+    for (const std::size_t i : hive.lastKey->lines) {
+        visit(i, hive.lines[i]);
     }
 }
 

@@ -41,6 +41,14 @@ struct HiveText {
     std::u16string wideUnits;             // a Unicode file's text, after its byte-order mark
     std::vector<std::u16string> ownTexts; // in the file's own units
     std::vector<HiveLine> lines;
+    // The Section and Value lines of the key last looked up, while no line has been added since:
+    // a save looks up one key seven times.
+    struct KeyLines {
+        std::string key;
+        std::size_t lineCount = 0;
+        std::vector<std::size_t> lines;
+    };
+    mutable std::optional<KeyLines> lastKey;
 };
 
 struct HiveKeyValues {
