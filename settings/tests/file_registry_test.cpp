@@ -704,6 +704,20 @@ std::optional<std::vector<long>> Rounds(const hive::HiveText& text) {
     return rounds;
 }
 
+// Other writers one after another, longer in all than one holder may keep the lock: a waiter
+// waits its turn instead of giving up at a fixed time.
+TEST_F(FileBacking, WaiterOutlastsAQueueOfWriters) {
+    WriteBytes(hive_, kExisting);
+    const pid_t holder = Spawn({QUORVIN_SAVE_LOOP, "hold", hive_, "3", "2000"});
+    while (!fs::exists(hive_ + ".lock")) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const Outcome outcome = SaveSeven(hive_, 7);
+    EXPECT_TRUE(outcome.saved) << outcome.messages;
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
+}
+
 TEST_F(FileBacking, KilledWhileSavingLeavesOldOrNewValues) {
     hive::HiveText seededText = hive::ParseHive(kExisting);
     for (const char* name : {"WndPosX", "WndPosY", "Durata", "Dimensione", "Modalita"}) {

@@ -2,12 +2,17 @@
 //   save_loop settings HIVE ROUND   saves all seven settings as round ROUND, ROUND+1, ... forever
 //   save_loop values HIVE TAG COUNT writes TAG_0 .. TAG_<COUNT-1>, one value each, then exits
 //   save_loop once HIVE             saves all seven settings once; exits 1 after a failure
+//   save_loop hold HIVE ROUNDS MS   takes the writers' lock ROUNDS times back to back, MS each
 #include <quorvin/settings/file_registry.h>
 #include <quorvin/settings/settings.h>
 
+#include <QLockFile>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv) {
     using namespace quorvin;
@@ -33,6 +38,17 @@ int main(int argc, char** argv) {
                    ? 0
                    : 1;
     }
+    if (argc == 5 && std::string(argv[1]) == "hold") {
+        const QString lock = QString::fromStdString(std::string(argv[2]) + ".lock");
+        for (int round = 0; round < std::atoi(argv[3]); ++round) {
+            QLockFile held(lock);
+            if (!held.tryLock(0)) {
+                return 0; // a waiter came in between: its turn
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[4])));
+        }
+        return 0;
+    }
     if (argc == 5 && std::string(argv[1]) == "values") {
         FileRegistry registry(argv[2]);
         if (!registry.OpenKey(SettingsKeyPath)) {
@@ -50,6 +66,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: save_loop settings HIVE ROUND | values HIVE TAG COUNT | once HIVE\n");
+                 "usage: save_loop settings HIVE ROUND | values HIVE TAG COUNT | once HIVE |\n"
+                 "       hold HIVE ROUNDS MS\n");
     return 2;
 }
