@@ -23,7 +23,7 @@ using namespace quorvin;
 
 bool SaveSeven(const std::string& hive, std::int32_t round) {
     const AccessorFactory factory = [&] { return std::make_unique<FileRegistry>(hive); };
-    const CalcInputs inputs{90, 0, 0, 1400, 0, ModeSinglePass};
+    const CalcInputs inputs{.LengthMin = 90, .SizeMB = 1400, .PassMode = ModeSinglePass};
     return SaveSettings(
         round, round + 1, inputs, "96", "English", factory,
         [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });

@@ -74,9 +74,9 @@ struct Outcome {
 Outcome SaveSeven(const std::string& hive, std::int32_t round = 1) {
     Outcome outcome;
     const AccessorFactory factory = [&] { return std::make_unique<FileRegistry>(hive); };
-    outcome.saved =
-        SaveSettings(round, round + 1, CalcInputs{90, 0, 0, 1400, 0, ModeSinglePass}, "96",
-                     "English", factory, [&](const std::string& m) { outcome.messages += m; });
+    outcome.saved = SaveSettings(
+        round, round + 1, CalcInputs{.LengthMin = 90, .SizeMB = 1400, .PassMode = ModeSinglePass},
+        "96", "English", factory, [&](const std::string& m) { outcome.messages += m; });
     return outcome;
 }
 
@@ -322,7 +322,7 @@ TEST_F(FileBacking, ReadOnlyFileCountsAsMissingKey) {
     CalcInputs inputs;
     std::string messages;
     EXPECT_EQ(LoadFrom(hive_, inputs, messages), Settings{});
-    EXPECT_EQ(inputs, (CalcInputs{0, 0, 0, 700, 0, ModeDoublePass}));
+    EXPECT_EQ(inputs, (CalcInputs{.SizeMB = 700, .PassMode = ModeDoublePass}));
     EXPECT_EQ(messages, "");
 }
 
@@ -887,7 +887,10 @@ TEST_F(FileBacking, UserRegistryUsesTheConfigFolder) {
         ::unsetenv("XDG_CONFIG_HOME");
     }
     const auto fail = [](const std::string& m) { FAIL() << m; };
-    ASSERT_TRUE(SaveSettings(3, 4, CalcInputs{1, 1, 0, 2, 2, 8}, "8", "English", factory, fail));
+    ASSERT_TRUE(SaveSettings(
+        3, 4,
+        CalcInputs{.LengthMin = 1, .LastLengthMin = 1, .SizeMB = 2, .LastSizeMB = 2, .PassMode = 8},
+        "8", "English", factory, fail));
     CalcInputs inputs;
     EXPECT_EQ(LoadSettings(inputs, factory, fail), (Settings{3, 4, "8", "English"}));
     EXPECT_TRUE(fs::is_regular_file(hive_));

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         const std::string hive = argv[2];
         const AccessorFactory factory = [&] { return std::make_unique<FileRegistry>(hive); };
         for (std::int32_t round = std::atoi(argv[3]);; ++round) {
-            const CalcInputs inputs{round, 0, 0, round, 0, round};
+            const CalcInputs inputs{.LengthMin = round, .SizeMB = round, .PassMode = round};
             const std::string text = std::to_string(round);
             if (!SaveSettings(
                     round, round, inputs, "a" + text, "l" + text, factory,
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "once") {
         const std::string hive = argv[2];
         const AccessorFactory factory = [&] { return std::make_unique<FileRegistry>(hive); };
-        const CalcInputs inputs{1, 0, 0, 2, 0, ModeSinglePass};
+        const CalcInputs inputs{.LengthMin = 1, .SizeMB = 2, .PassMode = ModeSinglePass};
         return SaveSettings(1, 2, inputs, "96", "English", factory,
                             [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); })
                    ? 0
