@@ -584,12 +584,25 @@ TEST_F(FileBacking, FolderThatCannotBeSyncedStillSaves) {
     WriteBytes(hive_, kExisting);
     GiveToNobody();
     ASSERT_EQ(::chmod(folder_.c_str(), 0300), 0);
+    // What the save says on standard error, which the saving child shares.
+    const std::string said = root_ + "/stderr";
+    const int saved = ::dup(2);
+    const int file = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    ::dup2(file, 2);
     const Outcome outcome = SaveAsUser(hive_);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
     if (outcome.couldNotDropRoot) {
         GTEST_SKIP() << "cannot become nobody here, and root reads any folder";
     }
     EXPECT_TRUE(outcome.saved) << outcome.messages;
     EXPECT_EQ(outcome.messages, "");
+    EXPECT_NE(ReadBytes(said).find("could not be synced to disk"), std::string::npos)
+        << ReadBytes(said);
     ::chmod(folder_.c_str(), 0755);
     CalcInputs inputs;
     std::string messages;
