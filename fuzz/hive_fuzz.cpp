@@ -1,9 +1,11 @@
 // The hive reader on any bytes: it never crashes, gives back an undamaged file byte for byte,
-// and whatever values it reads, written out again and read back, are the same values.
+// reads the same whether it keeps the bytes or a copy, and whatever values it reads, written out
+// again and read back, are the same values.
 #include <quorvin/settings/hive_text.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -35,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text.damaged) {
         Require(WriteHive(text) == file);
     }
+    const HiveText owned = ParseOwnedHive(std::string(file));
+    Require(owned.damaged == text.damaged && WriteHive(owned) == WriteHive(text));
     const std::vector<HiveKeyValues> values = AllValues(text);
     Require(AllValues(ParseHive(WriteHive(Rewritten(NewHive(), values)))) == values);
     Require(AllValues(ParseHive(WriteHive(Rewritten(text, values)))) == values);

@@ -1,6 +1,6 @@
+#include <quorvin/calc/cp1252.h>
 #include <quorvin/settings/hive_text.h>
 
-#include <array>
 #include <cstdint>
 
 namespace quorvin::hive {
@@ -9,22 +9,19 @@ namespace {
 using View = std::u16string_view;
 
 constexpr std::string_view kAnsiHeader = "REGEDIT4";
-constexpr std::string_view kUnicodeHeader = "Windows Registry Editor Version 5.00";
 constexpr std::u16string_view kLineEnd = u"\r\n";
+// Hex data is wrapped as regedit does: a byte's two digits and comma go no further than this
+// column, so with the continuation's backslash no line grows past 80 columns.
+constexpr std::size_t kLastHexColumn = 78;
 
-// Windows-1252 from 0x80 to 0x9F; the rest of the code page is Latin-1.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
+// A stray NUL or form feed, as some editors leave them, counts as a space.
 bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t';
+    return c == u' ' || c == u'\t' || c == u'\0' || c == u'\f';
 }
 
-// Control characters other than tab and the line ends are never in a registry export.
+// Other control characters than those and the line ends are never in a registry export.
 bool IsJunk(char16_t c) {
-    return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+    return c < 0x20 && !IsBlank(c) && c != u'\n' && c != u'\r';
 }
 
 bool EndsLine(View text) {
@@ -60,18 +57,6 @@ View TrimRight(View v) {
         v.remove_suffix(1);
     }
     return v;
-}
-
-bool SameAscii(View v, std::string_view ascii) {
-    if (v.size() != ascii.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] != static_cast<unsigned char>(ascii[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool TakePrefixNoCase(View& v, std::string_view ascii) {
@@ -145,89 +130,98 @@ std::string Windows1252ToUtf16Le(std::string_view data) {
 }
 
 // A quoted text with its two escapes, \\ and \"; anything else after a backslash is unreadable.
-std::optional<std::u16string> TakeQuoted(View& v) {
+// How a value line reads: its value; nothing when it is no form we know (it is kept as it is);
+// or malformed, when it is one of the forms cut short or garbled, which is damage.
+enum class Reading { Read, Unknown, Malformed };
+
+// A quoted text with its two escapes, \\ and \"; anything else after a backslash is unknown,
+// and a text that ends before its closing quote is malformed.
+Reading TakeQuoted(View& v, std::u16string& out) {
     if (!TakeChar(v, u'"')) {
-        return std::nullopt;
+        return Reading::Unknown;
     }
-    std::u16string out;
+    out.clear();
     while (!v.empty()) {
         char16_t c = v.front();
         v.remove_prefix(1);
         if (c == u'"') {
-            return out;
+            return Reading::Read;
         }
         if (c == u'\\') {
-            if (v.empty() || (v.front() != u'\\' && v.front() != u'"')) {
-                return std::nullopt;
+            if (v.empty()) {
+                return Reading::Malformed;
+            }
+            if (v.front() != u'\\' && v.front() != u'"') {
+                return Reading::Unknown;
             }
             c = v.front();
             v.remove_prefix(1);
         }
         out.push_back(c);
     }
-    return std::nullopt;
+    return Reading::Malformed;
 }
 
-std::optional<std::uint32_t> TakeHexNumber(View& v, std::size_t maxDigits) {
+// Exactly `digits` hex digits, or between one and `digits` when not exact.
+std::optional<std::uint32_t> TakeHexNumber(View& v, std::size_t digits, bool exact) {
     std::uint32_t number = 0;
-    std::size_t digits = 0;
-    while (!v.empty() && HexDigit(v.front()) >= 0) {
-        if (++digits > maxDigits) {
-            return std::nullopt;
-        }
+    std::size_t taken = 0;
+    while (taken < digits && !v.empty() && HexDigit(v.front()) >= 0) {
         number = (number << 4) | static_cast<std::uint32_t>(HexDigit(v.front()));
         v.remove_prefix(1);
+        ++taken;
     }
-    if (digits == 0) {
+    if (taken == 0 || (exact && taken != digits) || (!v.empty() && HexDigit(v.front()) >= 0)) {
         return std::nullopt;
     }
     return number;
 }
 
-std::optional<std::string> TakeBytes(View v) {
-    std::string bytes;
+// A comma-separated list of two-digit bytes; a list that ends on a comma was cut off.
+bool TakeBytes(View v, std::string& bytes) {
+    bytes.clear();
     v = TrimLeft(v);
     while (!v.empty()) {
-        const std::optional<std::uint32_t> byte = TakeHexNumber(v, 2);
+        const std::optional<std::uint32_t> byte = TakeHexNumber(v, 2, true);
         if (!byte) {
-            return std::nullopt;
+            return false;
         }
         bytes.push_back(static_cast<char>(*byte));
         v = TrimLeft(v);
         if (v.empty()) {
-            break;
+            return true;
         }
         if (!TakeChar(v, u',')) {
-            return std::nullopt;
+            return false;
         }
         v = TrimLeft(v);
+        if (v.empty()) {
+            return false;
+        }
     }
-    return bytes;
+    return true;
 }
 
 // The name part and the '=' of a value line.
-std::optional<std::u16string> TakeValueName(View& v) {
+bool TakeValueName(View& v, std::u16string& name) {
     v = TrimLeft(v);
-    std::optional<std::u16string> name;
     if (TakeChar(v, u'@')) {
-        name.emplace();
-    } else {
-        name = TakeQuoted(v);
-    }
-    if (!name) {
-        return std::nullopt;
+        name.clear();
+    } else if (TakeQuoted(v, name) != Reading::Read) {
+        return false;
     }
     v = TrimLeft(v);
     if (!TakeChar(v, u'=')) {
-        return std::nullopt;
+        return false;
     }
     v = TrimLeft(v);
-    return name;
+    return true;
 }
 
 // Only hex data may go on over several lines.
 bool StartsHexValue(View v) {
-    return TakeValueName(v) && TakePrefixNoCase(v, "hex");
+    std::u16string name;
+    return TakeValueName(v, name) && TakePrefixNoCase(v, "hex");
 }
 
 struct ParsedValue {
@@ -235,80 +229,55 @@ struct ParsedValue {
     RegistryValue value;
 };
 
-std::optional<ParsedValue> ParseValue(const HiveText& hive, View v) {
-    const std::optional<std::u16string> name = TakeValueName(v);
-    if (!name) {
-        return std::nullopt;
+Reading ParseValue(const HiveText& hive, View v, ParsedValue& parsed) {
+    std::u16string units;
+    if (!TakeValueName(v, units)) {
+        return Reading::Unknown;
     }
-    ParsedValue parsed{FromUnits(hive, *name), {}};
+    parsed.name = FromUnits(hive, units);
     if (!v.empty() && v.front() == u'"') {
-        const std::optional<std::u16string> text = TakeQuoted(v);
-        if (!text || !TrimRight(v).empty()) {
-            return std::nullopt;
+        const Reading quoted = TakeQuoted(v, units);
+        if (quoted != Reading::Read) {
+            return quoted;
         }
-        parsed.value = {RegSz, FromUnits(hive, *text) + '\0'};
-        return parsed;
+        if (!TrimRight(v).empty()) {
+            return Reading::Unknown;
+        }
+        parsed.value = {RegSz, FromUnits(hive, units) + '\0'};
+        return Reading::Read;
     }
     if (TakePrefixNoCase(v, "dword:")) {
-        const std::optional<std::uint32_t> number = TakeHexNumber(v, 8);
+        // Eight digits exactly: fewer is a number cut off, and would read as a smaller one.
+        const std::optional<std::uint32_t> number = TakeHexNumber(v, 8, true);
         if (!number || !TrimRight(v).empty()) {
-            return std::nullopt;
+            return Reading::Malformed;
         }
-        std::string data(4, '\0');
-        for (std::size_t i = 0; i < 4; ++i) {
-            data[i] = static_cast<char>((*number >> (8 * i)) & 0xFF);
-        }
-        parsed.value = {RegDword, std::move(data)};
-        return parsed;
+        parsed.value = {RegDword, DwordBytes(*number)};
+        return Reading::Read;
     }
     if (!TakePrefixNoCase(v, "hex")) {
-        return std::nullopt;
+        return Reading::Unknown;
     }
     std::uint32_t type = RegBinary;
     if (TakeChar(v, u'(')) {
-        const std::optional<std::uint32_t> number = TakeHexNumber(v, 8);
+        const std::optional<std::uint32_t> number = TakeHexNumber(v, 8, false);
         if (!number || !TakeChar(v, u')')) {
-            return std::nullopt;
+            return Reading::Malformed;
         }
         type = *number;
+    } else if (v.empty() || v.front() != u':') {
+        return Reading::Unknown;
     }
-    if (!TakeChar(v, u':')) {
-        return std::nullopt;
-    }
-    std::optional<std::string> bytes = TakeBytes(v);
-    if (!bytes) {
-        return std::nullopt;
+    std::string bytes;
+    if (!TakeChar(v, u':') || !TakeBytes(v, bytes)) {
+        return Reading::Malformed;
     }
     // A Unicode export holds string types as UTF-16; an ANSI reader sees them converted.
     if (hive.unicodeData && IsStringType(type)) {
-        bytes = Utf16LeToWindows1252(*bytes);
+        bytes = Utf16LeToWindows1252(bytes);
     }
-    parsed.value = {type, std::move(*bytes)};
-    return parsed;
-}
-
-struct PhysicalLine {
-    View content; // without its line end
-    View whole;   // with it
-};
-
-std::vector<PhysicalLine> SplitLines(View text) {
-    std::vector<PhysicalLine> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') {
-            ++end;
-        }
-        std::size_t next = end;
-        if (next < text.size()) {
-            next += (text[next] == u'\r' && next + 1 < text.size() && text[next + 1] == u'\n') ? 2U
-                                                                                               : 1U;
-        }
-        lines.push_back({text.substr(start, end - start), text.substr(start, next - start)});
-        start = next;
-    }
-    return lines;
+    parsed.value = {type, std::move(bytes)};
+    return Reading::Read;
 }
 
 bool IsQuotable(std::string_view data) {
@@ -355,11 +324,7 @@ std::u16string FormatValue(const HiveText& hive, std::string_view name,
     std::u16string line = name.empty() ? std::u16string(u"@") : ToUnits(hive, Quote(name));
     line += u'=';
     if (value.type == RegDword && value.data.size() == 4) {
-        std::uint32_t number = 0;
-        for (std::size_t i = 4; i-- > 0;) {
-            number = (number << 8) | static_cast<unsigned char>(value.data[i]);
-        }
-        line += Widen("dword:" + HexNumber(number, 8));
+        line += Widen("dword:" + HexNumber(DwordFromBytes(value.data), 8));
     } else if (value.type == RegSz && IsQuotable(value.data)) {
         line += ToUnits(hive, Quote(std::string_view(value.data).substr(0, value.data.size() - 1)));
     } else {
@@ -368,13 +333,12 @@ std::u16string FormatValue(const HiveText& hive, std::string_view name,
         const std::string data = hive.unicodeData && IsStringType(value.type)
                                      ? Windows1252ToUtf16Le(value.data)
                                      : value.data;
-        // Wrapped as regedit does, so that no line grows past 80 columns.
         std::size_t column = line.size();
         for (std::size_t i = 0; i < data.size(); ++i) {
             if (i > 0) {
                 line += u',';
                 ++column;
-                if (column + 3 > 78) {
+                if (column + 3 > kLastHexColumn) {
                     line += u"\\\r\n  ";
                     column = 2;
                 }
@@ -387,15 +351,6 @@ std::u16string FormatValue(const HiveText& hive, std::string_view name,
     return line;
 }
 
-bool IsBlankLine(const HiveLine& line) {
-    for (const char16_t c : line.text) {
-        if (!IsBlank(c) && c != u'\r' && c != u'\n') {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool IsKeyOrSubkey(std::string_view candidate, std::string_view key) {
     if (candidate.size() < key.size() ||
         !RegistryNameLess::Equal(candidate.substr(0, key.size()), key)) {
@@ -404,156 +359,463 @@ bool IsKeyOrSubkey(std::string_view candidate, std::string_view key) {
     return candidate.size() == key.size() || candidate[key.size()] == '\\';
 }
 
-void EndLastLine(HiveText& hive) {
-    if (!hive.lines.empty() && !EndsLine(hive.lines.back().text)) {
-        hive.lines.back().text += kLineEnd;
+// A line's text as units, widened into `buffer` for an ANSI file.
+View Units(const HiveText& hive, const HiveLine& line, std::u16string& buffer) {
+    if (line.own) {
+        return hive.ownTexts[line.begin];
+    }
+    if (hive.unicodeText) {
+        return View(hive.wideUnits).substr(line.begin, line.length);
+    }
+    buffer.resize(line.length);
+    for (std::size_t i = 0; i < line.length; ++i) {
+        buffer[i] = static_cast<unsigned char>(hive.ansiUnits[line.begin + i]);
+    }
+    return buffer;
+}
+
+// The physical lines of a text, each with and without its line end.
+class PhysicalLines {
+public:
+    explicit PhysicalLines(View text) : text_(text) {}
+    bool Next(View& content, View& whole) {
+        if (at_ >= text_.size()) {
+            return false;
+        }
+        std::size_t end = at_;
+        while (end < text_.size() && text_[end] != u'\n' && text_[end] != u'\r') {
+            ++end;
+        }
+        std::size_t next = end;
+        if (next < text_.size()) {
+            next += (text_[next] == u'\r' && next + 1 < text_.size() && text_[next + 1] == u'\n')
+                        ? 2U
+                        : 1U;
+        }
+        content = text_.substr(at_, end - at_);
+        whole = text_.substr(at_, next - at_);
+        at_ = next;
+        return true;
+    }
+
+private:
+    View text_;
+    std::size_t at_ = 0;
+};
+
+// What a value line holds, its continuations joined.
+std::u16string JoinedContent(View text) {
+    std::u16string joined;
+    PhysicalLines physical(text);
+    View content;
+    View whole;
+    bool first = true;
+    while (physical.Next(content, whole)) {
+        if (!first) {
+            joined = std::u16string(TrimRight(joined));
+            joined.pop_back(); // the backslash that continued it
+        }
+        joined += content;
+        first = false;
+    }
+    return joined;
+}
+
+std::string KeyOf(const HiveText& hive, const HiveLine& section, std::u16string& buffer) {
+    PhysicalLines physical(Units(hive, section, buffer));
+    View content;
+    View whole;
+    physical.Next(content, whole);
+    const View trimmed = TrimRight(TrimLeft(content));
+    return FromUnits(hive, trimmed.substr(1, trimmed.size() - 2));
+}
+
+bool ParseValueLine(const HiveText& hive, const HiveLine& line, ParsedValue& parsed,
+                    std::u16string& buffer) {
+    return ParseValue(hive, JoinedContent(Units(hive, line, buffer)), parsed) == Reading::Read;
+}
+
+// Whether a section names the key (or, when subkeys count, one of its subkeys), compared unit by
+// unit so that a scan of a large hive makes no strings.
+bool SectionNames(const HiveText& hive, const HiveLine& section, std::string_view key, bool subkeys,
+                  std::u16string& buffer) {
+    if (!hive.unicodeText && !section.own) {
+        // The common case, straight on the file's bytes: most sections differ within a few.
+        std::string_view bytes =
+            std::string_view(hive.ansiUnits).substr(section.begin, section.length);
+        while (!bytes.empty() && IsBlank(static_cast<unsigned char>(bytes.front()))) {
+            bytes.remove_prefix(1);
+        }
+        bytes.remove_prefix(1); // the '['
+        if (bytes.size() < key.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (FoldAscii(static_cast<unsigned char>(bytes[i])) !=
+                FoldAscii(static_cast<unsigned char>(key[i]))) {
+                return false;
+            }
+        }
+        bytes.remove_prefix(key.size());
+        if (subkeys && !bytes.empty() && bytes.front() == '\\') {
+            return true;
+        }
+        // Only the closing bracket may follow, and blanks up to the line end.
+        bytes = bytes.substr(0, std::min(bytes.find_first_of("\r\n"), bytes.size()));
+        while (!bytes.empty() && IsBlank(static_cast<unsigned char>(bytes.back()))) {
+            bytes.remove_suffix(1);
+        }
+        return bytes == "]";
+    }
+    View units = Units(hive, section, buffer);
+    units = units.substr(0, std::min(units.find_first_of(u"\r\n"), units.size()));
+    units = TrimRight(TrimLeft(units));
+    units = units.substr(1, units.size() - 2);
+    if (hive.unicodeText) {
+        const std::string name = ToWindows1252(units);
+        return subkeys ? IsKeyOrSubkey(name, key) : RegistryNameLess::Equal(name, key);
+    }
+    if (units.size() < key.size() || (!subkeys && units.size() != key.size())) {
+        return false;
+    }
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (FoldAscii(units[i]) != FoldAscii(static_cast<unsigned char>(key[i]))) {
+            return false;
+        }
+    }
+    return units.size() == key.size() || units[key.size()] == u'\\';
+}
+
+// Calls visit(index, line) for the Section and Value lines of the key.
+template <typename Visit>
+void ForEachLineOfKey(const HiveText& hive, std::string_view key, const Visit& visit) {
+    const bool known = hive.lastKey && hive.lastKey->lineCount == hive.lines.size() &&
+                       RegistryNameLess::Equal(hive.lastKey->key, key);
+    if (!known) {
+        HiveText::KeyLines found{std::string(key), hive.lines.size(), {}};
+        std::u16string buffer;
+        bool inKey = false;
+        for (std::size_t i = 0; i < hive.lines.size(); ++i) {
+            const HiveLine& line = hive.lines[i];
+            if (line.kind == HiveLine::Kind::Section) {
+                inKey = SectionNames(hive, line, key, false, buffer);
+            }
+            if (inKey &&
+                (line.kind == HiveLine::Kind::Section || line.kind == HiveLine::Kind::Value)) {
+                found.lines.push_back(i);
+            }
+        }
+        hive.lastKey = std::move(found);
+    }
+    for (const std::size_t i : hive.lastKey->lines) {
+        visit(i, hive.lines[i]);
+    }
+}
+
+bool EndsWithLineEnd(const HiveText& hive, const HiveLine& line) {
+    std::u16string buffer;
+    return EndsLine(Units(hive, line, buffer));
+}
+
+bool IsBlankLine(const HiveText& hive, const HiveLine& line) {
+    std::u16string buffer;
+    for (const char16_t c : Units(hive, line, buffer)) {
+        if (!IsBlank(c) && c != u'\r' && c != u'\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Regedit's old end-of-file mark.
+constexpr char16_t kEndOfFile = 0x1A;
+
+bool IsEndMark(const HiveText& hive, const HiveLine& line) {
+    std::u16string buffer;
+    const View units = Units(hive, line, buffer);
+    return units.size() == 1 && units.front() == kEndOfFile;
+}
+
+HiveLine OwnLine(HiveText& hive, HiveLine::Kind kind, std::u16string text) {
+    hive.ownTexts.push_back(std::move(text));
+    return {hive.ownTexts.size() - 1, 0, kind, true};
+}
+
+void Rewrite(HiveText& hive, HiveLine& line, std::u16string text) {
+    line = OwnLine(hive, line.kind, std::move(text));
+}
+
+void EndLine(HiveText& hive, HiveLine& line) {
+    if (!EndsWithLineEnd(hive, line)) {
+        std::u16string buffer;
+        std::u16string text(Units(hive, line, buffer));
+        Rewrite(hive, line, text + std::u16string(kLineEnd));
+    }
+}
+
+// Where lines go at the end of the file: before an end-of-file mark, if it has one.
+std::size_t EndOfLines(const HiveText& hive) {
+    return !hive.lines.empty() && IsEndMark(hive, hive.lines.back()) ? hive.lines.size() - 1
+                                                                     : hive.lines.size();
+}
+
+// A UTF-8 byte-order mark before the header, as some editors save it.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool IsHeader(View trimmed, bool first, bool& unicodeData) {
+    if (first && trimmed.size() >= kUtf8Mark.size()) {
+        bool marked = true;
+        for (std::size_t i = 0; i < kUtf8Mark.size(); ++i) {
+            marked = marked && trimmed[i] == static_cast<unsigned char>(kUtf8Mark[i]);
+        }
+        if (marked) {
+            trimmed.remove_prefix(kUtf8Mark.size());
+        }
+    }
+    View rest = trimmed;
+    if (TakePrefixNoCase(rest, "regedit4") && rest.empty()) {
+        unicodeData = false;
+        return true;
+    }
+    rest = trimmed;
+    if (TakePrefixNoCase(rest, "windows registry editor version 5.00") && rest.empty()) {
+        unicodeData = true;
+        return true;
+    }
+    return false;
+}
+
+// A span of a file's units, widened into `buffer` where they are bytes.
+template <typename Unit>
+View Widened(std::basic_string_view<Unit> units, std::size_t from, std::size_t to,
+             std::u16string& buffer) {
+    if constexpr (std::is_same_v<Unit, char16_t>) {
+        return units.substr(from, to - from);
+    } else {
+        buffer.resize(to - from);
+        for (std::size_t i = from; i < to; ++i) {
+            buffer[i - from] = static_cast<unsigned char>(units[i]);
+        }
+        return buffer;
+    }
+}
+
+// The next physical line from `at`: where its content ends and where the next line starts.
+template <typename Unit>
+bool NextLine(std::basic_string_view<Unit> units, std::size_t at, std::size_t& end,
+              std::size_t& next) {
+    if (at >= units.size()) {
+        return false;
+    }
+    end = at;
+    while (end < units.size() && units[end] != Unit('\n') && units[end] != Unit('\r')) {
+        ++end;
+    }
+    next = end;
+    if (next < units.size()) {
+        next +=
+            (units[next] == Unit('\r') && next + 1 < units.size() && units[next + 1] == Unit('\n'))
+                ? 2U
+                : 1U;
+    }
+    return true;
+}
+
+template <typename Unit>
+void ParseLines(HiveText& hive, std::basic_string_view<Unit> units) {
+    std::size_t ends = 0;
+    for (const Unit c : units) {
+        ends += c == Unit('\n') || c == Unit('\r');
+    }
+    hive.lines.reserve(ends + 2);
+    // A trailing end-of-file mark is a line of its own, to be kept last.
+    const bool endMark = !units.empty() && units.back() == Unit(kEndOfFile);
+    if (endMark) {
+        units.remove_suffix(1);
+    }
+    bool inSection = false; // values now belong to a section
+    bool headerSeen = false;
+    bool blankSoFar = true; // nothing but blank lines yet
+    std::u16string buffer;
+    std::u16string joined;
+    ParsedValue parsed;
+    std::size_t at = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+    while (NextLine(units, at, end, next)) {
+        HiveLine line;
+        line.begin = at;
+        bool cutOff = next == end;
+        bool unfinished = false; // a continuation that never came
+        View text = Widened(units, at, end, buffer);
+        if (StartsHexValue(text)) {
+            joined = text;
+            while (!TrimRight(joined).empty() && TrimRight(joined).back() == u'\\') {
+                joined = std::u16string(TrimRight(joined));
+                joined.pop_back();
+                const std::size_t start = next;
+                if (!NextLine(units, start, end, next)) {
+                    unfinished = true;
+                    break;
+                }
+                joined += Widened(units, start, end, buffer);
+                cutOff = next == end;
+            }
+            text = joined;
+        }
+        line.length = static_cast<std::uint32_t>(next - line.begin);
+        at = next;
+
+        bool junk = false;
+        for (const char16_t c : text) {
+            junk = junk || IsJunk(c);
+        }
+        const View trimmed = TrimRight(TrimLeft(text));
+        if (junk || unfinished) {
+            hive.damaged = true;
+        } else if (!headerSeen && blankSoFar &&
+                   IsHeader(trimmed, hive.lines.empty(), hive.unicodeData)) {
+            line.kind = HiveLine::Kind::Header;
+            headerSeen = true;
+        } else if (!trimmed.empty() && trimmed.front() == u'[') {
+            inSection = false;
+            if (trimmed.size() > 2 && trimmed.back() == u']' && trimmed[1] != u'-') {
+                line.kind = HiveLine::Kind::Section;
+                inSection = true;
+            }
+        } else if (inSection && !trimmed.empty() && trimmed.front() != u';') {
+            const Reading reading = ParseValue(hive, text, parsed);
+            if (reading == Reading::Read) {
+                line.kind = HiveLine::Kind::Value;
+            } else if (reading == Reading::Malformed) {
+                hive.damaged = true;
+            }
+        }
+        if (!headerSeen && !trimmed.empty()) {
+            hive.damaged = true; // not a registry export at all
+        }
+        blankSoFar = blankSoFar && trimmed.empty();
+        if (cutOff && line.kind == HiveLine::Kind::Other && !trimmed.empty() &&
+            trimmed.front() != u';') {
+            hive.damaged = true;
+        }
+        hive.lines.push_back(line);
+    }
+    if (endMark) {
+        hive.lines.push_back({units.size(), 1, HiveLine::Kind::Other, false});
     }
 }
 
 } // namespace
 
-std::u16string FromWindows1252(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out.push_back(b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : b);
-    }
-    return out;
-}
-
-std::string ToWindows1252(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        char mapped = '?';
-        for (std::size_t k = 0; k < kHighControls.size(); ++k) {
-            if (kHighControls[k] == c) {
-                mapped = static_cast<char>(0x80 + k);
-            }
-        }
-        // A surrogate pair is one character, so one '?'.
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            ++i;
-        }
-        out.push_back(mapped);
-    }
-    return out;
-}
-
 HiveText ParseHive(std::string_view file) {
     HiveText hive;
-    std::u16string units;
     if (file.size() >= 2 && static_cast<unsigned char>(file[0]) == 0xFF &&
         static_cast<unsigned char>(file[1]) == 0xFE) {
         hive.unicodeText = true;
         if (file.size() % 2 != 0) {
             hive.damaged = true;
         }
+        hive.wideUnits.reserve(file.size() / 2);
         for (std::size_t i = 2; i + 1 < file.size(); i += 2) {
-            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(file[i]) |
-                                                  (static_cast<unsigned char>(file[i + 1]) << 8)));
+            hive.wideUnits.push_back(
+                static_cast<char16_t>(static_cast<unsigned char>(file[i]) |
+                                      (static_cast<unsigned char>(file[i + 1]) << 8)));
         }
-    } else {
-        units = Widen(file);
+        ParseLines(hive, std::u16string_view(hive.wideUnits));
+        return hive;
     }
+    return ParseOwnedHive(std::string(file));
+}
 
-    const std::vector<PhysicalLine> physical = SplitLines(units);
-    std::optional<std::string> section; // the key that values now belong to
-    for (std::size_t i = 0; i < physical.size(); ++i) {
-        HiveLine line;
-        std::u16string content(physical[i].content);
-        line.text = physical[i].whole;
-        bool cutOff = !EndsLine(physical[i].whole);
-        bool unfinished = false; // a continuation that never came
-        if (StartsHexValue(content)) {
-            while (!TrimRight(content).empty() && TrimRight(content).back() == u'\\') {
-                content = TrimRight(content);
-                content.pop_back();
-                if (i + 1 == physical.size()) {
-                    unfinished = true;
-                    break;
-                }
-                ++i;
-                content += physical[i].content;
-                line.text += physical[i].whole;
-                cutOff = !EndsLine(physical[i].whole);
-            }
-        }
-
-        bool junk = false;
-        for (const char16_t c : content) {
-            junk = junk || IsJunk(c);
-        }
-        const View trimmed = TrimRight(TrimLeft(content));
-        if (junk || unfinished) {
-            hive.damaged = true;
-        } else if (hive.lines.empty() &&
-                   (SameAscii(trimmed, kAnsiHeader) || SameAscii(trimmed, kUnicodeHeader))) {
-            line.kind = HiveLine::Kind::Header;
-            hive.unicodeData = SameAscii(trimmed, kUnicodeHeader);
-        } else if (!trimmed.empty() && trimmed.front() == u'[') {
-            section.reset();
-            if (trimmed.size() > 2 && trimmed.back() == u']' && trimmed[1] != u'-') {
-                line.kind = HiveLine::Kind::Section;
-                line.key = FromUnits(hive, trimmed.substr(1, trimmed.size() - 2));
-                section = line.key;
-            }
-        } else if (section && !trimmed.empty() && trimmed.front() != u';') {
-            if (std::optional<ParsedValue> parsed = ParseValue(hive, content)) {
-                line.kind = HiveLine::Kind::Value;
-                line.key = *section;
-                line.name = std::move(parsed->name);
-                line.value = std::move(parsed->value);
-            }
-        }
-        if (hive.lines.empty() && line.kind != HiveLine::Kind::Header) {
-            hive.damaged = true; // not a registry export at all
-        }
-        if (cutOff && line.kind == HiveLine::Kind::Other && !trimmed.empty() &&
-            trimmed.front() != u';') {
-            hive.damaged = true;
-        }
-        hive.lines.push_back(std::move(line));
+HiveText ParseOwnedHive(std::string file) {
+    if (file.size() >= 2 && static_cast<unsigned char>(file[0]) == 0xFF &&
+        static_cast<unsigned char>(file[1]) == 0xFE) {
+        return ParseHive(std::string_view(file));
     }
+    HiveText hive;
+    hive.ansiUnits = std::move(file);
+    ParseLines(hive, std::string_view(hive.ansiUnits));
     return hive;
+}
+
+bool WriteHive(const HiveText& hive, const std::function<bool(std::string_view)>& sink) {
+    std::string pending; // bytes made here, handed on in pieces of about this size
+    constexpr std::size_t kPiece = 1 << 16;
+    const auto flush = [&] {
+        const bool handed = pending.empty() || sink(pending);
+        pending.clear();
+        return handed;
+    };
+    if (hive.unicodeText) {
+        pending = "\xFF\xFE";
+    }
+    // Runs of untouched lines of an ANSI file go out straight from its text.
+    std::size_t runBegin = 0;
+    std::size_t runEnd = 0;
+    const auto flushRun = [&] {
+        const bool handed =
+            runEnd == runBegin ||
+            sink(std::string_view(hive.ansiUnits).substr(runBegin, runEnd - runBegin));
+        runBegin = runEnd = 0;
+        return handed;
+    };
+    for (const HiveLine& line : hive.lines) {
+        if (!line.own && !hive.unicodeText) {
+            if (runEnd != runBegin && runEnd == line.begin) {
+                runEnd += line.length;
+                continue;
+            }
+            if (!flushRun() || !flush()) {
+                return false;
+            }
+            runBegin = line.begin;
+            runEnd = line.begin + line.length;
+            continue;
+        }
+        if (!flushRun()) {
+            return false;
+        }
+        const View units = line.own ? View(hive.ownTexts[line.begin])
+                                    : View(hive.wideUnits).substr(line.begin, line.length);
+        for (const char16_t c : units) {
+            pending.push_back(static_cast<char>(c & 0xFF));
+            if (hive.unicodeText) {
+                pending.push_back(static_cast<char>(c >> 8));
+            }
+        }
+        if (pending.size() >= kPiece && !flush()) {
+            return false;
+        }
+    }
+    return flushRun() && flush();
 }
 
 std::string WriteHive(const HiveText& hive) {
     std::string out;
-    if (hive.unicodeText) {
-        out = "\xFF\xFE";
-    }
-    for (const HiveLine& line : hive.lines) {
-        for (const char16_t c : line.text) {
-            out.push_back(static_cast<char>(c & 0xFF));
-            if (hive.unicodeText) {
-                out.push_back(static_cast<char>(c >> 8));
-            }
-        }
-    }
+    WriteHive(hive, [&](std::string_view piece) {
+        out += piece;
+        return true;
+    });
     return out;
 }
 
 HiveText NewHive() {
     HiveText hive;
-    HiveLine header;
-    header.kind = HiveLine::Kind::Header;
-    header.text = Widen(kAnsiHeader);
-    header.text += kLineEnd;
-    hive.lines.push_back(std::move(header));
+    hive.lines.push_back(
+        OwnLine(hive, HiveLine::Kind::Header, Widen(kAnsiHeader) + std::u16string(kLineEnd)));
     return hive;
 }
 
+std::u16string LineText(const HiveText& hive, std::size_t line) {
+    std::u16string buffer;
+    return std::u16string(Units(hive, hive.lines[line], buffer));
+}
+
 bool HasKey(const HiveText& hive, std::string_view key) {
+    std::u16string buffer;
     for (const HiveLine& line : hive.lines) {
-        if (line.kind == HiveLine::Kind::Section && IsKeyOrSubkey(line.key, key)) {
+        if (line.kind == HiveLine::Kind::Section && SectionNames(hive, line, key, true, buffer)) {
             return true;
         }
     }
@@ -563,100 +825,99 @@ bool HasKey(const HiveText& hive, std::string_view key) {
 std::optional<RegistryValue> FindValue(const HiveText& hive, std::string_view key,
                                        std::string_view name) {
     std::optional<RegistryValue> found;
-    for (const HiveLine& line : hive.lines) {
-        if (line.kind == HiveLine::Kind::Value && RegistryNameLess::Equal(line.key, key) &&
-            RegistryNameLess::Equal(line.name, name)) {
-            found = line.value;
+    std::u16string buffer;
+    ParsedValue parsed;
+    ForEachLineOfKey(hive, key, [&](std::size_t, const HiveLine& line) {
+        if (line.kind == HiveLine::Kind::Value && ParseValueLine(hive, line, parsed, buffer) &&
+            RegistryNameLess::Equal(parsed.name, name)) {
+            found = parsed.value;
         }
-    }
+    });
     return found;
 }
 
 std::vector<HiveKeyValues> AllValues(const HiveText& hive) {
     std::vector<HiveKeyValues> keys;
+    std::u16string buffer;
+    ParsedValue parsed;
+    std::string lineKey;
     for (const HiveLine& line : hive.lines) {
-        if (line.kind != HiveLine::Kind::Section && line.kind != HiveLine::Kind::Value) {
+        if (line.kind == HiveLine::Kind::Section) {
+            lineKey = KeyOf(hive, line, buffer);
+        } else if (line.kind != HiveLine::Kind::Value) {
             continue;
         }
         auto key = keys.begin();
-        while (key != keys.end() && !RegistryNameLess::Equal(key->key, line.key)) {
+        while (key != keys.end() && !RegistryNameLess::Equal(key->key, lineKey)) {
             ++key;
         }
         if (key == keys.end()) {
-            key = keys.insert(keys.end(), HiveKeyValues{line.key, {}});
+            key = keys.insert(keys.end(), HiveKeyValues{std::string(lineKey), {}});
         }
-        if (line.kind != HiveLine::Kind::Value) {
+        if (line.kind != HiveLine::Kind::Value || !ParseValueLine(hive, line, parsed, buffer)) {
             continue;
         }
         auto value = key->values.begin();
-        while (value != key->values.end() && !RegistryNameLess::Equal(value->first, line.name)) {
+        while (value != key->values.end() && !RegistryNameLess::Equal(value->first, parsed.name)) {
             ++value;
         }
         if (value == key->values.end()) {
-            key->values.emplace_back(line.name, line.value);
+            key->values.emplace_back(parsed.name, parsed.value);
         } else {
-            value->second = line.value;
+            value->second = parsed.value;
         }
     }
     return keys;
 }
 
 void AddKey(HiveText& hive, std::string_view key) {
-    for (const HiveLine& line : hive.lines) {
-        if (line.kind == HiveLine::Kind::Section && RegistryNameLess::Equal(line.key, key)) {
-            return;
-        }
+    bool present = false;
+    ForEachLineOfKey(hive, key, [&](std::size_t, const HiveLine&) { present = true; });
+    if (present) {
+        return;
     }
-    EndLastLine(hive);
+    std::size_t at = EndOfLines(hive);
+    if (at > 0) {
+        EndLine(hive, hive.lines[at - 1]);
+    }
+    std::vector<HiveLine> added;
     // Sections stand apart by a blank line, as regedit writes them.
-    if (!hive.lines.empty() && !IsBlankLine(hive.lines.back())) {
-        hive.lines.push_back({HiveLine::Kind::Other, std::u16string(kLineEnd), {}, {}, {}});
+    if (at > 0 && !IsBlankLine(hive, hive.lines[at - 1])) {
+        added.push_back(OwnLine(hive, HiveLine::Kind::Other, std::u16string(kLineEnd)));
     }
-    HiveLine section;
-    section.kind = HiveLine::Kind::Section;
-    section.key = std::string(key);
-    section.text = u"[" + ToUnits(hive, key) + u"]" + std::u16string(kLineEnd);
-    hive.lines.push_back(std::move(section));
+    added.push_back(OwnLine(hive, HiveLine::Kind::Section,
+                            u"[" + ToUnits(hive, key) + u"]" + std::u16string(kLineEnd)));
+    hive.lines.insert(hive.lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(),
+                      added.end());
 }
 
 void SetValue(HiveText& hive, std::string_view key, std::string_view name,
               const RegistryValue& value) {
     std::optional<std::size_t> existing;
     std::optional<std::size_t> sectionEnd;
-    for (std::size_t i = 0; i < hive.lines.size(); ++i) {
-        const HiveLine& line = hive.lines[i];
-        if (line.kind == HiveLine::Kind::Value && RegistryNameLess::Equal(line.key, key) &&
-            RegistryNameLess::Equal(line.name, name)) {
+    std::string existingName;
+    std::u16string buffer;
+    ParsedValue parsed;
+    ForEachLineOfKey(hive, key, [&](std::size_t i, const HiveLine& line) {
+        sectionEnd = i;
+        if (line.kind == HiveLine::Kind::Value && ParseValueLine(hive, line, parsed, buffer) &&
+            RegistryNameLess::Equal(parsed.name, name)) {
             existing = i;
+            existingName = parsed.name;
         }
-        if ((line.kind == HiveLine::Kind::Value || line.kind == HiveLine::Kind::Section) &&
-            RegistryNameLess::Equal(line.key, key)) {
-            sectionEnd = i;
-        }
-    }
+    });
     if (existing) {
         // The registry keeps a value's name as first written.
-        HiveLine& line = hive.lines[*existing];
-        line.text = FormatValue(hive, line.name, value);
-        line.value = value;
+        Rewrite(hive, hive.lines[*existing], FormatValue(hive, existingName, value));
         return;
     }
     if (!sectionEnd) {
         AddKey(hive, key);
-        sectionEnd = hive.lines.size() - 1;
+        sectionEnd = EndOfLines(hive) - 1;
     }
-    HiveLine& before = hive.lines[*sectionEnd];
-    if (!EndsLine(before.text)) {
-        before.text += kLineEnd;
-    }
-    HiveLine line;
-    line.kind = HiveLine::Kind::Value;
-    line.key = hive.lines[*sectionEnd].key;
-    line.name = std::string(name);
-    line.value = value;
-    line.text = FormatValue(hive, name, value);
-    hive.lines.insert(hive.lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd + 1),
-                      std::move(line));
+    EndLine(hive, hive.lines[*sectionEnd]);
+    const HiveLine line = OwnLine(hive, HiveLine::Kind::Value, FormatValue(hive, name, value));
+    hive.lines.insert(hive.lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd + 1), line);
 }
 
 } // namespace quorvin::hive

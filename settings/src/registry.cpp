@@ -10,24 +10,23 @@ char Fold(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string Bytes(std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
+} // namespace
+
+std::string DwordBytes(std::uint32_t bits) {
     std::string data(4, '\0');
-    for (std::size_t i = 0; i < 4; ++i) {
-        data[i] = static_cast<char>((bits >> (8 * i)) & 0xFF); // little-endian, as the registry
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
     }
     return data;
 }
 
-std::int32_t FromBytes(const std::string& data) {
+std::uint32_t DwordFromBytes(std::string_view data) {
     std::uint32_t bits = 0;
     for (std::size_t i = data.size(); i-- > 0;) {
         bits = (bits << 8) | static_cast<unsigned char>(data[i]);
     }
-    return static_cast<std::int32_t>(bits);
+    return bits;
 }
-
-} // namespace
 
 ERegistryException ERegistryException::FailedToGet(std::string_view name) {
     return ERegistryException("Failed to get data for '" + std::string(name) + "'");
@@ -60,7 +59,7 @@ std::int32_t TypedValueAccessor::ReadInteger(std::string_view name) {
     if (value->type != RegDword) {
         throw ERegistryException::InvalidType(name);
     }
-    return FromBytes(value->data);
+    return static_cast<std::int32_t>(DwordFromBytes(value->data));
 }
 
 std::string TypedValueAccessor::ReadString(std::string_view name) {
@@ -75,7 +74,7 @@ std::string TypedValueAccessor::ReadString(std::string_view name) {
 }
 
 void TypedValueAccessor::WriteInteger(std::string_view name, std::int32_t value) {
-    if (!SetValue(name, {RegDword, Bytes(value)})) {
+    if (!SetValue(name, {RegDword, DwordBytes(static_cast<std::uint32_t>(value))})) {
         throw ERegistryException::FailedToSet(name);
     }
 }

@@ -1,3 +1,4 @@
+#include <quorvin/calc/defaults.h>
 #include <quorvin/calc/rules.h>
 #include <quorvin/settings/settings.h>
 
@@ -31,9 +32,9 @@ std::optional<Settings> LoadSettings(CalcInputs& inputs, const AccessorFactory& 
     const std::unique_ptr<RegistryAccessor> registry = accessor();
     Settings settings;
     if (!registry->KeyExists(SettingsKeyPath)) {
-        inputs.LengthMin = 0;
-        inputs.SizeMB = 700;
-        inputs.PassMode = ModeDoublePass;
+        inputs.LengthMin = defaults::kLengthMin;
+        inputs.SizeMB = defaults::kSizeMB;
+        inputs.PassMode = defaults::kPassMode;
         return settings;
     }
     try {
@@ -41,13 +42,17 @@ std::optional<Settings> LoadSettings(CalcInputs& inputs, const AccessorFactory& 
         registry->OpenKeyReadOnly(SettingsKeyPath);
         settings.Left = settings.Top = -1;
         inputs.PassMode = inputs.SizeMB = inputs.LengthMin = -1;
-        settings.Left = OrDefault(registry->ReadInteger("WndPosX"), 100);
-        settings.Top = OrDefault(registry->ReadInteger("WndPosY"), 100);
-        inputs.LengthMin = OrDefault(registry->ReadInteger("Durata"), 0);
-        inputs.SizeMB = OrDefault(registry->ReadInteger("Dimensione"), 700);
-        inputs.PassMode = OrDefault(registry->ReadInteger("Modalita"), ModeDoublePass);
-        settings.Audio = EntryOrDefault(kAudioBitrates, registry->ReadString("Audio"), "128");
-        settings.Language = EntryOrDefault(kLanguages, registry->ReadString("Lingua"), "Italiano");
+        settings.Left = OrDefault(registry->ReadInteger(value_names::kLeft), defaults::kLeft);
+        settings.Top = OrDefault(registry->ReadInteger(value_names::kTop), defaults::kTop);
+        inputs.LengthMin =
+            OrDefault(registry->ReadInteger(value_names::kLengthMin), defaults::kLengthMin);
+        inputs.SizeMB = OrDefault(registry->ReadInteger(value_names::kSizeMB), defaults::kSizeMB);
+        inputs.PassMode =
+            OrDefault(registry->ReadInteger(value_names::kPassMode), defaults::kPassMode);
+        settings.Audio = EntryOrDefault(kAudioBitrates, registry->ReadString(value_names::kAudio),
+                                        defaults::kAudioText);
+        settings.Language = EntryOrDefault(kLanguages, registry->ReadString(value_names::kLanguage),
+                                           defaults::kLanguage);
         registry->CloseKey();
     } catch (const ERegistryException& e) {
         showMessage(e.what());
@@ -63,13 +68,13 @@ bool SaveSettings(std::int32_t left, std::int32_t top, const CalcInputs& inputs,
     try {
         // A failed open shows up as a failure of the first write.
         registry->OpenKey(SettingsKeyPath);
-        registry->WriteInteger("WndPosX", left);
-        registry->WriteInteger("WndPosY", top);
-        registry->WriteInteger("Durata", inputs.LengthMin);
-        registry->WriteString("Audio", audioText);
-        registry->WriteInteger("Dimensione", inputs.SizeMB);
-        registry->WriteInteger("Modalita", inputs.PassMode);
-        registry->WriteString("Lingua", languageText);
+        registry->WriteInteger(value_names::kLeft, left);
+        registry->WriteInteger(value_names::kTop, top);
+        registry->WriteInteger(value_names::kLengthMin, inputs.LengthMin);
+        registry->WriteString(value_names::kAudio, audioText);
+        registry->WriteInteger(value_names::kSizeMB, inputs.SizeMB);
+        registry->WriteInteger(value_names::kPassMode, inputs.PassMode);
+        registry->WriteString(value_names::kLanguage, languageText);
         registry->CloseKey();
     } catch (const ERegistryException& e) {
         showMessage(e.what());

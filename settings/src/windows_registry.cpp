@@ -65,11 +65,8 @@ std::int32_t WindowsRegistry::ReadInteger(std::string_view name) {
     if (type != REG_DWORD) {
         throw ERegistryException::InvalidType(name);
     }
-    std::uint32_t bits = 0;
-    for (std::size_t i = sizeof buffer; i-- > 0;) {
-        bits = (bits << 8) | buffer[i];
-    }
-    return static_cast<std::int32_t>(bits);
+    return static_cast<std::int32_t>(
+        DwordFromBytes(std::string_view(reinterpret_cast<const char*>(buffer), sizeof buffer)));
 }
 
 std::string WindowsRegistry::ReadString(std::string_view name) {
@@ -106,12 +103,10 @@ std::string WindowsRegistry::ReadString(std::string_view name) {
 
 void WindowsRegistry::WriteInteger(std::string_view name, std::int32_t value) {
     const std::string valueName(name);
-    const auto bits = static_cast<std::uint32_t>(value);
-    const BYTE data[4] = {static_cast<BYTE>(bits & 0xFF), static_cast<BYTE>((bits >> 8) & 0xFF),
-                          static_cast<BYTE>((bits >> 16) & 0xFF),
-                          static_cast<BYTE>((bits >> 24) & 0xFF)};
-    if (key_ == nullptr || RegSetValueExA(Handle(key_), valueName.c_str(), 0, REG_DWORD, data,
-                                          sizeof data) != ERROR_SUCCESS) {
+    const std::string data = DwordBytes(static_cast<std::uint32_t>(value));
+    if (key_ == nullptr || RegSetValueExA(Handle(key_), valueName.c_str(), 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(data.data()),
+                                          static_cast<DWORD>(data.size())) != ERROR_SUCCESS) {
         throw ERegistryException::FailedToSet(name);
     }
 }

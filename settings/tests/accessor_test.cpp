@@ -3,13 +3,16 @@
 
 #include <quorvin/settings/hive_text.h>
 #include <quorvin/settings/settings.h>
+#include <quorvin/testing/rows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <variant>
 
 #ifdef _WIN32
@@ -94,7 +97,7 @@ public:
     FileBacking& operator=(const FileBacking&) = delete;
 
     void Put(std::string_view name, const RegistryValue& value) override {
-        hive::SetValue(hive_, std::string(hive::kRootName) + "\\" + std::string(kKey), name, value);
+        hive::SetValue(hive_, testing::kFullSettingsKey, name, value);
         std::ofstream(path_, std::ios::binary) << hive::WriteHive(hive_);
     }
     std::unique_ptr<RegistryAccessor> Make() override {
@@ -109,18 +112,37 @@ private:
 #endif
 
 struct BackingKind {
-    const char* label;
+    const char* name;
     std::function<std::unique_ptr<Backing>()> make;
+    friend void PrintTo(const BackingKind& row, std::ostream* out) { *out << row.name; }
 };
 
-using Outcome = std::variant<std::int32_t, std::string>; // a number, or a failure's message
+// A read's failure, with its message.
+struct Fails {
+    std::string message;
+    friend bool operator==(const Fails&, const Fails&) = default;
+};
+
+using Outcome = std::variant<std::int32_t, std::string, Fails>; // a number, a text or a failure
 
 // One value as stored (or none) and what reading it gives.
 struct ReadCase {
-    const char* label;
+    const char* name;
     std::optional<RegistryValue> stored;
     Outcome outcome;
+    friend void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
 };
+
+// The read gives the row's outcome: its value, or its failure with the message.
+template <typename Read>
+void ExpectOutcome(const Read& read, const Outcome& outcome) {
+    if (const Fails* failure = std::get_if<Fails>(&outcome)) {
+        EXPECT_THAT(
+            read, ::testing::ThrowsMessage<ERegistryException>(::testing::StrEq(failure->message)));
+    } else {
+        EXPECT_EQ(Outcome(read()), outcome);
+    }
+}
 
 using IntegerCase = ReadCase;
 using StringCase = ReadCase;
@@ -144,11 +166,7 @@ TEST_P(ReadInteger, FollowsTheTypeRules) {
     const auto& [kind, row] = GetParam();
     const std::unique_ptr<Backing> backing = kind.make();
     const std::unique_ptr<RegistryAccessor> registry = OpenHolding(*backing, row.stored);
-    try {
-        EXPECT_EQ(Outcome(registry->ReadInteger("v")), row.outcome);
-    } catch (const ERegistryException& e) {
-        EXPECT_EQ(Outcome(std::string(e.what())), row.outcome);
-    }
+    ExpectOutcome([&] { return registry->ReadInteger("v"); }, row.outcome);
 }
 
 const BackingKind kBackings[] = {
@@ -160,10 +178,6 @@ const BackingKind kBackings[] = {
 #endif
 };
 
-std::string Label(const BackingKind& kind, const char* row) {
-    return std::string(kind.label) + "_" + row;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Rules, ReadInteger,
     ::testing::Combine(
@@ -171,18 +185,18 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(
             IntegerCase{"Dword", Dword(0xFFFFFF9C), -100},
             IntegerCase{"ShortDwordIsZeroFilled", RegistryValue{RegDword, "\x07"}, 7},
-            IntegerCase{"Missing", std::nullopt, "Failed to get data for 'v'"},
+            IntegerCase{"Missing", std::nullopt, Fails{"Failed to get data for 'v'"}},
             IntegerCase{"StringThatFits", RegistryValue{RegSz, std::string("123\0", 4)},
-                        "Invalid data type for 'v'"},
+                        Fails{"Invalid data type for 'v'"}},
             IntegerCase{"StringTooLong", RegistryValue{RegSz, std::string("1234\0", 5)},
-                        "Failed to get data for 'v'"},
+                        Fails{"Failed to get data for 'v'"}},
             IntegerCase{"BinaryOfFourBytes", RegistryValue{RegBinary, "\x01\x02\x03\x04"},
-                        "Invalid data type for 'v'"},
+                        Fails{"Invalid data type for 'v'"}},
             IntegerCase{"LongDword", RegistryValue{RegDword, "\x01\x02\x03\x04\x05"},
-                        "Failed to get data for 'v'"},
+                        Fails{"Failed to get data for 'v'"}},
             IntegerCase{"Qword", RegistryValue{RegQword, std::string(8, '\0')},
-                        "Failed to get data for 'v'"})),
-    [](const auto& row) { return Label(std::get<0>(row.param), std::get<1>(row.param).label); });
+                        Fails{"Failed to get data for 'v'"}})),
+    quorvin::testing::RowName());
 
 class ReadString : public ::testing::TestWithParam<std::tuple<BackingKind, StringCase>> {};
 
@@ -190,11 +204,7 @@ TEST_P(ReadString, FollowsTheTypeRules) {
     const auto& [kind, row] = GetParam();
     const std::unique_ptr<Backing> backing = kind.make();
     const std::unique_ptr<RegistryAccessor> registry = OpenHolding(*backing, row.stored);
-    try {
-        EXPECT_EQ(Outcome(registry->ReadString("v")), row.outcome);
-    } catch (const ERegistryException& e) {
-        EXPECT_EQ(Outcome("error " + std::string(e.what())), row.outcome);
-    }
+    ExpectOutcome([&] { return registry->ReadString("v"); }, row.outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,10 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
             StringCase{"EmptyOfAnyType", RegistryValue{RegDword, ""}, ""},
             StringCase{"HighBytesAsStored", RegistryValue{RegSz, std::string("\xE0\x80\xFF\0", 4)},
                        "\xE0\x80\xFF"},
-            StringCase{"Dword", Dword(128), "error Invalid data type for 'v'"},
+            StringCase{"Dword", Dword(128), Fails{"Invalid data type for 'v'"}},
             StringCase{"MultiString", RegistryValue{RegMultiSz, std::string("a\0\0", 3)},
-                       "error Invalid data type for 'v'"})),
-    [](const auto& row) { return Label(std::get<0>(row.param), std::get<1>(row.param).label); });
+                       Fails{"Invalid data type for 'v'"}})),
+    quorvin::testing::RowName());
 
 class Writes : public ::testing::TestWithParam<BackingKind> {};
 
@@ -258,7 +268,7 @@ TEST_P(Writes, OpenCreatesAMissingKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, Writes, ::testing::ValuesIn(kBackings),
-                         [](const auto& row) { return std::string(row.param.label); });
+                         quorvin::testing::RowName());
 
 } // namespace
 } // namespace quorvin

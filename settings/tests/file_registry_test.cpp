@@ -1,9 +1,12 @@
 // The hive file under what a real machine does to it: read-only files and folders, a full disk,
 // links, damage, dead and live locks, a writer killed mid-save and two writers at once.
+#include "test_values.h"
+
 #include <quorvin/settings/file_registry.h>
 #include <quorvin/settings/hive_text.h>
 #include <quorvin/settings/settings.h>
 #include <quorvin/settings/user_registry.h>
+#include <quorvin/testing/rows.h>
 
 #include <QLockFile>
 
@@ -17,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <ostream>
+#include <pwd.h>
 #include <random>
 #include <set>
 #include <sstream>
@@ -32,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kFullKey = "HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin";
+const std::string& kFullKey = testing::kFullSettingsKey;
 constexpr uid_t kNobody = 65534;
 
 std::string ReadBytes(const std::string& path) {
@@ -69,9 +74,9 @@ struct Outcome {
 Outcome SaveSeven(const std::string& hive, std::int32_t round = 1) {
     Outcome outcome;
     const AccessorFactory factory = [&] { return std::make_unique<FileRegistry>(hive); };
-    outcome.saved =
-        SaveSettings(round, round + 1, CalcInputs{90, 0, 0, 1400, 0, ModeSinglePass}, "96",
-                     "English", factory, [&](const std::string& m) { outcome.messages += m; });
+    outcome.saved = SaveSettings(
+        round, round + 1, CalcInputs{.LengthMin = 90, .SizeMB = 1400, .PassMode = ModeSinglePass},
+        "96", "English", factory, [&](const std::string& m) { outcome.messages += m; });
     return outcome;
 }
 
@@ -180,10 +185,11 @@ const std::string kExisting =
     "\"Lingua\"=\"Italiano\"\r\n";
 
 struct FailureCase {
-    const char* label;
+    const char* name;
     // Readies the folder for the failure; returns why the row cannot run here, or nothing.
     std::optional<std::string> (*prepare)(HiveFolder& fixture, std::string& hive);
     bool asUser;
+    friend void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SaveFailure : public HiveFolder, public ::testing::WithParamInterface<FailureCase> {};
@@ -198,7 +204,10 @@ TEST_P(SaveFailure, RaisesAndLeavesTheFileAsItWas) {
     const std::string before = fs::is_regular_file(hive) ? ReadBytes(hive) : "";
     const std::set<std::string> listing = Listing(folder_);
 
+    const auto start = std::chrono::steady_clock::now();
     const Outcome outcome = GetParam().asUser ? SaveAsUser(hive) : SaveSeven(hive);
+    // Far more than any of these takes; what it catches is a wait for the lock to come free.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "waited for nothing";
     if (outcome.couldNotDropRoot) {
         GTEST_SKIP() << "cannot become nobody here, and root ignores file modes";
     }
@@ -255,6 +264,35 @@ std::optional<std::string> FolderCannotBeMade(HiveFolder& fixture, std::string& 
     return std::nullopt;
 }
 
+std::optional<std::string> FifoAtTheLock(HiveFolder&, std::string& hive) {
+    ::mkfifo((hive + ".lock").c_str(), 0600);
+    return std::nullopt;
+}
+
+std::optional<std::string> LinkToAFifoAtTheLock(HiveFolder& fixture, std::string& hive) {
+    const std::string fifo = fixture.root_ + "/fifo";
+    ::mkfifo(fifo.c_str(), 0600);
+    ::symlink(fifo.c_str(), (hive + ".lock").c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> DeviceAtTheLock(HiveFolder&, std::string& hive) {
+    ::symlink("/dev/null", (hive + ".lock").c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> FolderAtTheLock(HiveFolder&, std::string& hive) {
+    ::mkdir((hive + ".lock").c_str(), 0700);
+    return std::nullopt;
+}
+
+// Qt's own lock for removing a stale one is read too, when a stale lock is there.
+std::optional<std::string> FifoAtTheRemovalLock(HiveFolder&, std::string& hive) {
+    WriteBytes(hive + ".lock", "");
+    ::mkfifo((hive + ".lock.rmlock").c_str(), 0600);
+    return std::nullopt;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Conditions, SaveFailure,
     ::testing::Values(FailureCase{"ReadOnlyFile", ReadOnlyFile, true},
@@ -262,8 +300,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ReadOnlyMount", ReadOnlyMount, false},
                       FailureCase{"FullDisk", FullDisk, false},
                       FailureCase{"FolderWhereTheFileShouldBe", FolderInItsPlace, false},
-                      FailureCase{"FolderCannotBeCreated", FolderCannotBeMade, false}),
-    [](const auto& row) { return std::string(row.param.label); });
+                      FailureCase{"FolderCannotBeCreated", FolderCannotBeMade, false},
+                      FailureCase{"FifoAtTheLock", FifoAtTheLock, false},
+                      FailureCase{"LinkToAFifoAtTheLock", LinkToAFifoAtTheLock, false},
+                      FailureCase{"DeviceAtTheLock", DeviceAtTheLock, false},
+                      FailureCase{"FolderAtTheLock", FolderAtTheLock, false},
+                      FailureCase{"FifoAtTheRemovalLock", FifoAtTheRemovalLock, false}),
+    quorvin::testing::RowName());
 
 using FileBacking = HiveFolder;
 
@@ -279,7 +322,7 @@ TEST_F(FileBacking, ReadOnlyFileCountsAsMissingKey) {
     CalcInputs inputs;
     std::string messages;
     EXPECT_EQ(LoadFrom(hive_, inputs, messages), Settings{});
-    EXPECT_EQ(inputs, (CalcInputs{0, 0, 0, 700, 0, ModeDoublePass}));
+    EXPECT_EQ(inputs, (CalcInputs{.SizeMB = 700, .PassMode = ModeDoublePass}));
     EXPECT_EQ(messages, "");
 }
 
@@ -309,20 +352,61 @@ TEST_F(FileBacking, MissingFoldersAreCreatedForTheUserOnly) {
     EXPECT_EQ(Listing(root_ + "/new/Varnesso"), std::set<std::string>{"Quorvin.reg"});
 }
 
-TEST_F(FileBacking, SaveKeepsEverythingElseAndTheFileMode) {
-    WriteBytes(hive_, kExisting);
-    ::chmod(hive_.c_str(), 0640);
-    ASSERT_TRUE(SaveSeven(hive_, 7).saved);
-    std::string expected = kExisting;
+// A file holding kExisting's values, as SaveSeven(hive, 7) leaves it.
+std::string SavedAsRoundSeven(std::string expected) {
     expected.replace(expected.find("dword:00000001"), 14, "dword:00000007");
     expected.replace(expected.find("dword:00000002"), 14, "dword:00000008");
     expected.replace(expected.find("\"128\""), 5, "\"96\"");
     expected.replace(expected.find("dword:000002bc"), 14, "dword:00000578");
     expected.replace(expected.find("Modalita\"=dword:00000008"), 24, "Modalita\"=dword:00000004");
     expected.replace(expected.find("\"Italiano\""), 10, "\"English\"");
-    EXPECT_EQ(ReadBytes(hive_), expected);
+    return expected;
+}
+
+TEST_F(FileBacking, SaveKeepsEverythingElseAndTheFileMode) {
+    WriteBytes(hive_, kExisting);
+    ::chmod(hive_.c_str(), 0640);
+    ASSERT_TRUE(SaveSeven(hive_, 7).saved);
+    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
     EXPECT_EQ(Mode(hive_), 0640U);
 }
+
+// What editors and old tools add to a file that is still a good hive.
+struct ToleratedCase {
+    const char* name;
+    std::string bytes;
+    friend void PrintTo(const ToleratedCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ToleratedHive : public HiveFolder, public ::testing::WithParamInterface<ToleratedCase> {};
+
+TEST_P(ToleratedHive, LoadsAndIsSavedInPlaceWithoutACopy) {
+    WriteBytes(hive_, GetParam().bytes);
+    CalcInputs inputs;
+    std::string messages;
+    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{1, 2, "128", "Italiano"}));
+    EXPECT_EQ(messages, "");
+    const Outcome outcome = SaveSeven(hive_, 7);
+    ASSERT_TRUE(outcome.saved) << outcome.messages;
+    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(GetParam().bytes));
+    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"}) << "kept as damaged";
+}
+
+std::string Inserted(std::string bytes, std::string_view after, std::string_view what) {
+    bytes.insert(bytes.find(after) + after.size(), what);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ToleratedHive,
+    ::testing::Values(ToleratedCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF" + kExisting},
+                      ToleratedCase{"TrailingCtrlZ", kExisting + "\x1A"},
+                      ToleratedCase{"BlankFirstLine", "\r\n" + kExisting},
+                      ToleratedCase{"LowerCaseHeader", "regedit4" + kExisting.substr(8)},
+                      ToleratedCase{"StrayNul",
+                                    Inserted(kExisting, "hex(2):41,00", std::string("\0", 1))},
+                      ToleratedCase{"FormFeedLine", Inserted(kExisting, "; kept\r\n", "\f\r\n")}),
+    quorvin::testing::RowName());
 
 TEST_F(FileBacking, SymlinkedHiveKeepsItsLink) {
     const std::string target = root_ + "/elsewhere.reg";
@@ -345,17 +429,18 @@ TEST_F(FileBacking, DanglingLinkIsFollowedNotReplaced) {
 }
 
 TEST_F(FileBacking, UnreadableLinesInAGoodFileAreKept) {
-    WriteBytes(hive_, kExisting + "what is this\r\n\"Broken\"=dword:xyz\r\n");
+    WriteBytes(hive_, kExisting + "what is this\r\n\"Broken\"=word:xyz\r\n");
     ASSERT_TRUE(SaveSeven(hive_).saved);
     const std::string after = ReadBytes(hive_);
-    EXPECT_NE(after.find("\r\nwhat is this\r\n\"Broken\"=dword:xyz\r\n"), std::string::npos);
+    EXPECT_NE(after.find("\r\nwhat is this\r\n\"Broken\"=word:xyz\r\n"), std::string::npos);
     EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
 }
 
 struct DamagedCase {
-    const char* label;
+    const char* name;
     std::string bytes;
     std::optional<Settings> loads; // what the load reads out of it
+    friend void PrintTo(const DamagedCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class DamagedHive : public HiveFolder, public ::testing::WithParamInterface<DamagedCase> {};
@@ -405,11 +490,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"CutOffInTheLastValue", kExisting.substr(0, kExisting.size() - 6),
                     kStoredInExisting},
         DamagedCase{"OddUnicodeLength", std::string("\xFF\xFEW\0i\0n", 7), Settings{}}),
-    [](const auto& row) { return std::string(row.param.label); });
+    quorvin::testing::RowName());
 
 struct StaleLockCase {
-    const char* label;
+    const char* name;
     void (*leave)(const std::string& lockPath);
+    friend void PrintTo(const StaleLockCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class StaleLock : public HiveFolder, public ::testing::WithParamInterface<StaleLockCase> {};
@@ -432,7 +518,7 @@ TEST_P(StaleLock, NeitherStartNorSaveWaitsForIt) {
     };
     RecordProperty("load_ms", std::to_string(ms(loaded - start)));
     RecordProperty("save_ms", std::to_string(ms(saved - loaded)));
-    std::printf("stale lock (%s): load %lld ms, save %lld ms\n", GetParam().label,
+    std::printf("stale lock (%s): load %lld ms, save %lld ms\n", GetParam().name,
                 static_cast<long long>(ms(loaded - start)),
                 static_cast<long long>(ms(saved - loaded)));
     // Generous bounds: the design figure is a second, a slow machine must not fail the test.
@@ -471,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StaleLock,
                                            StaleLockCase{"GarbledFile", GarbledLockFile},
                                            StaleLockCase{"DeadProcessAndEmptyRemovalLock",
                                                          DeadProcessAndHalfMadeRemovalLock}),
-                         [](const auto& row) { return std::string(row.param.label); });
+                         quorvin::testing::RowName());
 
 TEST_F(FileBacking, LiveLockMakesTheSaveFailWithoutTouchingTheFile) {
     WriteBytes(hive_, kExisting);
@@ -481,6 +567,123 @@ TEST_F(FileBacking, LiveLockMakesTheSaveFailWithoutTouchingTheFile) {
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.messages, "Failed to set data for 'WndPosX'");
     EXPECT_EQ(ReadBytes(hive_), kExisting);
+}
+
+TEST_F(FileBacking, OddThingsAtTheTemporaryNamesNeitherBlockNorStopTheSave) {
+    WriteBytes(hive_, kExisting);
+    const std::string first = hive_ + ".saving-" + std::to_string(::getpid()) + "-0";
+    ASSERT_EQ(::mkfifo(first.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((hive_ + ".saving-" + std::to_string(::getpid()) + "-1").c_str(), 0700), 0);
+    const Outcome outcome = SaveSeven(hive_, 7);
+    ASSERT_TRUE(outcome.saved) << outcome.messages;
+    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
+}
+
+// Write and enter, but no read: the folder cannot be opened to sync it once the value is in.
+TEST_F(FileBacking, FolderThatCannotBeSyncedStillSaves) {
+    WriteBytes(hive_, kExisting);
+    GiveToNobody();
+    ASSERT_EQ(::chmod(folder_.c_str(), 0300), 0);
+    // What the save says on standard error, which the saving child shares.
+    const std::string said = root_ + "/stderr";
+    const int saved = ::dup(2);
+    const int file = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    ::dup2(file, 2);
+    const Outcome outcome = SaveAsUser(hive_);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    if (outcome.couldNotDropRoot) {
+        GTEST_SKIP() << "cannot become nobody here, and root reads any folder";
+    }
+    EXPECT_TRUE(outcome.saved) << outcome.messages;
+    EXPECT_EQ(outcome.messages, "");
+    EXPECT_NE(ReadBytes(said).find("could not be synced to disk"), std::string::npos)
+        << ReadBytes(said);
+    ::chmod(folder_.c_str(), 0755);
+    CalcInputs inputs;
+    std::string messages;
+    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{1, 2, "96", "English"}));
+}
+
+struct Owned {
+    uid_t uid;
+    gid_t gid;
+    friend bool operator==(const Owned&, const Owned&) = default;
+};
+
+Owned OwnerOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return {info.st_uid, info.st_gid};
+}
+
+// The save helper, once, under setpriv with its arguments; its exit status and what it said.
+std::pair<int, std::string> SaveUnderSetpriv(const std::vector<std::string>& options,
+                                             const std::string& hive) {
+    std::string command = "setpriv";
+    for (const std::string& option : options) {
+        command += " " + option;
+    }
+    command += std::string(" -- ") + QUORVIN_SAVE_LOOP + " once '" + hive + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string said;
+    char buffer[256];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        said += buffer;
+    }
+    const int status = pipe == nullptr ? -1 : ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+}
+
+class RootOnAUsersFile : public HiveFolder {
+public:
+    void SetUp() override {
+        HiveFolder::SetUp();
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "only root can save into another user's file";
+        }
+        if (std::system("setpriv --help >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "setpriv is not installed";
+        }
+        WriteBytes(hive_, kExisting);
+        ::chmod(hive_.c_str(), 0644);
+        GiveToNobody();
+    }
+};
+
+TEST_F(RootOnAUsersFile, KeepsItsOwnerAndGroupAndTheUserCanStillSave) {
+    ASSERT_TRUE(SaveSeven(hive_, 7).saved);
+    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
+    EXPECT_EQ(Mode(hive_), 0644U);
+    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
+    const auto [status, said] =
+        SaveUnderSetpriv({"--reuid=65534", "--regid=65534", "--clear-groups"}, hive_);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
+}
+
+TEST_F(RootOnAUsersFile, RefusesWhereItCannotKeepTheOwner) {
+    const auto [status, said] =
+        SaveUnderSetpriv({"--inh-caps=-chown", "--bounding-set=-chown"}, hive_);
+    if (status == 127 || said.find("setpriv:") != std::string::npos) {
+        GTEST_SKIP() << "setpriv cannot drop capabilities here: " << said;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "Failed to set data for 'WndPosX'\n");
+    EXPECT_EQ(ReadBytes(hive_), kExisting);
+    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
+    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
+}
+
+TEST_F(RootOnAUsersFile, NewFileInTheUsersFolderIsTheUsers) {
+    fs::remove(hive_);
+    ASSERT_TRUE(SaveSeven(hive_).saved);
+    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
+    EXPECT_EQ(Mode(hive_), 0600U);
 }
 
 pid_t Spawn(const std::vector<std::string>& arguments) {
@@ -500,8 +703,7 @@ pid_t Spawn(const std::vector<std::string>& arguments) {
 // The round each of the seven values holds, in the order the save writes them.
 std::optional<std::vector<long>> Rounds(const hive::HiveText& text) {
     std::vector<long> rounds;
-    for (const char* name :
-         {"WndPosX", "WndPosY", "Durata", "Audio", "Dimensione", "Modalita", "Lingua"}) {
+    for (const std::string_view name : value_names::kSaveOrder) {
         const std::optional<RegistryValue> value = hive::FindValue(text, kFullKey, name);
         if (!value) {
             return std::nullopt;
@@ -509,20 +711,30 @@ std::optional<std::vector<long>> Rounds(const hive::HiveText& text) {
         if (value->type == RegSz) {
             rounds.push_back(std::stol(value->data.substr(1)));
         } else {
-            std::uint32_t bits = 0;
-            for (std::size_t i = value->data.size(); i-- > 0;) {
-                bits = (bits << 8) | static_cast<unsigned char>(value->data[i]);
-            }
-            rounds.push_back(static_cast<std::int32_t>(bits));
+            rounds.push_back(static_cast<std::int32_t>(DwordFromBytes(value->data)));
         }
     }
     return rounds;
 }
 
+// Other writers one after another, longer in all than one holder may keep the lock: a waiter
+// waits its turn instead of giving up at a fixed time.
+TEST_F(FileBacking, WaiterOutlastsAQueueOfWriters) {
+    WriteBytes(hive_, kExisting);
+    const pid_t holder = Spawn({QUORVIN_SAVE_LOOP, "hold", hive_, "3", "2000"});
+    while (!fs::exists(hive_ + ".lock")) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const Outcome outcome = SaveSeven(hive_, 7);
+    EXPECT_TRUE(outcome.saved) << outcome.messages;
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
+}
+
 TEST_F(FileBacking, KilledWhileSavingLeavesOldOrNewValues) {
     hive::HiveText seededText = hive::ParseHive(kExisting);
     for (const char* name : {"WndPosX", "WndPosY", "Durata", "Dimensione", "Modalita"}) {
-        hive::SetValue(seededText, kFullKey, name, {RegDword, std::string(4, '\0')});
+        hive::SetValue(seededText, kFullKey, name, {RegDword, DwordBytes(0)});
     }
     hive::SetValue(seededText, kFullKey, "Audio", {RegSz, std::string("a0", 3)});
     hive::SetValue(seededText, kFullKey, "Lingua", {RegSz, std::string("l0", 3)});
@@ -615,23 +827,12 @@ TEST_F(FileBacking, TwoWritersLoseNothing) {
     std::printf("two writers, %d values, %d looks by a reader\n", 2 * kEach, looks);
 }
 
-TEST_F(FileBacking, SaveLatency) {
-    const auto start = std::chrono::steady_clock::now();
-    constexpr int kSaves = 20;
-    for (int i = 0; i < kSaves; ++i) {
-        ASSERT_TRUE(SaveSeven(hive_, i).saved);
-    }
-    const auto each = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - start) /
-                      kSaves;
-    RecordProperty("save_us", std::to_string(each.count()));
-    std::printf("one save of seven values: %lld us\n", static_cast<long long>(each.count()));
-}
-
 struct PathCase {
-    const char* label;
+    const char* name;
     std::optional<std::string> config;
-    std::string expected;
+    std::string expected; // empty: under the home folder of the user database
+    std::string home = "/home/someone";
+    friend void PrintTo(const PathCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class HivePath : public ::testing::TestWithParam<PathCase> {
@@ -643,7 +844,6 @@ protected:
         if (const char* value = std::getenv("HOME")) {
             home_ = value;
         }
-        ::setenv("HOME", "/home/someone", 1);
     }
     void TearDown() override {
         if (saved_) {
@@ -667,7 +867,12 @@ TEST_P(HivePath, FollowsTheUsersConfigFolder) {
     } else {
         ::unsetenv("XDG_CONFIG_HOME");
     }
-    EXPECT_EQ(FileRegistry::DefaultHivePath(), GetParam().expected);
+    ::setenv("HOME", GetParam().home.c_str(), 1);
+    const std::string expected =
+        GetParam().expected.empty()
+            ? std::string(::getpwuid(::getuid())->pw_dir) + "/.config/Varnesso/Quorvin.reg"
+            : GetParam().expected;
+    EXPECT_EQ(FileRegistry::DefaultHivePath(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -676,8 +881,13 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ConfigHomeSet", "/tmp/cfg", "/tmp/cfg/Varnesso/Quorvin.reg"},
         PathCase{"ConfigHomeUnset", std::nullopt, "/home/someone/.config/Varnesso/Quorvin.reg"},
         PathCase{"ConfigHomeEmpty", "", "/home/someone/.config/Varnesso/Quorvin.reg"},
-        PathCase{"ConfigHomeRelative", "cfg", "/home/someone/.config/Varnesso/Quorvin.reg"}),
-    [](const auto& row) { return std::string(row.param.label); });
+        PathCase{"ConfigHomeRelative", "cfg", "/home/someone/.config/Varnesso/Quorvin.reg"},
+        PathCase{"HomeRelative", std::nullopt, "", "home/someone"},
+        PathCase{"ConfigHomeAndHomeRelative", "cfg", "", "someone"},
+        PathCase{"HomeEmpty", std::nullopt, "", ""},
+        PathCase{"RelativeHomeButConfigHomeSet", "/tmp/cfg", "/tmp/cfg/Varnesso/Quorvin.reg",
+                 "someone"}),
+    quorvin::testing::RowName());
 
 TEST_F(FileBacking, UserRegistryUsesTheConfigFolder) {
     const char* old = std::getenv("XDG_CONFIG_HOME");
@@ -690,7 +900,10 @@ TEST_F(FileBacking, UserRegistryUsesTheConfigFolder) {
         ::unsetenv("XDG_CONFIG_HOME");
     }
     const auto fail = [](const std::string& m) { FAIL() << m; };
-    ASSERT_TRUE(SaveSettings(3, 4, CalcInputs{1, 1, 0, 2, 2, 8}, "8", "English", factory, fail));
+    ASSERT_TRUE(SaveSettings(
+        3, 4,
+        CalcInputs{.LengthMin = 1, .LastLengthMin = 1, .SizeMB = 2, .LastSizeMB = 2, .PassMode = 8},
+        "8", "English", factory, fail));
     CalcInputs inputs;
     EXPECT_EQ(LoadSettings(inputs, factory, fail), (Settings{3, 4, "8", "English"}));
     EXPECT_TRUE(fs::is_regular_file(hive_));

@@ -1,8 +1,11 @@
 #include "test_values.h"
 
 #include <quorvin/settings/hive_text.h>
+#include <quorvin/testing/rows.h>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace quorvin::hive {
 namespace {
@@ -10,7 +13,7 @@ namespace {
 using quorvin::testing::Dword;
 using quorvin::testing::Sz;
 
-constexpr std::string_view kKey = "HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin";
+const std::string& kKey = quorvin::testing::kFullSettingsKey;
 
 std::string Utf16File(std::u16string_view text) {
     std::string out = "\xFF\xFE";
@@ -22,10 +25,11 @@ std::string Utf16File(std::u16string_view text) {
 }
 
 struct ReadCase {
-    const char* label;
+    const char* name;
     std::string file;
-    std::string_view name;
+    std::string_view valueName;
     std::optional<RegistryValue> expected;
+    friend void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class HiveRead : public ::testing::TestWithParam<ReadCase> {};
@@ -33,7 +37,7 @@ class HiveRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(HiveRead, GivesTheStoredValue) {
     const HiveText hive = ParseHive(GetParam().file);
     EXPECT_FALSE(hive.damaged);
-    EXPECT_EQ(FindValue(hive, kKey, GetParam().name), GetParam().expected);
+    EXPECT_EQ(FindValue(hive, kKey, GetParam().valueName), GetParam().expected);
     // Nothing is lost on the way through.
     EXPECT_EQ(WriteHive(hive), GetParam().file);
 }
@@ -41,8 +45,8 @@ TEST_P(HiveRead, GivesTheStoredValue) {
 const std::string kSection = "[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]";
 
 const std::string kWithUnreadable = "REGEDIT4\r\n" + kSection +
-                                    "\r\n\"Durata\"=dword:123456789\r\nrubbish\r\n"
-                                    "\"Audio\"=\"C:\\x\"\r\n\"Dimensione\"=dword:2bc\r\n";
+                                    "\r\n\"Durata\"=number:123456789\r\nrubbish\r\n"
+                                    "\"Audio\"=\"C:\\x\"\r\n\"Dimensione\"=dword:000002bc\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, HiveRead,
@@ -55,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Durata", Dword(0xFFFFFFFF)},
         ReadCase{"KeyAndValueNamesIgnoreCase",
                  "REGEDIT4\r\n[hkey_current_user\\Software\\VARNESSO\\quorvin]\r\n"
-                 "\"MODALITA\"=DWORD:C\r\n",
+                 "\"MODALITA\"=DWORD:0000000C\r\n",
                  "Modalita", Dword(12)},
         ReadCase{"CommentsAndBlanksAround",
                  "REGEDIT4\r\n; exported by hand\r\n" + kSection +
@@ -76,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Q", RegistryValue{RegQword, "\x01\x02\x03\x04\x05\x06\x07\x08"}},
         ReadCase{"DefaultValue", "REGEDIT4\r\n" + kSection + "\r\n@=\"x\"\r\n", "", Sz("x")},
         ReadCase{"LastOneWins",
-                 "REGEDIT4\r\n" + kSection + "\r\n\"Durata\"=dword:1\r\n" + kSection +
-                     "\r\n\"durata\"=dword:2\r\n",
+                 "REGEDIT4\r\n" + kSection + "\r\n\"Durata\"=dword:00000001\r\n" + kSection +
+                     "\r\n\"durata\"=dword:00000002\r\n",
                  "Durata", Dword(2)},
         ReadCase{"NoFinalLineEnd", "REGEDIT4\r\n" + kSection + "\r\n\"Durata\"=dword:00000007",
                  "Durata", Dword(7)},
@@ -96,18 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "E", RegistryValue{RegExpandSz, std::string("%A%\0", 4)}},
         ReadCase{"ValueOfAnotherKeyIsNotOurs",
                  "REGEDIT4\r\n[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin\\Sub]\r\n"
-                 "\"Durata\"=dword:1\r\n",
+                 "\"Durata\"=dword:00000001\r\n",
                  "Durata", std::nullopt},
         ReadCase{"DeletionSectionHoldsNoValues",
                  "REGEDIT4\r\n[-HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]\r\n"
                  "\"Durata\"=dword:1\r\n",
                  "Durata", std::nullopt}),
-    [](const auto& row) { return std::string(row.param.label); });
+    quorvin::testing::RowName());
 
 struct DamageCase {
-    const char* label;
+    const char* name;
     std::string file;
     bool damaged;
+    friend void PrintTo(const DamageCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class HiveDamage : public ::testing::TestWithParam<DamageCase> {};
@@ -122,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"EmptyFile", "", false},
         DamageCase{"NoHeader", kSection + "\r\n\"Durata\"=dword:1\r\n", true},
-        DamageCase{"HeaderNotFirst", "\r\nREGEDIT4\r\n", true},
+        DamageCase{"HeaderNotFirst", "; note\r\nREGEDIT4\r\n", true},
         DamageCase{"BinaryJunk", std::string("REGEDIT4\r\n\x00\x01\x02\xff", 14), true},
         DamageCase{"CutOffInString", "REGEDIT4\r\n" + kSection + "\r\n\"Lingua\"=\"Ital", true},
         DamageCase{"CutOffInContinuation", "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex:00,01,\\\r\n",
@@ -132,20 +137,51 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"BigEndianUnicode", "\xFE\xFF" + std::string("\0R", 2), true},
         DamageCase{"UnreadableLinesInGoodFile",
                    "REGEDIT4\r\n" + kSection + "\r\nnot a value\r\n\"X\"=weird:1\r\n", false},
-        DamageCase{"CompleteLastLineWithoutLineEnd", "REGEDIT4\r\n" + kSection, false}),
-    [](const auto& row) { return std::string(row.param.label); });
+        DamageCase{"CompleteLastLineWithoutLineEnd", "REGEDIT4\r\n" + kSection, false},
+        DamageCase{"DwordCutOffAtTheEnd", "REGEDIT4\r\n" + kSection + "\r\n\"D\"=dword:0000057",
+                   true},
+        DamageCase{"DwordOfSevenDigits", "REGEDIT4\r\n" + kSection + "\r\n\"D\"=dword:0000057\r\n",
+                   true},
+        DamageCase{"DwordOfNineDigits", "REGEDIT4\r\n" + kSection + "\r\n\"D\"=dword:123456789\r\n",
+                   true},
+        DamageCase{"DwordNotHex", "REGEDIT4\r\n" + kSection + "\r\n\"D\"=dword:xyz\r\n", true},
+        DamageCase{"HexCutMidByte", "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex:00,0", true},
+        DamageCase{"HexByteOfOneDigit", "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex:00,0\r\n", true},
+        DamageCase{"HexEndingOnAComma", "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex:00,01,\r\n",
+                   true},
+        DamageCase{"HexContinuationThenABlankLine",
+                   "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex:00,01,\\\r\n\r\n", true},
+        DamageCase{"HexTypeUnclosed", "REGEDIT4\r\n" + kSection + "\r\n\"B\"=hex(2:00\r\n", true},
+        DamageCase{"StringWithoutClosingQuote",
+                   "REGEDIT4\r\n" + kSection + "\r\n\"Lingua\"=\"Ital\r\n", true},
+        DamageCase{"Utf8ByteOrderMark", "\xEF\xBB\xBFREGEDIT4\r\n" + kSection + "\r\n", false},
+        DamageCase{"TrailingCtrlZ", "REGEDIT4\r\n" + kSection + "\r\n\x1A", false},
+        DamageCase{"StrayNul", "REGEDIT4\r\n" + kSection + std::string("\r\n\0\r\n", 5), false},
+        DamageCase{"FormFeed", "REGEDIT4\r\n\f\r\n" + kSection + "\r\n", false},
+        DamageCase{"LowerCaseHeader", "regedit4\r\n" + kSection + "\r\n", false},
+        DamageCase{"BlankFirstLine", "\r\n  \r\nREGEDIT4\r\n" + kSection + "\r\n", false},
+        DamageCase{"UnknownTypeIsNoDamage", "REGEDIT4\r\n" + kSection + "\r\n\"X\"=hexagon\r\n",
+                   false}),
+    quorvin::testing::RowName());
 
 struct RoundTripCase {
-    const char* label;
+    const char* name;
     RegistryValue value;
+    friend void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class HiveRoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, bool>> {};
+struct FileForm {
+    const char* name;
+    bool unicode;
+    friend void PrintTo(const FileForm& row, std::ostream* out) { *out << row.name; }
+};
+
+class HiveRoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, FileForm>> {};
 
 TEST_P(HiveRoundTrip, ReadsBackWhatWasWritten) {
-    const auto& [row, unicode] = GetParam();
-    HiveText hive =
-        unicode ? ParseHive(Utf16File(u"Windows Registry Editor Version 5.00\r\n")) : NewHive();
+    const auto& [row, form] = GetParam();
+    HiveText hive = form.unicode ? ParseHive(Utf16File(u"Windows Registry Editor Version 5.00\r\n"))
+                                 : NewHive();
     SetValue(hive, kKey, "Before", Sz("b"));
     SetValue(hive, kKey, "Value", row.value);
     SetValue(hive, kKey, "After", Dword(1));
@@ -155,8 +191,8 @@ TEST_P(HiveRoundTrip, ReadsBackWhatWasWritten) {
     EXPECT_EQ(FindValue(again, kKey, "Value"), row.value);
     EXPECT_EQ(FindValue(again, kKey, "Before"), Sz("b"));
     EXPECT_EQ(FindValue(again, kKey, "After"), Dword(1));
-    for (const HiveLine& line : again.lines) {
-        EXPECT_LE(line.text.find_first_of(u"\r\n"), 80U) << file;
+    for (std::size_t line = 0; line < again.lines.size(); ++line) {
+        EXPECT_LE(LineText(again, line).find_first_of(u"\r\n"), 80U) << file;
     }
 }
 
@@ -186,11 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
             RoundTripCase{"TypeOutsideTheList", {0xFFFF0001, "z"}},
             RoundTripCase{"LongBinary", {RegBinary, kAllBytes + kAllBytes}},
             RoundTripCase{"EmptyBinary", {RegBinary, ""}}),
-        ::testing::Bool()),
-    [](const auto& row) {
-        return std::string(std::get<0>(row.param).label) +
-               (std::get<1>(row.param) ? "Unicode" : "Ansi");
-    });
+        ::testing::Values(FileForm{"Ansi", false}, FileForm{"Unicode", true})),
+    quorvin::testing::RowName());
 
 TEST(HiveWrite, NewHiveIsRegedit4WithCrLf) {
     HiveText hive = NewHive();
@@ -205,7 +238,7 @@ TEST(HiveWrite, RewriteChangesOnlyThatValue) {
     const std::string before = "REGEDIT4\n; mine\n\n[HKEY_CURRENT_USER\\Software\\Other]\n"
                                "\"X\"=hex(7):61,00,00\n\n"
                                "[HKEY_CURRENT_USER\\Software\\Varnesso\\Quorvin]\n"
-                               "\"audio\"=\"96\"\nodd line\n\"Durata\"=dword:1\n\n"
+                               "\"audio\"=\"96\"\nodd line\n\"Durata\"=dword:00000001\n\n"
                                "[HKEY_CURRENT_USER\\Software\\Zeta]\n@=\"z\"";
     HiveText hive = ParseHive(before);
     SetValue(hive, kKey, "Audio", Sz("128"));
@@ -214,10 +247,19 @@ TEST(HiveWrite, RewriteChangesOnlyThatValue) {
     EXPECT_EQ(WriteHive(hive), "REGEDIT4\n; mine\n\n[HKEY_CURRENT_USER\\Software\\Other]\n"
                                "\"X\"=hex(7):61,00,00\n\n"
                                "[HKEY_CURRENT_USER\\Software\\Varnesso\\Quorvin]\n"
-                               "\"audio\"=\"128\"\r\nodd line\n\"Durata\"=dword:1\n"
+                               "\"audio\"=\"128\"\r\nodd line\n\"Durata\"=dword:00000001\n"
                                "\"Lingua\"=\"English\"\r\n\n"
                                "[HKEY_CURRENT_USER\\Software\\Zeta]\n@=\"z\"\r\n"
                                "\"N\"=dword:00000002\r\n");
+}
+
+TEST(HiveWrite, EndOfFileMarkStaysLast) {
+    HiveText hive = ParseHive("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Other]\r\n\x1A");
+    SetValue(hive, kKey, "Durata", Dword(90));
+    EXPECT_FALSE(hive.damaged);
+    EXPECT_EQ(WriteHive(hive), "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Other]\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]\r\n"
+                               "\"Durata\"=dword:0000005a\r\n\x1A");
 }
 
 TEST(HiveWrite, UnicodeFileStaysUnicode) {
@@ -242,13 +284,6 @@ TEST(HiveKeys, ExistsThroughItsSectionOrASubkeys) {
         HasKey(ParseHive("REGEDIT4\r\n[HKEY_CURRENT_USER\\software\\Varnesso\\QuorvinX]"), kKey));
     EXPECT_FALSE(
         HasKey(ParseHive("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\software\\Varnesso\\Quorvin]"), kKey));
-}
-
-TEST(Windows1252, EveryByteSurvivesUnicode) {
-    EXPECT_EQ(ToWindows1252(FromWindows1252(kAllBytes)), kAllBytes);
-    EXPECT_EQ(FromWindows1252("\x80\x9F\x81"), u"\u20ac\u0178\u0081");
-    // No byte for these: what the ANSI registry functions would give.
-    EXPECT_EQ(ToWindows1252(u"\u0100\u0080\U0001F600x"), "???x");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "test_values.h"
 
 #include <quorvin/settings/settings.h>
+#include <quorvin/testing/rows.h>
 
 #include <gtest/gtest.h>
 
@@ -61,16 +62,21 @@ private:
 
 constexpr std::string_view kKey = SettingsKeyPath;
 // What the window's record holds before the load, so that what the load leaves is visible.
-constexpr CalcInputs kBefore{55, 56, 57, 58, 59, 60};
+constexpr CalcInputs kBefore{.LengthMin = 55,
+                             .LastLengthMin = 56,
+                             .AudioKbps = 57,
+                             .SizeMB = 58,
+                             .LastSizeMB = 59,
+                             .PassMode = 60};
 
 struct LoadCase {
-    const char* label;
+    const char* name;
     std::optional<Values> key; // nothing: no key at all
     bool fullAccess;
     std::optional<Settings> settings;
     CalcInputs inputs;
     std::vector<std::string> messages;
-    friend void PrintTo(const LoadCase& row, std::ostream* os) { *os << row.label; }
+    friend void PrintTo(const LoadCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class Load : public ::testing::TestWithParam<LoadCase> {};
@@ -102,7 +108,11 @@ TEST_P(Load, FollowsTheStoredValues) {
 }
 
 const Values kGood = Stored(12, 34, 90, "96", 1400, ModeSinglePass, "English");
-constexpr CalcInputs kDefaults{0, 56, 57, 700, 59, ModeDoublePass};
+constexpr CalcInputs kDefaults{.LastLengthMin = 56,
+                               .AudioKbps = 57,
+                               .SizeMB = 700,
+                               .LastSizeMB = 59,
+                               .PassMode = ModeDoublePass};
 
 const LoadCase kLoadCases[] = {
     LoadCase{"FirstRun", std::nullopt, true, Settings{100, 100, "128", "Italiano"}, kDefaults, {}},
@@ -111,7 +121,12 @@ const LoadCase kLoadCases[] = {
              kGood,
              true,
              Settings{12, 34, "96", "English"},
-             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = 1400,
+                        .LastSizeMB = 59,
+                        .PassMode = ModeSinglePass},
              {}},
     LoadCase{"MinusOneTakesDefaults",
              Stored(-1, -1, -1, "128", -1, -1, "Italiano"),
@@ -123,97 +138,158 @@ const LoadCase kLoadCases[] = {
              Stored(-32000, 99999, -2, "0", 0, 0, "Italiano"),
              true,
              Settings{-32000, 99999, "0", "Italiano"},
-             CalcInputs{-2, 56, 57, 0, 59, 0},
+             CalcInputs{.LengthMin = -2, .LastLengthMin = 56, .AudioKbps = 57, .LastSizeMB = 59},
              {}},
     LoadCase{"ModeTwelve",
              With(kGood, "Modalita", Dword(12)),
              true,
              Settings{12, 34, "96", "English"},
-             CalcInputs{90, 56, 57, 1400, 59, 12},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = 1400,
+                        .LastSizeMB = 59,
+                        .PassMode = 12},
              {}},
     LoadCase{"AudioNotInList",
              With(kGood, "Audio", Sz("100")),
              true,
              Settings{12, 34, "128", "English"},
-             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = 1400,
+                        .LastSizeMB = 59,
+                        .PassMode = ModeSinglePass},
              {}},
     LoadCase{"LanguageMatchesIgnoringCase",
              With(kGood, "Lingua", Sz("english")),
              true,
              Settings{12, 34, "96", "english"},
-             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = 1400,
+                        .LastSizeMB = 59,
+                        .PassMode = ModeSinglePass},
              {}},
     LoadCase{"MissingStrings",
              With(With(kGood, "Audio", {}), "Lingua", {}),
              true,
              Settings{12, 34, "128", "Italiano"},
-             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = 1400,
+                        .LastSizeMB = 59,
+                        .PassMode = ModeSinglePass},
              {}},
     LoadCase{"EmptyStrings",
              With(With(kGood, "Audio", Sz("")), "Lingua", RegistryValue{RegBinary, ""}),
              true,
              Settings{12, 34, "128", "Italiano"},
-             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = 1400,
+                        .LastSizeMB = 59,
+                        .PassMode = ModeSinglePass},
              {}},
     LoadCase{"StringUpToFirstNul",
              With(kGood, "Audio", RegistryValue{RegSz, std::string("128\0junk\0", 9)}),
              true,
              Settings{12, 34, "128", "English"},
-             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = 1400,
+                        .LastSizeMB = 59,
+                        .PassMode = ModeSinglePass},
              {}},
     LoadCase{"ExpandStringAsStored",
              With(kGood, "Lingua", RegistryValue{RegExpandSz, std::string("English\0", 8)}),
              true,
              Settings{12, 34, "96", "English"},
-             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = 1400,
+                        .LastSizeMB = 59,
+                        .PassMode = ModeSinglePass},
              {}},
     LoadCase{"MissingModalita",
              With(kGood, "Modalita", {}),
              true,
              std::nullopt,
-             CalcInputs{90, 56, 57, 1400, 59, -1},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = 1400,
+                        .LastSizeMB = 59,
+                        .PassMode = -1},
              {"Failed to get data for 'Modalita'"}},
     LoadCase{"MissingFirstInteger",
              With(kGood, "WndPosX", {}),
              true,
              std::nullopt,
-             CalcInputs{-1, 56, 57, -1, 59, -1},
+             CalcInputs{.LengthMin = -1,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = -1,
+                        .LastSizeMB = 59,
+                        .PassMode = -1},
              {"Failed to get data for 'WndPosX'"}},
     LoadCase{"PositionAsShortString",
              With(kGood, "WndPosX", Sz("123")),
              true,
              std::nullopt,
-             CalcInputs{-1, 56, 57, -1, 59, -1},
+             CalcInputs{.LengthMin = -1,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = -1,
+                        .LastSizeMB = 59,
+                        .PassMode = -1},
              {"Invalid data type for 'WndPosX'"}},
     LoadCase{"PositionAsLongString",
              With(kGood, "WndPosX", Sz("1234")),
              true,
              std::nullopt,
-             CalcInputs{-1, 56, 57, -1, 59, -1},
+             CalcInputs{.LengthMin = -1,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = -1,
+                        .LastSizeMB = 59,
+                        .PassMode = -1},
              {"Failed to get data for 'WndPosX'"}},
     LoadCase{"SizeAsQword",
              With(kGood, "Dimensione", RegistryValue{RegQword, std::string(8, '\0')}),
              true,
              std::nullopt,
-             CalcInputs{90, 56, 57, -1, 59, -1},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = -1,
+                        .LastSizeMB = 59,
+                        .PassMode = -1},
              {"Failed to get data for 'Dimensione'"}},
     LoadCase{"AudioAsDword",
              With(kGood, "Audio", Dword(128)),
              true,
              std::nullopt,
-             CalcInputs{90, 56, 57, 1400, 59, ModeSinglePass},
+             CalcInputs{.LengthMin = 90,
+                        .LastLengthMin = 56,
+                        .AudioKbps = 57,
+                        .SizeMB = 1400,
+                        .LastSizeMB = 59,
+                        .PassMode = ModeSinglePass},
              {"Invalid data type for 'Audio'"}},
 };
 
-std::string LabelOf(const auto& row) {
-    return row.param.label;
-}
-
 INSTANTIATE_TEST_SUITE_P(EdgeCases, Load, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& row) { return LabelOf(row); });
+                         quorvin::testing::RowName());
 
 struct SaveCase {
-    const char* label;
+    const char* name;
     bool keyPresent;
     bool fullAccess;
     int failFrom; // the write that fails first, counted from 1
@@ -222,7 +298,7 @@ struct SaveCase {
     std::vector<std::string> log;
     std::vector<std::string> messages;
     Values stored;
-    friend void PrintTo(const SaveCase& row, std::ostream* os) { *os << row.label; }
+    friend void PrintTo(const SaveCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class Save : public ::testing::TestWithParam<SaveCase> {};
@@ -239,7 +315,12 @@ TEST_P(Save, WritesTheSevenValuesInOrder) {
     };
     std::vector<std::string> messages;
     // The values come from the record, not from the fields' last accepted copies.
-    const CalcInputs inputs{90, 45, 128, 1400, 700, ModeSinglePass};
+    const CalcInputs inputs{.LengthMin = 90,
+                            .LastLengthMin = 45,
+                            .AudioKbps = 128,
+                            .SizeMB = 1400,
+                            .LastSizeMB = 700,
+                            .PassMode = ModeSinglePass};
     EXPECT_EQ(SaveSettings(-5, 30, inputs, row.audio, "English", factory,
                            [&](const std::string& m) { messages.push_back(m); }),
               row.saved);
@@ -293,29 +374,38 @@ const SaveCase kSaveCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, Save, ::testing::ValuesIn(kSaveCases),
-                         [](const auto& row) { return LabelOf(row); });
+                         quorvin::testing::RowName());
 
 TEST(SaveThenLoad, EmptyListTextComesBackAsItsDefault) {
     auto hive = std::make_shared<MemoryRegistry::Hive>();
     const AccessorFactory factory = [hive] { return std::make_unique<MemoryRegistry>(hive); };
     const auto fail = [](const std::string& m) { FAIL() << m; };
-    ASSERT_TRUE(SaveSettings(12, -30, CalcInputs{90, 90, 96, 1400, 1400, ModeSinglePass}, "", "",
-                             factory, fail));
+    ASSERT_TRUE(SaveSettings(12, -30,
+                             CalcInputs{.LengthMin = 90,
+                                        .LastLengthMin = 90,
+                                        .AudioKbps = 96,
+                                        .SizeMB = 1400,
+                                        .LastSizeMB = 1400,
+                                        .PassMode = ModeSinglePass},
+                             "", "", factory, fail));
     CalcInputs inputs;
     EXPECT_EQ(LoadSettings(inputs, factory, fail), (Settings{12, -30, "128", "Italiano"}));
-    EXPECT_EQ(inputs, (CalcInputs{90, 0, 0, 1400, 0, ModeSinglePass}));
+    EXPECT_EQ(inputs, (CalcInputs{.LengthMin = 90, .SizeMB = 1400, .PassMode = ModeSinglePass}));
 }
 
 TEST(SaveThenLoad, MinusOneLeftByAFailedLoadIsSavedAndLoadsAsDefault) {
     auto hive = std::make_shared<MemoryRegistry::Hive>();
     const AccessorFactory factory = [hive] { return std::make_unique<MemoryRegistry>(hive); };
     const auto fail = [](const std::string& m) { FAIL() << m; };
-    ASSERT_TRUE(
-        SaveSettings(1, 2, CalcInputs{-1, 7, 0, -1, 7, -1}, "8", "Italiano", factory, fail));
+    ASSERT_TRUE(SaveSettings(
+        1, 2,
+        CalcInputs{
+            .LengthMin = -1, .LastLengthMin = 7, .SizeMB = -1, .LastSizeMB = 7, .PassMode = -1},
+        "8", "Italiano", factory, fail));
     EXPECT_EQ((*hive)[std::string(kKey)].values["Durata"], Dword(-1));
     CalcInputs inputs;
     EXPECT_EQ(LoadSettings(inputs, factory, fail), (Settings{1, 2, "8", "Italiano"}));
-    EXPECT_EQ(inputs, (CalcInputs{0, 0, 0, 700, 0, ModeDoublePass}));
+    EXPECT_EQ(inputs, (CalcInputs{.SizeMB = 700, .PassMode = ModeDoublePass}));
 }
 
 #ifdef _WIN32
@@ -465,7 +555,7 @@ TEST_P(LoadFromRegistry, FollowsTheStoredValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, LoadFromRegistry, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& row) { return LabelOf(row); });
+                         quorvin::testing::RowName());
 
 class SaveToRegistry : public ::testing::TestWithParam<SaveCase> {};
 
@@ -482,7 +572,12 @@ TEST_P(SaveToRegistry, WritesTheSevenValues) {
         }
     }
     std::vector<std::string> messages;
-    const CalcInputs inputs{90, 45, 128, 1400, 700, ModeSinglePass};
+    const CalcInputs inputs{.LengthMin = 90,
+                            .LastLengthMin = 45,
+                            .AudioKbps = 128,
+                            .SizeMB = 1400,
+                            .LastSizeMB = 700,
+                            .PassMode = ModeSinglePass};
     EXPECT_EQ(SaveSettings(-5, 30, inputs, row.audio, "English", ScratchFactory(scratch),
                            [&](const std::string& m) { messages.push_back(m); }),
               row.saved);
@@ -495,17 +590,23 @@ TEST_P(SaveToRegistry, WritesTheSevenValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, SaveToRegistry, ::testing::ValuesIn(kSaveCases),
-                         [](const auto& row) { return LabelOf(row); });
+                         quorvin::testing::RowName());
 
 TEST(SaveThenLoadOnRegistry, GivesBackWhatWasSaved) {
     ScratchKey scratch;
     const auto fail = [](const std::string& m) { FAIL() << m; };
-    ASSERT_TRUE(SaveSettings(-20, 4000, CalcInputs{120, 120, 192, 1300, 1300, ModeSinglePass},
+    ASSERT_TRUE(SaveSettings(-20, 4000,
+                             CalcInputs{.LengthMin = 120,
+                                        .LastLengthMin = 120,
+                                        .AudioKbps = 192,
+                                        .SizeMB = 1300,
+                                        .LastSizeMB = 1300,
+                                        .PassMode = ModeSinglePass},
                              "192", "English", ScratchFactory(scratch), fail));
     CalcInputs inputs;
     EXPECT_EQ(LoadSettings(inputs, ScratchFactory(scratch), fail),
               (Settings{-20, 4000, "192", "English"}));
-    EXPECT_EQ(inputs, (CalcInputs{120, 0, 0, 1300, 0, ModeSinglePass}));
+    EXPECT_EQ(inputs, (CalcInputs{.LengthMin = 120, .SizeMB = 1300, .PassMode = ModeSinglePass}));
 }
 #endif
 

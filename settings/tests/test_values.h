@@ -1,6 +1,8 @@
 #pragma once
 
+#include <quorvin/settings/hive_text.h>
 #include <quorvin/settings/registry.h>
+#include <quorvin/settings/settings.h>
 
 #include <cstdint>
 #include <string>
@@ -8,13 +10,13 @@
 
 namespace quorvin::testing {
 
-// A REG_DWORD as the registry stores it: four bytes, little-endian.
+// The settings key's full name in a hive file.
+inline const std::string kFullSettingsKey =
+    std::string(hive::kRootName) + "\\" + std::string(SettingsKeyPath);
+
+// A REG_DWORD as the registry stores it.
 inline RegistryValue Dword(std::uint32_t bits) {
-    std::string data;
-    for (int i = 0; i < 4; ++i) {
-        data.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-    }
-    return {RegDword, data};
+    return {RegDword, DwordBytes(bits)};
 }
 
 inline RegistryValue Dword(std::int32_t n) {

@@ -3,6 +3,7 @@
 #include <quorvin/settings/hive_text.h>
 #include <quorvin/settings/registry.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,11 +11,15 @@
 namespace quorvin {
 
 // The current user's hive kept in one file in the registry's text export form. Reads take the
-// file as it is; every value write re-reads it under a lock, changes that one value and replaces
-// the file atomically and durably, or raises and leaves it byte-identical.
+// file as it is. A key opened for writing holds the writers' lock until it is closed, with the
+// file read once; each value write then replaces the file atomically and durably, or raises and
+// leaves it byte-identical.
 class FileRegistry : public TypedValueAccessor {
 public:
     explicit FileRegistry(std::string hivePath);
+    ~FileRegistry() override;
+    FileRegistry(const FileRegistry&) = delete;
+    FileRegistry& operator=(const FileRegistry&) = delete;
 
     // $XDG_CONFIG_HOME/Varnesso/Quorvin.reg, or under $HOME/.config; empty when neither is known.
     static std::string DefaultHivePath();
@@ -29,7 +34,10 @@ protected:
     bool SetValue(std::string_view name, const RegistryValue& value) override;
 
 private:
+    struct Session; // the lock and the file as read, while a key is open for writing
+
     std::string path_;
+    std::unique_ptr<Session> session_;
     std::string openKey_; // full name, under the root
     bool open_ = false;
     bool writable_ = false;

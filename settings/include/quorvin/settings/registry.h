@@ -38,6 +38,11 @@ struct RegistryValue {
     friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
 };
 
+// A REG_DWORD's data: the number's four bytes, little-endian, as the registry stores it.
+std::string DwordBytes(std::uint32_t bits);
+// The number in little-endian data of up to four bytes; shorter data gives its low bytes.
+std::uint32_t DwordFromBytes(std::string_view data);
+
 // The accessor operations the two settings sequences need, on the current user's hive. Key paths
 // are relative to that root; key and value names are matched ignoring letter case.
 class RegistryAccessor {

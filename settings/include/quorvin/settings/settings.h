@@ -1,8 +1,10 @@
 #pragma once
 
 #include <quorvin/calc/bitrate.h>
+#include <quorvin/calc/defaults.h>
 #include <quorvin/settings/registry.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,16 +18,30 @@ namespace quorvin {
 // Under the current user's hive; key names ignore case.
 inline constexpr std::string_view SettingsKeyPath = "software\\Varnesso\\Quorvin";
 
+// The names of the seven stored values.
+namespace value_names {
+inline constexpr std::string_view kLeft = "WndPosX";
+inline constexpr std::string_view kTop = "WndPosY";
+inline constexpr std::string_view kLengthMin = "Durata";
+inline constexpr std::string_view kAudio = "Audio";
+inline constexpr std::string_view kSizeMB = "Dimensione";
+inline constexpr std::string_view kPassMode = "Modalita";
+inline constexpr std::string_view kLanguage = "Lingua";
+// The order the save writes them in.
+inline constexpr std::array kSaveOrder = {kLeft,   kTop,      kLengthMin, kAudio,
+                                          kSizeMB, kPassMode, kLanguage};
+} // namespace value_names
+
 // The language list's entries, in list order.
 inline constexpr std::string_view kLanguages[] = {"English", "Italiano"};
 
 // What the load hands back to the window; the running time, size and pass mode go straight
 // into CalcInputs.
 struct Settings {
-    std::int32_t Left = 100;
-    std::int32_t Top = 100;
-    std::string Audio = "128";
-    std::string Language = "Italiano";
+    std::int32_t Left = defaults::kLeft;
+    std::int32_t Top = defaults::kTop;
+    std::string Audio = std::string(defaults::kAudioText);
+    std::string Language = std::string(defaults::kLanguage);
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 

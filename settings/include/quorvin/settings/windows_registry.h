@@ -10,6 +10,9 @@ namespace quorvin {
 // The current user's part of the Windows registry, through the ANSI registry functions, so that
 // strings are the system's ANSI code page as everywhere else in the program. Built on Windows
 // only.
+// It does not derive from TypedValueAccessor: the read rules there are the registry's own,
+// copied for the other backings, and here the registry functions apply them themselves (the
+// 4-byte buffer, ERROR_MORE_DATA, the type check), so a copy on top could only drift from them.
 class WindowsRegistry : public RegistryAccessor {
 public:
     WindowsRegistry() = default;
