@@ -19,5 +19,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(QUORVIN_WINE NAMES wine wine64)
 if(QUORVIN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVIN_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR}/wineprefix
+                                    ${QUORVIN_WINE})
 endif()
