@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The entry points. Each target installs the Debian packages it needs (see README.md), then runs
 # a CMake workflow preset (CMakePresets.json), which holds how each build is configured.
 SHELL := /bin/bash

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A distribution's build: the compiler and linker flags come from dpkg-buildflags, with every
 # hardening feature on (fortify, stack protector, bindnow), and with the source path mapped away
 # so that no trace of the build folder is left in the programs.

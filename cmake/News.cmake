@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # NEWS.md is the one record of what each release brought: the Debian changelog and the AppStream
 # release notes are made from it when configuring.
 #

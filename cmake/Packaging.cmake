@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cpack` in a build: one Debian package for each install component, each with the files Debian
 # wants beside the programs (copyright, changelog, lintian's overrides). Included last, when
 # every folder has declared what it installs.

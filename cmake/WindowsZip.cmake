@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cpack` in the Windows build: a zip that a Windows user unpacks and runs.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT calc)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt DESTINATION . RENAME README.txt
