@@ -74,6 +74,8 @@ windows: deps
 	cmake --workflow --preset windows
 
 # Under Wine in a private prefix (cmake/wine-run), where the tests meet Wine's real registry.
+# The windows test preset runs a failed test once more: on a loaded machine Wine now and then
+# fails to start a program at all (exit 1 within 10 ms, no output), about once in 300 starts.
 WINE_RUN := ./cmake/wine-run "$(CURDIR)/build-windows/wineprefix" "$$(command -v wine)"
 test-windows: windows
 	@if ! command -v wine >/dev/null; then \
