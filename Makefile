@@ -14,7 +14,7 @@ PACKAGES := cmake ninja-build g++ make scdoc \
             qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev \
             qt6-qpa-plugins qt6-translations-l10n fonts-liberation2
 # What the tests need beyond that.
-TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db
+TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev
 BENCH_PACKAGES := libbenchmark-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
