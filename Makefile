@@ -1,96 +1,133 @@
-# The entry points: everything a fresh Debian 12 machine needs is set up by the targets below.
+# SPDX-License-Identifier: MIT
+# The entry points. Each target installs the Debian packages it needs (see README.md), then runs
+# a CMake workflow preset (CMakePresets.json), which holds how each build is configured.
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
 # CI=true turns warnings into errors; a developer's build only shows them.
 PRESET ?= $(if $(filter true 1 yes,$(CI)),ci,default)
-SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 FUZZ_SECONDS ?= 30
+BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-PACKAGES := cmake ninja-build g++ make clang libclang-rt-14-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev \
+# What building and running the programs needs.
+PACKAGES := cmake ninja-build g++ make scdoc \
             qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev \
-            xvfb xauth imagemagick fonts-dejavu-core \
-            appstream desktop-file-utils dpkg-dev x11-utils
+            qt6-qpa-plugins qt6-translations-l10n fonts-liberation2
+# What the tests need beyond that.
+TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev
+BENCH_PACKAGES := libbenchmark-dev
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
+PACKAGE_PACKAGES := dpkg-dev file lintian xvfb xauth x11-utils
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64 googletest wine wine64
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
 
-.PHONY: deps deps-windows configure build test test-sanitize test-portable windows test-windows \
-        package test-package run screenshot bench fuzz format clean
+# Installs the missing ones among the packages given, as root or through sudo; without either
+# it says what to install and stops.
+define install
+@missing=$$(for p in $(1); do \
+    dpkg-query -W -f='$${Status}\n' "$$p" 2>/dev/null | grep -q '^install ok installed$$' || echo "$$p"; \
+  done); \
+if [ -n "$$missing" ]; then \
+  if [ "$$(id -u)" = 0 ]; then sudo=; \
+  elif command -v sudo >/dev/null; then sudo=sudo; \
+  else echo "These Debian packages are missing:" $$missing; \
+       echo "Install them as root, then run make again:"; \
+       echo "  apt-get install --no-install-recommends" $$missing; exit 1; fi; \
+  echo "Installing missing packages:" $$missing; \
+  apt="$$sudo env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600"; \
+  $$apt update && $$apt install -y --no-install-recommends $$missing; \
+fi
+endef
+
+.PHONY: deps deps-test build run test test-sanitize test-portable windows test-windows \
+        test-arm64 package test-package screenshot bench fuzz check-spdx format clean
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do \
-	    dpkg-query -W -f='$${Status}\n' "$$p" 2>/dev/null | grep -q '^install ok installed$$' || echo "$$p"; \
-	  done); \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing missing packages:" $$missing; \
-	  $(SUDO) apt-get update -q && \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
-	fi
+	$(call install,$(PACKAGES))
 
-configure: deps
+deps-test: deps
+	$(call install,$(TEST_PACKAGES))
+
+build: deps-test
 	cmake --preset $(PRESET)
-
-build: configure
 	cmake --build --preset $(PRESET)
 
-test: build
-	ctest --preset $(PRESET)
+test: deps-test
+	cmake --workflow --preset $(PRESET)
 
-test-sanitize: deps
-	cmake --preset sanitize
-	cmake --build --preset sanitize
-	ctest --preset sanitize
+test-sanitize: deps-test
+	cmake --workflow --preset sanitize
 
-test-portable: deps
-	cmake --preset portable
-	cmake --build --preset portable
-	ctest --preset portable
+test-portable: deps-test
+	cmake --workflow --preset portable
 
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64 googletest wine wine64
-WINE_ENV := WINEPREFIX="$(CURDIR)/build-windows/wineprefix" WINEDEBUG=-all \
-            WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+# The programs alone, without the test tools, in build/ as ever.
+run: deps
+	cmake --preset run
+	cmake --build --preset run
+	./build/bin/quorvin
 
-deps-windows: deps
-	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)"
+# The core, the settings store and quorvin-calc.exe, and the zip of quorvin-calc.exe.
+windows: deps
+	$(call install,$(WINDOWS_PACKAGES))
+	cmake --workflow --preset windows
 
-windows: deps-windows
-	cmake --preset windows
-	cmake --build --preset windows
-
-# A private Wine prefix, set up without a display; the tests then meet Wine's real registry.
+# Under Wine in a private prefix (cmake/wine-run), where the tests meet Wine's real registry.
+# The windows test preset runs a failed test once more: on a loaded machine Wine now and then
+# fails to start a program at all (exit 1 within 10 ms, no output), about once in 300 starts.
+WINE_RUN := ./cmake/wine-run "$(CURDIR)/build-windows/wineprefix" "$$(command -v wine)"
 test-windows: windows
 	@if ! command -v wine >/dev/null; then \
 	  echo "SKIPPED: the Windows tests did not run: wine is not installed."; exit 0; fi; \
-	if ! $(WINE_ENV) wine wineboot --init >/dev/null 2>&1 || \
-	   ! $(WINE_ENV) wine cmd /c exit 0 >/dev/null 2>&1; then \
+	if ! $(WINE_RUN) cmd /c exit 0 >/dev/null 2>&1; then \
 	  echo "SKIPPED: the Windows tests did not run: wine cannot start on this machine."; exit 0; fi; \
-	ctest --preset windows
+	ctest --preset windows && \
+	./packaging/test-windows-zip build-windows/package $(WINE_RUN)
 
-package: build
-	cd build && cpack
+# The core and quorvin-calc for 64-bit Arm, their tests under qemu-user, then the Arm and x86-64
+# programs on the same million random batch lines.
+test-arm64: deps-test
+	$(call install,$(ARM64_PACKAGES))
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) --target quorvin-calc
+	cmake --workflow --preset arm64
+	./packaging/differential-batch build/bin/quorvin-calc build-arm64/bin/quorvin-calc 1000000 \
+	  qemu-aarch64-static -L /usr/aarch64-linux-gnu
+
+package: deps
+	$(call install,dpkg-dev file)
+	cmake --workflow --preset package
 
 test-package: package
-	./packaging/test-package.sh build/package
-
-run: build
-	./build/bin/quorvin
+	$(call install,$(PACKAGE_PACKAGES))
+	./packaging/test-package build-package/package
 
 # The real window on a virtual X server, once in each language, as the README shows it.
 SHOT := xvfb-run -a -s "-screen 0 640x480x24" ./ui/tools/screenshot.sh ./build/bin/quorvin
-screenshot: build
+screenshot: deps
+	$(call install,$(SCREENSHOT_PACKAGES))
+	cmake --preset run
+	cmake --build --preset run
 	mkdir -p docs
 	$(SHOT) English docs/quorvin-en.png
 	$(SHOT) Italiano docs/quorvin-it.png
 
-bench: build
-	./build/bin/quorvin_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+bench: deps
+	$(call install,$(BENCH_PACKAGES))
+	cmake --workflow --preset bench
+	./build-bench/bin/quorvin_bench $(BENCH_FLAGS)
 
 fuzz: deps
-	cmake --preset fuzz
-	cmake --build --preset fuzz
+	$(call install,$(FUZZ_PACKAGES))
+	cmake --workflow --preset fuzz
 	./fuzz/run-all build-fuzz/bin $(FUZZ_SECONDS)
+
+check-spdx:
+	./tools/check-spdx
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-sanitize build-portable build-fuzz build-windows
+	rm -rf build build-*

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every GoogleTest binary is made and registered the same way: warnings, gmock's matchers, the
 # shared row names, and discovery that names each row by its name alone (never by the bytes of
 # its parameter, which hold pointers and change from run to run).

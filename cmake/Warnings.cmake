@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Linked PRIVATE by every target of ours, so the flags never leak to consumers.
 add_library(quorvin_warnings INTERFACE)
 add_library(quorvin::warnings ALIAS quorvin_warnings)

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <quorvin/version.h>
+
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -18,6 +20,20 @@ std::optional<std::string> Environment(const char* name) {
 bool Set(const std::optional<std::string>& value) {
     return value && !value->empty();
 }
+
+constexpr std::string_view kUsage =
+    "Usage: quorvin [-platform NAME] [--help | --version]\n"
+    "\n"
+    "Opens the window that works out the video bitrate that makes an encode reach a\n"
+    "target file size. The inputs, the window's place and the language are kept for\n"
+    "the next start when Exit is pressed.\n"
+    "\n"
+    "  -platform NAME   the Qt platform to run on, for example xcb or wayland\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "Qt's other standard options are taken too. Exit status: 0 after Exit,\n"
+    "1 when the window could not do its work.\n";
 
 bool ChoosesPlatform(std::span<char* const> arguments) {
     for (const char* argument : arguments) {
@@ -45,6 +61,19 @@ std::optional<std::string> PreferredPlatform(const PlatformEnvironment& environm
         return std::nullopt;
     }
     return "xcb;wayland";
+}
+
+std::optional<std::string> CommandLineAnswer(std::span<char* const> arguments) {
+    for (const char* argument : arguments.subspan(arguments.empty() ? 0 : 1)) {
+        const std::string_view text = argument == nullptr ? "" : argument;
+        if (text == "--help" || text == "-h") {
+            return std::string(kUsage);
+        }
+        if (text == "--version") {
+            return VersionNotice("quorvin");
+        }
+    }
+    return std::nullopt;
 }
 
 void PreferX11UnderWayland(int argc, char** argv) {

@@ -30,6 +30,10 @@ std::optional<std::string> PreferredPlatform(const PlatformEnvironment& environm
 // Reads the environment and sets QT_QPA_PLATFORM when PreferredPlatform asks for one.
 void PreferX11UnderWayland(int argc, char** argv);
 
+// The text for --help or --version among the arguments (the program name first), printed before
+// any window or display is needed; nothing when the window is to open.
+std::optional<std::string> CommandLineAnswer(std::span<char* const> arguments);
+
 using FormFactory = std::function<std::unique_ptr<TForm1>()>;
 
 // The start after the application object exists: the title, the window, the message loop.

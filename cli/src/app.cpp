@@ -207,8 +207,8 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
         return Write(out, kUsage) && std::fflush(out) == 0 ? kExitOk : kExitUsage;
     }
     if (options.version) {
-        const std::string line = std::string("quorvin-calc ") + kVersion + "\n";
-        return Write(out, line) && std::fflush(out) == 0 ? kExitOk : kExitUsage;
+        return Write(out, VersionNotice("quorvin-calc")) && std::fflush(out) == 0 ? kExitOk
+                                                                                  : kExitUsage;
     }
     if (options.batch) {
         return RunBatch(in, out, err);

@@ -106,7 +106,11 @@ TEST(Command, HelpAndVersion) {
     EXPECT_NE(plainHelp.out.find("--batch"), std::string::npos);
     const Outcome version = RunCalc("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "quorvin-calc 1.12\n");
+    EXPECT_EQ(version.out, "quorvin-calc (Quorvin) 1.12\n"
+                           "Copyright (c) 2026 the Quorvin developers\n"
+                           "License MIT: <https://opensource.org/license/mit>\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 // A full disk must not pass for success.

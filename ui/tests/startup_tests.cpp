@@ -15,6 +15,25 @@ namespace {
 
 enum class Ending { ExitButton, CloseRequest, FailedCreation };
 
+// The program's name and the given arguments, as main() receives them.
+class CommandLine {
+public:
+    explicit CommandLine(const QStringList& arguments) {
+        storage_.emplace_back("quorvin");
+        for (const QString& a : arguments) {
+            storage_.push_back(a.toStdString());
+        }
+        for (std::string& s : storage_) {
+            argv_.push_back(s.data());
+        }
+    }
+    std::span<char* const> arguments() const { return argv_; }
+
+private:
+    std::vector<std::string> storage_;
+    std::vector<char*> argv_;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
@@ -201,17 +220,34 @@ private slots:
             }
             return environment.at(i).toStdString();
         };
-        std::vector<std::string> storage{"quorvin"};
-        for (const QString& a : arguments) {
-            storage.push_back(a.toStdString());
-        }
-        std::vector<char*> argv;
-        for (std::string& s : storage) {
-            argv.push_back(s.data());
-        }
+        CommandLine argv(arguments);
         const std::optional<std::string> chosen =
-            quorvin::PreferredPlatform({value(0), value(1), value(2), value(3)}, argv);
+            quorvin::PreferredPlatform({value(0), value(1), value(2), value(3)}, argv.arguments());
         QCOMPARE(QString::fromStdString(chosen.value_or("-")), platform);
+    }
+
+    void commandLineAnswer_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("firstLine"); // "-": the window opens
+        QTest::newRow("none") << QStringList{} << "-";
+        QTest::newRow("Qt's own option") << QStringList{"-platform", "xcb"} << "-";
+        QTest::newRow("--help") << QStringList{"--help"}
+                                << "Usage: quorvin [-platform NAME] "
+                                   "[--help | --version]";
+        QTest::newRow("-h") << QStringList{"-h"}
+                            << "Usage: quorvin [-platform NAME] "
+                               "[--help | --version]";
+        QTest::newRow("--version after a Qt option")
+            << QStringList{"-platform", "xcb", "--version"} << "quorvin (Quorvin) 1.12";
+        QTest::newRow("a longer word") << QStringList{"--helpful"} << "-";
+    }
+
+    void commandLineAnswer() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, firstLine);
+        CommandLine argv(arguments);
+        const std::optional<std::string> answer = quorvin::CommandLineAnswer(argv.arguments());
+        QCOMPARE(QString::fromStdString(answer.value_or("-")).section('\n', 0, 0), firstLine);
     }
 };
 
