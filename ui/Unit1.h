@@ -83,6 +83,16 @@ private:
     template <typename Handler>
     void Guarded(Handler&& handler);
 
+    // The store's message box; afterwards the focus goes where the platform puts it.
+    void ShowMessage(const std::string& text);
+    // Into the first control of the keyboard order that can take it; leaves no field.
+    void FocusFirstControl();
+    // Copies the selected part of a figure, if any.
+    void CopyFigure();
+    bool FigureSelected() const;
+    void ShowFigureMenu(QLabel* figure, QPoint at);
+    template <typename Sender, typename Signal>
+    void Bind(Sender* sender, Signal signal, void (TForm1::*handler)());
     void ShowResults();
     void SetFieldText(QLineEdit* field, std::string_view text);
     void LeaveField(QLineEdit* field, NumberField which);
@@ -105,6 +115,7 @@ private:
     std::string computedCaption_;
     std::string suggestedCaption_;
     bool activated_ = false;
+    bool refocusing_ = false;
 };
 
 // The one window of the process while the message loop runs.

@@ -5,6 +5,7 @@
 #include <quorvin/settings/registry.h>
 
 #include <QTest>
+#include <QTestEventList>
 
 #include <memory>
 #include <string>
@@ -75,5 +76,45 @@ public:
         return QTest::qWaitForWindowActive(form.get());
     }
 };
+
+// Replaces a field's whole text by typing, as a user does after selecting it.
+inline QTestEventList Typed(const QString& text) {
+    QTestEventList events;
+    events.addKeyClick(Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+        events.addKeyClick(Qt::Key_Backspace);
+    } else {
+        events.addKeyClicks(text);
+    }
+    return events;
+}
+
+inline void Retype(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    Typed(text).simulate(field);
+}
+
+// Keys as the keyboard sends them: to the window, which hands them to the control that has
+// the focus.
+inline void Press(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(form.windowHandle(), key, modifiers);
+}
+
+inline void TypeIntoWindow(TForm1& form, const QString& text) {
+    for (const QChar c : text) {
+        QTest::keyClick(form.windowHandle(), c.toLatin1());
+    }
+}
+
+inline QString Results(const TForm1& form) {
+    return form.Label5->text() + "|" + form.Label7->text();
+}
+
+// Chooses a language from the keyboard: Up to the first entry, then the key.
+inline void ChooseLanguage(TForm1& form, Qt::Key key) {
+    form.ComboBox1->setFocus();
+    QTest::keyClick(form.ComboBox1, Qt::Key_Up);
+    QTest::keyClick(form.ComboBox1, key);
+}
 
 } // namespace quorvin::testing

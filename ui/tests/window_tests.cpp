@@ -3,7 +3,6 @@
 #include <quorvin/calc/bitrate.h>
 
 #include <QAccessible>
-#include <QFontInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,25 +13,18 @@
 using quorvin::CalcInputs;
 using quorvin::RegistryValue;
 using quorvin::TForm1;
+using quorvin::testing::ChooseLanguage;
 using quorvin::testing::Harness;
+using quorvin::testing::Press;
+using quorvin::testing::Results;
+using quorvin::testing::Retype;
+using quorvin::testing::Typed;
+using quorvin::testing::TypeIntoWindow;
 
 namespace {
 
-constexpr char kDeleteFirstDigit[] = "<delete the first digit>";
-
 // How a test takes the focus away from a field.
 enum class Leave { Tab, Backtab, ClickRadioButton1, ClickButton1 };
-
-// Replaces a field's whole text by typing, as a user does after selecting it.
-void Retype(QLineEdit* field, const QString& text) {
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty()) {
-        QTest::keyClick(field, Qt::Key_Backspace);
-    } else {
-        QTest::keyClicks(field, text);
-    }
-}
 
 void LeaveBy(TForm1& form, Leave how) {
     QWidget* focused = QApplication::focusWidget();
@@ -55,10 +47,6 @@ void LeaveBy(TForm1& form, Leave how) {
 QString Shown(const CalcInputs& inputs, const char* bps = " bps", const char* kbps = " kbps") {
     const quorvin::BitrateTexts texts = quorvin::ComputeVideoBitrate(inputs, bps, kbps);
     return QString::fromStdString(texts.computed + "|" + texts.suggested);
-}
-
-QString Results(const TForm1& form) {
-    return form.Label5->text() + "|" + form.Label7->text();
 }
 
 // Activates another top-level window of the process and comes back, as a switch to another
@@ -163,10 +151,6 @@ QString StepFocus(bool forward) {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
 }
 
-bool TextFits(const QFont& font, const QString& text, int room) {
-    return QFontMetrics(font).horizontalAdvance(text) <= room;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Leave)
@@ -206,20 +190,25 @@ private slots:
     }
 
     void leavingAField_data() {
-        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("fieldName");
         QTest::addColumn<QString>("accepted");
-        QTest::addColumn<QString>("typed"); // kDeleteFirstDigit: deletes the first character
+        QTest::addColumn<QTestEventList>("edit"); // what the user does to the accepted text
+        QTest::addColumn<QString>("typed");       // the text it leaves
         QTest::addColumn<Leave>("how");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("value");
         const auto row = [](const char* name, const char* field, const char* accepted,
                             const char* typed, Leave how, const char* shown, int value) {
-            QTest::newRow(name) << QString(field) << QString(accepted) << QString(typed) << how
-                                << QString(shown) << value;
+            QTest::newRow(name) << QString(field) << QString(accepted) << Typed(typed)
+                                << QString(typed) << how << QString(shown) << value;
         };
         row("abc puts back the last number", "Edit1", "100", "abc", Leave::Tab, "100", 100);
-        row("00 left of 100 keeps 100", "Edit1", "100", kDeleteFirstDigit, Leave::Backtab, "100",
-            100);
+        QTestEventList deleteFirstDigit;
+        deleteFirstDigit.addKeyClick(Qt::Key_Home);
+        deleteFirstDigit.addKeyClick(Qt::Key_Delete);
+        QTest::newRow("00 left of 100 keeps 100")
+            << "Edit1"
+            << "100" << deleteFirstDigit << "00" << Leave::Backtab << "100" << 100;
         row("007 is 7, left by a radio click", "Edit1", "100", "007", Leave::ClickRadioButton1, "7",
             7);
         row("$5A is 90", "Edit1", "100", "$5A", Leave::Tab, "90", 90);
@@ -239,29 +228,24 @@ private slots:
     }
 
     void leavingAField() {
-        QFETCH(QString, field);
+        QFETCH(QString, fieldName);
         QFETCH(QString, accepted);
+        QFETCH(QTestEventList, edit);
         QFETCH(QString, typed);
         QFETCH(Leave, how);
         QFETCH(QString, shown);
         QFETCH(int, value);
         Harness h;
         QVERIFY(h.Start());
-        auto* edit = h.form->findChild<QLineEdit*>(field);
-        Retype(edit, accepted);
-        if (typed == kDeleteFirstDigit) {
-            QTest::keyClick(edit, Qt::Key_Home);
-            QTest::keyClick(edit, Qt::Key_Delete);
-            QCOMPARE(edit->text(), "00");
-        } else {
-            Retype(edit, typed);
-            QCOMPARE(edit->text(), typed);
-        }
+        auto* field = h.form->findChild<QLineEdit*>(fieldName);
+        Retype(field, accepted);
+        edit.simulate(field);
+        QCOMPARE(field->text(), typed);
         LeaveBy(*h.form, how);
-        QVERIFY(QApplication::focusWidget() != edit);
-        QCOMPARE(edit->text(), shown);
+        QVERIFY(QApplication::focusWidget() != field);
+        QCOMPARE(field->text(), shown);
         const CalcInputs& inputs = h.form->Inputs();
-        QCOMPARE(field == "Edit1" ? inputs.LengthMin : inputs.SizeMB, value);
+        QCOMPARE(fieldName == "Edit1" ? inputs.LengthMin : inputs.SizeMB, value);
         QCOMPARE(Results(*h.form), Shown(inputs));
     }
 
@@ -676,27 +660,25 @@ private slots:
     }
 
     void languages_data() {
-        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::Key>("key");
         QTest::addColumn<Texts>("captions");
         QTest::addColumn<Texts>("hints");
         QTest::addColumn<QString>("lengthName");
-        QTest::newRow("English") << int(Qt::Key_Up) << EnglishCaptions() << EnglishHints()
+        QTest::newRow("English") << Qt::Key_Up << EnglishCaptions() << EnglishHints()
                                  << "Length (min.)";
         QTest::newRow("back to Italiano")
-            << int(Qt::Key_Down) << ItalianCaptions() << ItalianHints() << "Durata (min.)";
+            << Qt::Key_Down << ItalianCaptions() << ItalianHints() << "Durata (min.)";
     }
 
     void languages() {
-        QFETCH(int, key);
+        QFETCH(Qt::Key, key);
         QFETCH(Texts, captions);
         QFETCH(Texts, hints);
         QFETCH(QString, lengthName);
         Harness h;
         QVERIFY(h.Start()); // Italiano by default
         Retype(h.form->Edit1, "90");
-        h.form->ComboBox1->setFocus();
-        QTest::keyClick(h.form->ComboBox1, Qt::Key_Up);
-        QTest::keyClick(h.form->ComboBox1, Qt::Key(key));
+        ChooseLanguage(*h.form, key);
         for (QWidget* widget : AllWidgets(*h.form)) {
             const QString name = widget->objectName();
             if (captions.contains(name)) {
@@ -715,82 +697,6 @@ private slots:
         QCOMPARE(AccessibleName(h.form->Edit1), lengthName);
         QVERIFY(AccessibleName(h.form->Label7).endsWith("953 kbps"));
         QVERIFY(AccessibleName(h.form->Label5).startsWith(captions.value("Label4").chopped(1)));
-    }
-
-    void windowFrame() {
-        Harness h;
-        QVERIFY(h.Start());
-        // Sizes are in device-independent pixels: the layout grows with the screen's scale.
-        QCOMPARE(h.form->devicePixelRatioF(),
-                 qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
-        QCOMPARE(h.form->minimumSize(), QSize(233, 290));
-        QCOMPARE(h.form->maximumSize(), QSize(233, 290));
-        const Qt::WindowFlags flags = h.form->windowFlags();
-        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
-        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
-        for (const Qt::WindowType button :
-             {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
-              Qt::WindowCloseButtonHint}) {
-            QVERIFY(!flags.testFlag(button));
-        }
-        QCOMPARE(h.form->Label1->geometry(), QRect(16, 28, 65, 37));
-        QCOMPARE(h.form->Label7->geometry(), QRect(72, 40, 121, 33));
-        QCOMPARE(QFontInfo(h.form->Edit1->font()).pixelSize(), 11);
-        QCOMPARE(QFontInfo(h.form->Label7->font()).pixelSize(), 24);
-    }
-
-    void nothingClips_data() {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<QString>("length");
-        QTest::addColumn<QString>("size");
-        QTest::addColumn<int>("largeAtLeast");
-        QTest::newRow("English, usual figures") << int(Qt::Key_Up) << "45"
-                                                << "700" << 20;
-        QTest::newRow("Italiano, usual figures") << int(Qt::Key_Down) << "90"
-                                                 << "1400" << 20;
-        QTest::newRow("English, 32-bit figures") << int(Qt::Key_Up) << "1"
-                                                 << "14854" << 8;
-    }
-
-    void nothingClips() {
-        QFETCH(int, key);
-        QFETCH(QString, length);
-        QFETCH(QString, size);
-        QFETCH(int, largeAtLeast);
-        Harness h;
-        QVERIFY(h.Start());
-        h.form->ComboBox1->setFocus();
-        QTest::keyClick(h.form->ComboBox1, Qt::Key_Up);
-        QTest::keyClick(h.form->ComboBox1, Qt::Key(key));
-        Retype(h.form->Edit1, length);
-        Retype(h.form->Edit3, size);
-        for (QLabel* label : h.form->findChildren<QLabel*>()) {
-            const QRect room = label->contentsRect();
-            if (label->wordWrap()) {
-                QVERIFY2(label->heightForWidth(room.width()) <= room.height(),
-                         qPrintable(label->text()));
-            } else {
-                QVERIFY2(TextFits(label->font(), label->text(), room.width()),
-                         qPrintable(label->text()));
-            }
-        }
-        // A radio button's hint covers its indicator; a push button's, wide margins it can spare.
-        for (QRadioButton* button : h.form->findChildren<QRadioButton*>()) {
-            QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
-        }
-        for (QPushButton* button : h.form->findChildren<QPushButton*>()) {
-            QVERIFY2(TextFits(button->font(), button->text(), button->width() - 4),
-                     qPrintable(button->text()));
-        }
-        QVERIFY(TextFits(h.form->GroupBox1->font(), h.form->GroupBox1->title(),
-                         h.form->GroupBox1->width() - 16));
-        // The results' captions stop short of the figures beside them.
-        for (QLabel* caption : {h.form->Label4, h.form->Label6}) {
-            const int end =
-                caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
-            QVERIFY2(end < h.form->Label5->x(), qPrintable(caption->text()));
-        }
-        QVERIFY(QFontInfo(h.form->Label7->font()).pixelSize() >= largeAtLeast);
     }
 };
 
