@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 #include "fonts.h"
+#include "icon.h"
 #include "languages.h"
 
 #include <quorvin/calc/convert.h>
@@ -104,6 +105,7 @@ TForm1::TForm1(FormServices services, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(size());
     move(kDesignPosition);
+    setWindowIcon(ProgramIcon());
 
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 namespace quorvin {
 namespace {
@@ -21,10 +22,22 @@ std::unique_ptr<QMessageBox> MakeBox(const std::string& text, QMessageBox::Icon 
     return box;
 }
 
+// The window manager's frame around the program's windows, as one already shown has it; a box
+// not yet shown has none to ask.
+QMargins FrameOfShownWindows() {
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !window->frameMargins().isNull()) {
+            return window->frameMargins();
+        }
+    }
+    return {};
+}
+
 void ShowCentred(QMessageBox& box) {
     box.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        box.move(screen->availableGeometry().center() - box.rect().center());
+        box.move(
+            CentredFramePosition(screen->availableGeometry(), box.size(), FrameOfShownWindows()));
     }
     box.exec();
 }
@@ -37,6 +50,12 @@ std::string ExceptionText(std::string_view message) {
         text += '.';
     }
     return text;
+}
+
+QPoint CentredFramePosition(const QRect& available, const QSize& client, const QMargins& frame) {
+    QRect outer(QPoint(), client.grownBy(frame));
+    outer.moveCenter(available.center());
+    return outer.topLeft();
 }
 
 std::unique_ptr<QMessageBox> MakeSimpleMessageBox(const std::string& text) {

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <QLibraryInfo>
+
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -57,11 +59,24 @@ void PreferX11UnderWayland(int argc, char** argv) {
     }
 }
 
+std::unique_ptr<QTranslator> LoadQtTranslations(const QLocale& locale, const QString& directory) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), directory)) {
+        return nullptr;
+    }
+    return translator;
+}
+
 int RunApplication(QApplication& application, const FormFactory& createForm,
                    const ExceptionDisplay& showException) {
     try {
         QApplication::setApplicationName(kApplicationTitle);
         QGuiApplication::setDesktopFileName("org.example.Quorvin");
+        const std::unique_ptr<QTranslator> qtTexts = LoadQtTranslations(
+            QLocale::system(), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        if (qtTexts) {
+            QCoreApplication::installTranslator(qtTexts.get());
+        }
         const std::unique_ptr<TForm1> form = createForm();
         Form1 = form.get();
         form->show();

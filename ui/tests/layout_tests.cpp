@@ -109,6 +109,20 @@ private slots:
         QVERIFY(QFontInfo(h.form->Label7->font()).pixelSize() >= largeAtLeast);
     }
 
+    void theWindowHasTheProgramsIcon() {
+        Harness h;
+        QVERIFY(h.Start());
+        const QIcon icon = h.form->windowIcon();
+        QVERIFY(!icon.isNull());
+        for (const QSize size : {QSize(16, 16), QSize(32, 32), QSize(48, 48)}) {
+            QVERIFY(icon.availableSizes().contains(size));
+        }
+        // Drawn, not blank: the corner is clear and the dial's middle is not.
+        const QImage image = icon.pixmap(QSize(48, 48), 1.0).toImage();
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(image.pixel(24, 26)), 255);
+    }
+
     void theFaceFollowsTheDesignsProportions() {
         Harness h;
         QVERIFY(h.Start());
