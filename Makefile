@@ -81,8 +81,10 @@ screenshot: build
 	$(SHOT) English docs/quorvin-en.png
 	$(SHOT) Italiano docs/quorvin-it.png
 
+# The window's figures come from real windows on a virtual X server, beside two yardsticks.
 bench: build
 	./build/bin/quorvin_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb ./build/bin/quorvin_window_bench
 
 fuzz: deps
 	cmake --preset fuzz

@@ -119,10 +119,8 @@ TForm1::TForm1(FormServices services, QWidget* parent)
     ComboBox1->setStyle(style);
     ComboBox2->setStyle(style);
     for (QLabel* figure : {Label5, Label7}) {
-        // A figure can be selected and copied, yet a click on it still leaves no field: it
-        // takes no focus, like the other labels.
-        figure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        figure->setFocusPolicy(Qt::NoFocus);
+        // A figure can be selected from its first press (see eventFilter); it shows so.
+        figure->setCursor(Qt::IBeamCursor);
         // Painted over a background of their own, the figures repaint alone on a keystroke
         // instead of with the whole group box beneath them.
         figure->setAutoFillBackground(true);
@@ -181,6 +179,16 @@ void TForm1::CopyFigure() {
             QGuiApplication::clipboard()->setText(figure->selectedText());
             return;
         }
+    }
+}
+
+void TForm1::MakeSelectable(QLabel* figure, bool selectable) {
+    const Qt::TextInteractionFlags flags =
+        selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction;
+    if (figure->textInteractionFlags() != flags) {
+        figure->setTextInteractionFlags(flags);
+        // A click on a figure still leaves no field: it takes no focus, like the other labels.
+        figure->setFocusPolicy(Qt::NoFocus);
     }
 }
 
@@ -333,8 +341,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     } else if (event->type() == QEvent::MouseButtonPress &&
                (watched == Label5 || watched == Label7)) {
-        // One selection at a time, so Ctrl+C copies the figure chosen last.
-        (watched == Label5 ? Label7 : Label5)->setSelection(0, 0);
+        // Selecting makes a label lay its text out as a document, which costs more than the
+        // rest of a keystroke; so a figure turns selectable only when pressed, and plain again
+        // when its text changes. One selection at a time, so Ctrl+C copies the figure chosen
+        // last.
+        auto* figure = static_cast<QLabel*>(watched);
+        MakeSelectable(figure, true);
+        MakeSelectable(figure == Label5 ? Label7 : Label5, false);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -444,10 +457,13 @@ QPoint TForm1::MenuPoint() const {
 
 void TForm1::ShowResults() {
     const BitrateTexts texts = ComputeVideoBitrate(inputs_, bpsSuffix_, kbpsSuffix_);
-    const auto show = [](QLabel* label, const std::string& text, int height,
-                         std::string_view caption) {
+    const auto show = [this](QLabel* label, const std::string& text, int height,
+                             std::string_view caption) {
         const QString figure = FromCp1252(text);
-        FitCaptions({{label, figure}}, height);
+        if (label->text() != figure) {
+            MakeSelectable(label, false);
+            FitCaptions({{label, figure}}, height);
+        }
         label->setAccessibleName(FromCp1252(SpokenResult(caption, figure)));
     };
     show(Label5, texts.computed, kFormFontHeight, computedCaption_);

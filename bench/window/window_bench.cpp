@@ -1,0 +1,263 @@
+// The window's speed beside two yardsticks run the same way: a bare Qt window of its size, and
+// that window holding one label in the form's face. Start-up and peak memory are measured from
+// outside, over whole processes; a keystroke's CPU time inside this one, against a bare
+// QLineEdit. Figures only: nothing here passes or fails.
+#include "Unit1.h"
+
+#include <quorvin/settings/registry.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stored worked example, as the program's own store keeps it on Linux.
+fs::path StoredSettings() {
+    static const fs::path home = [] {
+        fs::path dir = fs::temp_directory_path() / ("quorvin-bench-" + std::to_string(getpid()));
+        fs::create_directories(dir / "Varnesso");
+        std::ofstream(dir / "Varnesso" / "Quorvin.reg", std::ios::binary)
+            << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]\r\n"
+               "\"WndPosX\"=dword:00000064\r\n\"WndPosY\"=dword:00000064\r\n"
+               "\"Durata\"=dword:0000005a\r\n\"Audio\"=\"128\"\r\n"
+               "\"Dimensione\"=dword:000002bc\r\n\"Modalita\"=dword:00000008\r\n"
+               "\"Lingua\"=\"English\"\r\n";
+        return dir;
+    }();
+    return home;
+}
+
+fs::path Beside(const char* program) {
+    return fs::read_symlink("/proc/self/exe").parent_path() / program;
+}
+
+struct Launch {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Starts the program and waits for its "ready" line: the time between, and the peak resident
+// memory that the line reports.
+Launch StartOnce(const fs::path& program) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    const std::string path = program.string();
+    std::vector<char*> arguments{const_cast<char*>(path.c_str()), nullptr};
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, path.c_str(), &actions, nullptr, arguments.data(), environ) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    close(pipeEnds[1]);
+    char line[64] = {};
+    const ssize_t got = read(pipeEnds[0], line, sizeof line - 1);
+    const auto ready = std::chrono::steady_clock::now();
+    close(pipeEnds[0]);
+    posix_spawn_file_actions_destroy(&actions);
+
+    int status = 0;
+    waitpid(child, &status, 0);
+    long peak = 0;
+    if (got <= 0 || std::sscanf(line, "ready %ld", &peak) != 1 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s did not report a ready window\n", path.c_str());
+        std::exit(1);
+    }
+    return {std::chrono::duration<double>(ready - start).count(), peak};
+}
+
+void BM_StartUntilReady(benchmark::State& state, const char* program) {
+    const fs::path path = Beside(program);
+    long peak = 0;
+    for (auto _ : state) {
+        const Launch run = StartOnce(path);
+        state.SetIterationTime(run.seconds);
+        peak = std::max(peak, run.peakKiB);
+    }
+    state.counters["peak_RSS_KiB"] = static_cast<double>(peak);
+}
+
+void SetUpStartUps() {
+    setenv("XDG_CONFIG_HOME", StoredSettings().c_str(), 1);
+    for (const char* program : {"yardstick_bare", "yardstick_label", "quorvin_probe"}) {
+        benchmark::RegisterBenchmark((std::string("StartUntilReady/") + program).c_str(),
+                                     BM_StartUntilReady, program)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+    }
+}
+
+// One keystroke that changes the running time, so the results change: "9" and "90" in turn,
+// with the events the keyboard sends and the repaint that follows.
+void Keystroke(QWindow* window, bool typeZero) {
+    QTest::keyClick(window, typeZero ? Qt::Key_0 : Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+}
+
+quorvin::FormServices MemoryServices() {
+    auto hive = std::make_shared<quorvin::MemoryRegistry::Hive>();
+    return {[hive] { return std::make_unique<quorvin::MemoryRegistry>(hive); },
+            [](const std::string&) {}, [](const std::string&) {}, [] {}};
+}
+
+void BM_KeystrokeIntoRunningTime(benchmark::State& state) {
+    quorvin::TForm1 form(MemoryServices());
+    form.show();
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form)) {
+        state.SkipWithError("the window did not become active");
+        return;
+    }
+    form.Edit1->setFocus();
+    form.Edit1->setText("9");
+    QCoreApplication::processEvents();
+    bool zero = true;
+    for (auto _ : state) {
+        Keystroke(form.windowHandle(), zero);
+        zero = !zero;
+    }
+}
+
+void BM_KeystrokeIntoBareLineEdit(benchmark::State& state) {
+    QWidget window;
+    window.setFixedSize(233, 290);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(176, 24, 41, 21);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        state.SkipWithError("the window did not become active");
+        return;
+    }
+    field->setFocus();
+    field->setText("9");
+    QCoreApplication::processEvents();
+    bool zero = true;
+    for (auto _ : state) {
+        Keystroke(window.windowHandle(), zero);
+        zero = !zero;
+    }
+}
+
+// The handler alone: rule A, the calculation and the two result labels.
+void BM_Edit1ChangeHandler(benchmark::State& state) {
+    quorvin::TForm1 form(MemoryServices());
+    form.show();
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form)) {
+        state.SkipWithError("the window did not become active");
+        return;
+    }
+    bool zero = true;
+    for (auto _ : state) {
+        {
+            const QSignalBlocker quiet(form.Edit1);
+            form.Edit1->setText(zero ? "90" : "9");
+        }
+        form.Edit1Change();
+        zero = !zero;
+    }
+    QCoreApplication::processEvents();
+}
+
+BENCHMARK(BM_KeystrokeIntoRunningTime)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeIntoBareLineEdit)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Edit1ChangeHandler)->Unit(benchmark::kMicrosecond);
+
+// Prints the ratios the window is held to, from the runs' means.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") {
+                continue;
+            }
+            const std::string name = run.run_name.function_name;
+            times_[name] = run.GetAdjustedCPUTime();
+            real_[name] = run.GetAdjustedRealTime();
+            const auto peak = run.counters.find("peak_RSS_KiB");
+            if (peak != run.counters.end()) {
+                peaks_[name] = peak->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto ratio = [](const std::map<std::string, double>& figures, const char* a,
+                              const char* b) {
+            const auto x = figures.find(a);
+            const auto y = figures.find(b);
+            return x == figures.end() || y == figures.end() || y->second == 0
+                       ? 0.0
+                       : x->second / y->second;
+        };
+        const char* quorvin = "StartUntilReady/quorvin_probe";
+        std::printf("\nQuorvin beside its yardsticks (goals in brackets):\n");
+        std::printf("  start-up   / bare window   %.2fx\n",
+                    ratio(real_, quorvin, "StartUntilReady/yardstick_bare"));
+        std::printf("  start-up   / one label     %.2fx  (at most 1.10x)\n",
+                    ratio(real_, quorvin, "StartUntilReady/yardstick_label"));
+        std::printf("  peak RSS   / bare window   %.2fx\n",
+                    ratio(peaks_, quorvin, "StartUntilReady/yardstick_bare"));
+        std::printf("  peak RSS   / one label     %.2fx  (at most 1.05x)\n",
+                    ratio(peaks_, quorvin, "StartUntilReady/yardstick_label"));
+        std::printf("  keystroke CPU / QLineEdit  %.2fx  (at most 1.20x)\n",
+                    ratio(times_, "BM_KeystrokeIntoRunningTime", "BM_KeystrokeIntoBareLineEdit"));
+        const auto handler = real_.find("BM_Edit1ChangeHandler");
+        if (handler != real_.end()) {
+            std::printf("  keystroke handler          %.1f us (under 50 us)\n", handler->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+    std::map<std::string, double> real_;
+    std::map<std::string, double> peaks_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    SetUpStartUps();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(StoredSettings(), ignored);
+    return 0;
+}
