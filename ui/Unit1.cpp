@@ -37,7 +37,7 @@ constexpr QPoint kDesignPosition{231, 112};
 constexpr QPoint kDefaultPosition{defaults::kLeft, defaults::kTop};
 // Below the pointer, so the menu does not open under it; nothing is added across.
 constexpr int kMenuDrop = 20;
-constexpr int kFormFontHeight = 11;
+constexpr int kFormFontHeight = kFormPixelHeight;
 constexpr int kLargeFigureHeight = 24;
 constexpr int kCaptionGap = 4;
 // The platform's drop-down: eight entries at its item height, then a scroll bar.

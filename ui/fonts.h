@@ -8,6 +8,9 @@ class QWidget;
 
 namespace quorvin {
 
+// The form's character height at 96 pixels per inch: 8 points.
+inline constexpr int kFormPixelHeight = 11;
+
 // The window's face at a character height in pixels (device-independent, so the layout grows
 // with the screen's scale factor). The design's face is not on Linux; a face drawn to its
 // proportions stands in (Liberation Sans, else Arimo), else the desktop's sans-serif.

@@ -1,24 +1,19 @@
 #include "icon.h"
 
-#include <QPainter>
+#include "icon_pixels.h"
+
+#include <QImage>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 namespace quorvin {
 
 QIcon ProgramIcon() {
-    QSvgRenderer renderer(QStringLiteral(":/icons/org.example.Quorvin.svg"));
     QIcon icon;
-    if (!renderer.isValid()) {
-        return icon;
-    }
-    for (const int side : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+    for (const icon_pixels::Image& image : icon_pixels::kImages) {
+        // The pixels are constant: the image only reads them, and the pixmap copies them.
+        const QImage view(reinterpret_cast<const uchar*>(image.pixels), image.side, image.side,
+                          QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(view));
     }
     return icon;
 }

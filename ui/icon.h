@@ -4,8 +4,8 @@
 
 namespace quorvin {
 
-// The program's icon, drawn from the SVG compiled into it at the sizes task bars and window
-// lists ask for. Drawn by Qt's SVG library directly, so no image or icon plugin is loaded.
+// The program's icon, from the SVG compiled into it: drawn at build time at the sizes task bars
+// and window lists ask for, so neither Qt's SVG library nor an image plugin loads at start.
 QIcon ProgramIcon();
 
 } // namespace quorvin

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "fonts.h"
+
 #include <QLibraryInfo>
 
 #include <cstdlib>
@@ -72,6 +74,10 @@ int RunApplication(QApplication& application, const FormFactory& createForm,
     try {
         QApplication::setApplicationName(kApplicationTitle);
         QGuiApplication::setDesktopFileName("org.example.Quorvin");
+        // The program's boxes and menus speak in the form's face too. Set before any widget
+        // exists: a field lays out its first, empty text in the application's font before it
+        // takes the form's, and would load a second face for nothing.
+        QApplication::setFont(FormFont(kFormPixelHeight));
         const std::unique_ptr<QTranslator> qtTexts = LoadQtTranslations(
             QLocale::system(), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
         if (qtTexts) {

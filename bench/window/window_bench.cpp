@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -96,27 +98,35 @@ Launch StartOnce(const fs::path& program) {
     return {std::chrono::duration<double>(ready - start).count(), peak};
 }
 
-void BM_StartUntilReady(benchmark::State& state, const char* program) {
-    const fs::path path = Beside(program);
-    long peak = 0;
-    for (auto _ : state) {
-        const Launch run = StartOnce(path);
-        state.SetIterationTime(run.seconds);
-        peak = std::max(peak, run.peakKiB);
-    }
-    state.counters["peak_RSS_KiB"] = static_cast<double>(peak);
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-void SetUpStartUps() {
+// The three programs started in turn, round after round, so that a busy machine slows each
+// alike; each figure is the median of its rounds.
+void BM_StartUntilReady(benchmark::State& state) {
     setenv("XDG_CONFIG_HOME", StoredSettings().c_str(), 1);
-    for (const char* program : {"yardstick_bare", "yardstick_label", "quorvin_probe"}) {
-        benchmark::RegisterBenchmark((std::string("StartUntilReady/") + program).c_str(),
-                                     BM_StartUntilReady, program)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(20);
+    const std::pair<const char*, const char*> programs[] = {
+        {"bare", "yardstick_bare"}, {"label", "yardstick_label"}, {"quorvin", "quorvin_probe"}};
+    constexpr int kRounds = 30;
+    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, std::vector<double>> peaks;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (const auto& [name, program] : programs) {
+                const Launch run = StartOnce(Beside(program));
+                seconds[name].push_back(run.seconds);
+                peaks[name].push_back(static_cast<double>(run.peakKiB));
+            }
+        }
+    }
+    for (const auto& [name, program] : programs) {
+        state.counters[std::string(name) + "_ms"] = Median(seconds[name]) * 1e3;
+        state.counters[std::string(name) + "_KiB"] = Median(peaks[name]);
     }
 }
+BENCHMARK(BM_StartUntilReady)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One keystroke that changes the running time, so the results change: "9" and "90" in turn,
 // with the events the keyboard sends and the repaint that follows.
@@ -200,15 +210,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") {
-                continue;
-            }
             const std::string name = run.run_name.function_name;
-            times_[name] = run.GetAdjustedCPUTime();
+            cpu_[name] = run.GetAdjustedCPUTime();
             real_[name] = run.GetAdjustedRealTime();
-            const auto peak = run.counters.find("peak_RSS_KiB");
-            if (peak != run.counters.end()) {
-                peaks_[name] = peak->second.value;
+            for (const auto& [counter, value] : run.counters) {
+                counters_[counter] = value.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -224,35 +230,32 @@ public:
                        ? 0.0
                        : x->second / y->second;
         };
-        const char* quorvin = "StartUntilReady/quorvin_probe";
         std::printf("\nQuorvin beside its yardsticks (goals in brackets):\n");
-        std::printf("  start-up   / bare window   %.2fx\n",
-                    ratio(real_, quorvin, "StartUntilReady/yardstick_bare"));
-        std::printf("  start-up   / one label     %.2fx  (at most 1.10x)\n",
-                    ratio(real_, quorvin, "StartUntilReady/yardstick_label"));
-        std::printf("  peak RSS   / bare window   %.2fx\n",
-                    ratio(peaks_, quorvin, "StartUntilReady/yardstick_bare"));
-        std::printf("  peak RSS   / one label     %.2fx  (at most 1.05x)\n",
-                    ratio(peaks_, quorvin, "StartUntilReady/yardstick_label"));
+        std::printf("  start-up / bare window     %.2fx\n",
+                    ratio(counters_, "quorvin_ms", "bare_ms"));
+        std::printf("  start-up / one label       %.2fx  (at most 1.10x)\n",
+                    ratio(counters_, "quorvin_ms", "label_ms"));
+        std::printf("  peak RSS / bare window     %.2fx\n",
+                    ratio(counters_, "quorvin_KiB", "bare_KiB"));
+        std::printf("  peak RSS / one label       %.2fx  (at most 1.05x)\n",
+                    ratio(counters_, "quorvin_KiB", "label_KiB"));
         std::printf("  keystroke CPU / QLineEdit  %.2fx  (at most 1.20x)\n",
-                    ratio(times_, "BM_KeystrokeIntoRunningTime", "BM_KeystrokeIntoBareLineEdit"));
+                    ratio(cpu_, "BM_KeystrokeIntoRunningTime", "BM_KeystrokeIntoBareLineEdit"));
         const auto handler = real_.find("BM_Edit1ChangeHandler");
         if (handler != real_.end()) {
-            std::printf("  keystroke handler          %.1f us (under 50 us)\n", handler->second);
+            std::printf("  keystroke handler          %.1f us  (under 50 us)\n", handler->second);
         }
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> cpu_;
     std::map<std::string, double> real_;
-    std::map<std::string, double> peaks_;
+    std::map<std::string, double> counters_;
 };
-
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    SetUpStartUps();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
