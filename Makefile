@@ -84,7 +84,9 @@ screenshot: build
 # The window's figures come from real windows on a virtual X server, beside two yardsticks.
 bench: build
 	./build/bin/quorvin_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-	xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb ./build/bin/quorvin_window_bench
+	xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb ./build/bin/quorvin_window_bench \
+	  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+	  --benchmark_report_aggregates_only=true
 
 fuzz: deps
 	cmake --preset fuzz

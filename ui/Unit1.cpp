@@ -84,6 +84,15 @@ public:
     }
 };
 
+// The program's one style, set before its first widget; the application owns it.
+void UseFormStyle() {
+    static const bool installed = [] {
+        QApplication::setStyle(new FormStyle);
+        return true;
+    }();
+    (void)installed;
+}
+
 } // namespace
 
 bool ShowsOnAScreen(const QRect& frame, const QList<QRect>& screens) {
@@ -98,7 +107,9 @@ FormServices DesktopServices(AccessorFactory settingsStore) {
 
 TForm1::TForm1(FormServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
-    // Before the children exist, so that they are made in the face rather than changed to it.
+    // Before the children exist, so that they are made in the style and face rather than
+    // changed to them: a list given a style of its own builds its drop-down at once.
+    UseFormStyle();
     setFont(FormFont(kFormFontHeight));
     setupUi(this);
     // A title bar without system menu or buttons: the Exit button is the way out.
@@ -113,11 +124,6 @@ TForm1::TForm1(FormServices services, QWidget* parent)
     setAutoFillBackground(true);
     Label7->setFont(FormFont(kLargeFigureHeight));
 
-    auto* style = new FormStyle;
-    style->setParent(this);
-    GroupBox1->setStyle(style);
-    ComboBox1->setStyle(style);
-    ComboBox2->setStyle(style);
     for (QLabel* figure : {Label5, Label7}) {
         // A figure can be selected from its first press (see eventFilter); it shows so.
         figure->setCursor(Qt::IBeamCursor);

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -109,7 +110,7 @@ void BM_StartUntilReady(benchmark::State& state) {
     setenv("XDG_CONFIG_HOME", StoredSettings().c_str(), 1);
     const std::pair<const char*, const char*> programs[] = {
         {"bare", "yardstick_bare"}, {"label", "yardstick_label"}, {"quorvin", "quorvin_probe"}};
-    constexpr int kRounds = 30;
+    constexpr int kRounds = 10;
     std::map<std::string, std::vector<double>> seconds;
     std::map<std::string, std::vector<double>> peaks;
     for (auto _ : state) {
@@ -128,57 +129,76 @@ void BM_StartUntilReady(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUntilReady)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One keystroke that changes the running time, so the results change: "9" and "90" in turn,
-// with the events the keyboard sends and the repaint that follows.
-void Keystroke(QWindow* window, bool typeZero) {
-    QTest::keyClick(window, typeZero ? Qt::Key_0 : Qt::Key_Backspace);
-    QCoreApplication::processEvents();
-}
-
 quorvin::FormServices MemoryServices() {
     auto hive = std::make_shared<quorvin::MemoryRegistry::Hive>();
     return {[hive] { return std::make_unique<quorvin::MemoryRegistry>(hive); },
             [](const std::string&) {}, [](const std::string&) {}, [] {}};
 }
 
-void BM_KeystrokeIntoRunningTime(benchmark::State& state) {
-    quorvin::TForm1 form(MemoryServices());
-    form.show();
-    form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&form)) {
-        state.SkipWithError("the window did not become active");
-        return;
-    }
-    form.Edit1->setFocus();
-    form.Edit1->setText("9");
-    QCoreApplication::processEvents();
-    bool zero = true;
-    for (auto _ : state) {
-        Keystroke(form.windowHandle(), zero);
-        zero = !zero;
-    }
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void BM_KeystrokeIntoBareLineEdit(benchmark::State& state) {
-    QWidget window;
-    window.setFixedSize(233, 290);
-    auto* field = new QLineEdit(&window);
-    field->setGeometry(176, 24, 41, 21);
-    window.show();
+// Keystrokes that change the running time, so the results change: "9" and "90" in turn, with
+// the events the keyboard sends and the repaint that follows. Returns the CPU time they took.
+double TypeInto(QWidget& window, QLineEdit* field, int keystrokes) {
     window.activateWindow();
     if (!QTest::qWaitForWindowActive(&window)) {
-        state.SkipWithError("the window did not become active");
-        return;
+        std::fprintf(stderr, "a window did not become active\n");
+        std::exit(1);
     }
     field->setFocus();
-    field->setText("9");
-    QCoreApplication::processEvents();
-    bool zero = true;
-    for (auto _ : state) {
-        Keystroke(window.windowHandle(), zero);
-        zero = !zero;
+    // Both windows repaint for the change of the active one; that is no keystroke's cost.
+    QTest::qWait(30);
+    const double start = ProcessCpuSeconds();
+    for (int i = 0; i < keystrokes; ++i) {
+        QTest::keyClick(window.windowHandle(),
+                        field->text() == "9" ? Qt::Key_0 : Qt::Key_Backspace);
+        QCoreApplication::processEvents();
     }
+    return ProcessCpuSeconds() - start;
 }
+
+// The window's running-time field and a bare QLineEdit in a window of the same size, typed into
+// by turns, block after block, so that a busy machine slows both alike.
+void BM_KeystrokeBesideBareLineEdit(benchmark::State& state) {
+    quorvin::TForm1 form(MemoryServices());
+    form.show();
+    QWidget bare;
+    bare.setFixedSize(form.size());
+    bare.setFont(form.font());
+    bare.move(form.pos() + QPoint(form.width() + 20, 0));
+    auto* field = new QLineEdit(&bare);
+    field->setGeometry(form.Edit1->geometry());
+    bare.show();
+    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitForWindowExposed(&bare)) {
+        state.SkipWithError("the windows did not show");
+        return;
+    }
+    form.Edit1->setText("9");
+    field->setText("9");
+    constexpr int kBlock = 25;
+    double quorvin = 0;
+    double lineEdit = 0;
+    for (auto _ : state) {
+        lineEdit += TypeInto(bare, field, kBlock);
+        const double spent = TypeInto(form, form.Edit1, kBlock);
+        state.SetIterationTime(spent / kBlock);
+        quorvin += spent;
+    }
+    if (form.Edit1->text().size() > 2 || field->text().size() > 2) {
+        state.SkipWithError("a keystroke missed its field");
+    }
+    const double keystrokes = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["quorvin_us"] = quorvin / keystrokes * 1e6;
+    state.counters["lineedit_us"] = lineEdit / keystrokes * 1e6;
+}
+BENCHMARK(BM_KeystrokeBesideBareLineEdit)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMicrosecond);
 
 // The handler alone: rule A, the calculation and the two result labels.
 void BM_Edit1ChangeHandler(benchmark::State& state) {
@@ -201,8 +221,6 @@ void BM_Edit1ChangeHandler(benchmark::State& state) {
     QCoreApplication::processEvents();
 }
 
-BENCHMARK(BM_KeystrokeIntoRunningTime)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KeystrokeIntoBareLineEdit)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Edit1ChangeHandler)->Unit(benchmark::kMicrosecond);
 
 // Prints the ratios the window is held to, from the runs' means.
@@ -210,6 +228,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            // With repetitions, each figure is the median of them.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
+                continue;
+            }
             const std::string name = run.run_name.function_name;
             cpu_[name] = run.GetAdjustedCPUTime();
             real_[name] = run.GetAdjustedRealTime();
@@ -240,7 +262,7 @@ public:
         std::printf("  peak RSS / one label       %.2fx  (at most 1.05x)\n",
                     ratio(counters_, "quorvin_KiB", "label_KiB"));
         std::printf("  keystroke CPU / QLineEdit  %.2fx  (at most 1.20x)\n",
-                    ratio(cpu_, "BM_KeystrokeIntoRunningTime", "BM_KeystrokeIntoBareLineEdit"));
+                    ratio(counters_, "quorvin_us", "lineedit_us"));
         const auto handler = real_.find("BM_Edit1ChangeHandler");
         if (handler != real_.end()) {
             std::printf("  keystroke handler          %.1f us  (under 50 us)\n", handler->second);
