@@ -37,6 +37,21 @@ void SelectAcross(QLabel* label) {
     QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(end, y));
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class InputTest : public QObject {
@@ -51,6 +66,20 @@ private slots:
         // The field held "0", with the cursor after it.
         QCOMPARE(h.form->Edit1->text(), "090");
         QCOMPARE(Results(*h.form), "953464 bps|953 kbps");
+    }
+
+    // The figures paint over a background of their own: a keystroke repaints them, not the
+    // group box beneath.
+    void aKeystrokeRepaintsTheFiguresAlone() {
+        Harness h;
+        QVERIFY(h.Start());
+        QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+        QTest::qWait(20);
+        PaintCounter group(h.form->GroupBox1);
+        PaintCounter figure(h.form->Label7);
+        TypeIntoWindow(*h.form, "90");
+        QTRY_VERIFY(figure.paints > 0);
+        QCOMPARE(group.paints, 0);
     }
 
     void aDisabledFirstControlPassesTheFocusOn() {
