@@ -14,10 +14,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QStyleOptionGroupBox>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -43,6 +45,8 @@ constexpr int kCaptionGap = 4;
 // The platform's drop-down: eight entries at its item height, then a scroll bar.
 constexpr int kVisibleEntries = 8;
 constexpr int kEntryHeight = 13;
+constexpr int kGroupCaptionIndent = 6;
+constexpr int kGroupCaptionPad = 2;
 
 void SetCaption(QLabel* label, std::string_view text) {
     label->setText(FromCp1252(text));
@@ -62,8 +66,9 @@ std::string SpokenResult(std::string_view caption, const QString& figure) {
 }
 
 // Lists drop down below the field, at most kVisibleEntries tall, rather than opening over it as
-// tall as the screen; group frames are drawn, since the stock frame is an image and reading it
-// loads every image plugin at the first paint.
+// tall as the screen. A group box is drawn as on the design's platform: an etched frame whose
+// top line runs through the middle of the caption, in the plain face; the stock frame is an
+// image, and reading it loads every image plugin at the first paint.
 class FormStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -74,13 +79,25 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        if (element == PE_FrameGroupBox) {
-            qDrawShadeRect(painter, option->rect, option->palette, true);
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+        if (control != CC_GroupBox || box == nullptr) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;
         }
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        const QFontMetrics& metrics = box->fontMetrics;
+        qDrawShadeRect(painter, box->rect.adjusted(0, metrics.height() / 2, 0, 0), box->palette,
+                       true);
+        if (!box->text.isEmpty()) {
+            const QRect caption(box->rect.x() + kGroupCaptionIndent, box->rect.y(),
+                                metrics.horizontalAdvance(box->text) + 2 * kGroupCaptionPad,
+                                metrics.height());
+            painter->fillRect(caption, box->palette.window());
+            drawItemText(painter, caption.adjusted(kGroupCaptionPad, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, box->palette,
+                         (box->state & State_Enabled) != 0, box->text, QPalette::WindowText);
+        }
     }
 };
 

@@ -40,13 +40,16 @@ bool ShowsOnAScreen(const QRect& frame, const QList<QRect>& screens);
 
 // The program's one window. The components come from Unit1.ui; the menu is built here, since
 // a form cannot hold a free-standing pop-up menu. What each one is:
-//   Edit1         the running time in minutes       ComboBox2     the audio bitrate list
-//   Edit3         the final size in MB              Button2       the CD button; PopupMenu1 its menu
-//   RadioButton1  single pass                       RadioButton2  double pass
-//   Label5        the figure in bit/s               Label7        the figure in kbit/s, large
-//   ComboBox1     the language                      Button1       Exit, which saves the settings
-//   Label9        the version line
-//   Label1, Label2, Label3 name Edit1, ComboBox2, Edit3; Label4 and Label6 name the figures
+// - Edit1: the running time in minutes.
+// - ComboBox2: the audio bitrate list.
+// - Edit3: the final size in MB.
+// - Button2: the CD button, which opens PopupMenu1 with the CD sizes.
+// - RadioButton1, RadioButton2: single pass, double pass.
+// - Label5, Label7: the figures, in bit/s and, large, in kbit/s.
+// - ComboBox1: the language.
+// - Button1: Exit, which saves the settings.
+// - Label9: the version line.
+// - Label1, Label2, Label3 name Edit1, ComboBox2, Edit3; Label4 and Label6 name the figures,
 //   inside GroupBox1.
 class TForm1 : public QWidget, public Ui::TForm1 {
     Q_OBJECT

@@ -14,6 +14,7 @@ namespace quorvin {
 namespace {
 
 constexpr int kSmallestPixelHeight = 7;
+constexpr int kDesignStretch = 95;
 
 const QString& FaceFamily() {
     static const QString family = [] {
@@ -57,6 +58,9 @@ QFont FormFont(int pixelHeight) {
     QFont font(FaceFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
+    // The design's face sets text about a twentieth narrower than these faces at one height;
+    // so condensed, its captions fit on the lines it gave them ("Length (min.):" on one).
+    font.setStretch(kDesignStretch);
     return font;
 }
 

@@ -13,7 +13,8 @@ inline constexpr int kFormPixelHeight = 11;
 
 // The window's face at a character height in pixels (device-independent, so the layout grows
 // with the screen's scale factor). The design's face is not on Linux; a face drawn to its
-// proportions stands in (Liberation Sans, else Arimo), else the desktop's sans-serif.
+// proportions stands in (Liberation Sans, else Arimo), else the desktop's sans-serif, condensed
+// to the design's widths.
 QFont FormFont(int pixelHeight);
 
 // The largest height, from the font's own down, at which text fits into width; never below a
