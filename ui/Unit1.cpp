@@ -124,10 +124,14 @@ FormServices DesktopServices(AccessorFactory settingsStore) {
 
 TForm1::TForm1(FormServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
-    // Before the children exist, so that they are made in the style and face rather than
-    // changed to them: a list given a style of its own builds its drop-down at once.
+    // Before the children exist, so that they are made in the style, face and colours rather
+    // than changed to them: a list given a style of its own builds its drop-down at once.
     UseFormStyle();
     setFont(FormFont(kFormFontHeight));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
     setupUi(this);
     // A title bar without system menu or buttons: the Exit button is the way out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -135,10 +139,6 @@ TForm1::TForm1(FormServices services, QWidget* parent)
     move(kDesignPosition);
     setWindowIcon(ProgramIcon());
 
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
     Label7->setFont(FormFont(kLargeFigureHeight));
 
     for (QLabel* figure : {Label5, Label7}) {
