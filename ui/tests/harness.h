@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 
+#include <quorvin/calc/bitrate.h>
 #include <quorvin/settings/registry.h>
 
 #include <QTest>
@@ -115,6 +116,50 @@ inline void ChooseLanguage(TForm1& form, Qt::Key key) {
     form.ComboBox1->setFocus();
     QTest::keyClick(form.ComboBox1, Qt::Key_Up);
     QTest::keyClick(form.ComboBox1, key);
+}
+
+// The two results as the window should show them for these inputs, "computed|suggested".
+inline QString Shown(const CalcInputs& inputs, const char* bps = " bps",
+                     const char* kbps = " kbps") {
+    const BitrateTexts texts = ComputeVideoBitrate(inputs, bps, kbps);
+    return QString::fromStdString(texts.computed + "|" + texts.suggested);
+}
+
+// Activates another top-level window of the process and comes back, as a switch to another
+// application does.
+inline bool AwayAndBack(TForm1& form) {
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
+    other.activateWindow();
+    if (!QTest::qWaitForWindowActive(&other)) {
+        return false;
+    }
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+// A widget's caption: a label's or button's text, a group box's title, a window's title.
+inline QString CaptionOf(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        return group->title();
+    }
+    return widget->windowTitle();
+}
+
+// The window and its named components.
+inline QList<QWidget*> AllWidgets(TForm1& form) {
+    QList<QWidget*> widgets = form.findChildren<QWidget*>(Qt::FindChildrenRecursively);
+    widgets.removeIf(
+        [](QWidget* w) { return w->objectName().isEmpty() || w->objectName().startsWith("qt_"); });
+    widgets.append(&form);
+    return widgets;
 }
 
 } // namespace quorvin::testing
