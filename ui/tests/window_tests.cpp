@@ -13,12 +13,10 @@ using quorvin::testing::AwayAndBack;
 using quorvin::testing::CaptionOf;
 using quorvin::testing::ChooseLanguage;
 using quorvin::testing::Harness;
-using quorvin::testing::Press;
 using quorvin::testing::Results;
 using quorvin::testing::Retype;
 using quorvin::testing::Shown;
 using quorvin::testing::Typed;
-using quorvin::testing::TypeIntoWindow;
 
 namespace {
 
