@@ -33,11 +33,40 @@ QMargins FrameOfShownWindows() {
     return {};
 }
 
+// Keeps a box centred by its frame. The frame is first guessed from the program's other
+// windows, whose own frame may not be known yet when the first box opens at start; once the
+// window manager has framed the box, its real frame decides.
+class FrameCentring : public QObject {
+public:
+    FrameCentring(QWidget& box, QRect available)
+        : QObject(&box), box_(box), available_(available), frame_(FrameOfShownWindows()) {
+        box_.move(CentredFramePosition(available_, box_.size(), frame_));
+        box_.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &box_ && (event->type() == QEvent::Move || event->type() == QEvent::Show)) {
+            const QWindow* window = box_.windowHandle();
+            if (window != nullptr && !window->frameMargins().isNull() &&
+                window->frameMargins() != frame_) {
+                frame_ = window->frameMargins();
+                box_.move(CentredFramePosition(available_, box_.size(), frame_));
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& box_;
+    QRect available_;
+    QMargins frame_;
+};
+
 void ShowCentred(QMessageBox& box) {
     box.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        box.move(
-            CentredFramePosition(screen->availableGeometry(), box.size(), FrameOfShownWindows()));
+        new FrameCentring(box, screen->availableGeometry());
     }
     box.exec();
 }
