@@ -11,11 +11,12 @@ BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 # What building and running the programs needs.
 PACKAGES := cmake ninja-build g++ make scdoc \
-            qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev \
+            qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev \
             qt6-qpa-plugins qt6-translations-l10n fonts-liberation2
 # What the tests need beyond that.
-TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev
-BENCH_PACKAGES := libbenchmark-dev
+TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev \
+                 xvfb xauth x11-utils openbox xdotool
+BENCH_PACKAGES := libbenchmark-dev xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
 PACKAGE_PACKAGES := dpkg-dev file lintian xvfb xauth x11-utils
@@ -117,6 +118,9 @@ bench: deps
 	$(call install,$(BENCH_PACKAGES))
 	cmake --workflow --preset bench
 	./build-bench/bin/quorvin_bench $(BENCH_FLAGS)
+	xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb ./build-bench/bin/quorvin_window_bench \
+	  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+	  --benchmark_report_aggregates_only=true
 
 fuzz: deps
 	$(call install,$(FUZZ_PACKAGES))

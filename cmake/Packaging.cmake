@@ -81,7 +81,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The platform plugins are loaded at run time, so invisible to dpkg-shlibdeps: without them the
 # window cannot open. It lists quorvin-calc among what it provides, so that comes along.
 set(CPACK_DEBIAN_UI_PACKAGE_DEPENDS "qt6-qpa-plugins, quorvin-calc (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_UI_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-translations-l10n")
+set(CPACK_DEBIAN_UI_PACKAGE_RECOMMENDS "fonts-liberation2 | fonts-croscore, qt6-translations-l10n")
 # quorvin-fit runs the ffmpeg program itself.
 set(CPACK_DEBIAN_FIT_PACKAGE_DEPENDS "ffmpeg")
 set(CPACK_STRIP_FILES ON)

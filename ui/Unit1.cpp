@@ -2,19 +2,30 @@
 
 #include "cp1252.h"
 #include "fonts.h"
+#include "icon.h"
 #include "languages.h"
 
 #include <quorvin/calc/convert.h>
+#include <quorvin/calc/defaults.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QStyleOptionGroupBox>
+#include <qdrawutil.h>
 
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <initializer_list>
 #include <numeric>
 
 namespace quorvin {
@@ -25,12 +36,17 @@ namespace {
 
 constexpr QPoint kDesignPosition{231, 112};
 // Where a first start puts the window; also the place for one stored off every screen.
-constexpr QPoint kDefaultPosition{100, 100};
+constexpr QPoint kDefaultPosition{defaults::kLeft, defaults::kTop};
 // Below the pointer, so the menu does not open under it; nothing is added across.
 constexpr int kMenuDrop = 20;
-constexpr int kFormFontHeight = 11;
+constexpr int kFormFontHeight = kFormPixelHeight;
 constexpr int kLargeFigureHeight = 24;
 constexpr int kCaptionGap = 4;
+// The platform's drop-down: eight entries at its item height, then a scroll bar.
+constexpr int kVisibleEntries = 8;
+constexpr int kEntryHeight = 13;
+constexpr int kGroupCaptionIndent = 6;
+constexpr int kGroupCaptionPad = 2;
 
 void SetCaption(QLabel* label, std::string_view text) {
     label->setText(FromCp1252(text));
@@ -40,25 +56,6 @@ void SetCaption(QAbstractButton* button, std::string_view text) {
     button->setText(FromCp1252(text));
 }
 
-// A one-line label shrinks its text where the desktop's face is wider than the design's, rather
-// than cutting it off.
-void FitText(QLabel* label, const QString& text, int pixelHeight, int room) {
-    QFont font = FormFont(pixelHeight);
-    font.setPixelSize(FittingPixelSize(font, text, room));
-    label->setFont(font);
-    label->setText(text);
-}
-
-// The same for a radio button, whose indicator takes part of its width.
-void FitText(QRadioButton* button, const QString& text, int pixelHeight) {
-    button->setText(text);
-    QFont font = FormFont(pixelHeight);
-    const int indicator =
-        button->sizeHint().width() - QFontMetrics(button->font()).horizontalAdvance(text);
-    font.setPixelSize(FittingPixelSize(font, text, button->width() - indicator));
-    button->setFont(font);
-}
-
 std::string SpokenResult(std::string_view caption, const QString& figure) {
     std::string spoken(SpokenCaption(caption));
     if (!spoken.empty()) {
@@ -66,6 +63,51 @@ std::string SpokenResult(std::string_view caption, const QString& figure) {
     }
     spoken += ToCp1252(figure);
     return spoken;
+}
+
+// Lists drop down below the field, at most kVisibleEntries tall, rather than opening over it as
+// tall as the screen. A group box is drawn as on the design's platform: an etched frame whose
+// top line runs through the middle of the caption, in the plain face; the stock frame is an
+// image, and reading it loads every image plugin at the first paint.
+class FormStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_ComboBox_Popup) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+        if (control != CC_GroupBox || box == nullptr) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const QFontMetrics& metrics = box->fontMetrics;
+        qDrawShadeRect(painter, box->rect.adjusted(0, metrics.height() / 2, 0, 0), box->palette,
+                       true);
+        if (!box->text.isEmpty()) {
+            const QRect caption(box->rect.x() + kGroupCaptionIndent, box->rect.y(),
+                                metrics.horizontalAdvance(box->text) + 2 * kGroupCaptionPad,
+                                metrics.height());
+            painter->fillRect(caption, box->palette.window());
+            drawItemText(painter, caption.adjusted(kGroupCaptionPad, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, box->palette,
+                         (box->state & State_Enabled) != 0, box->text, QPalette::WindowText);
+        }
+    }
+};
+
+// The program's one style, set before its first widget; the application owns it.
+void UseFormStyle() {
+    static const bool installed = [] {
+        QApplication::setStyle(new FormStyle);
+        return true;
+    }();
+    (void)installed;
 }
 
 } // namespace
@@ -82,19 +124,36 @@ FormServices DesktopServices(AccessorFactory settingsStore) {
 
 TForm1::TForm1(FormServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
+    // Before the children exist, so that they are made in the style, face and colours rather
+    // than changed to them: a list given a style of its own builds its drop-down at once.
+    UseFormStyle();
+    setFont(FormFont(kFormFontHeight));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
     setupUi(this);
     // A title bar without system menu or buttons: the Exit button is the way out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(size());
     move(kDesignPosition);
+    setWindowIcon(ProgramIcon());
 
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
-    setFont(FormFont(kFormFontHeight));
-    Label5->setFont(FormFont(kFormFontHeight));
     Label7->setFont(FormFont(kLargeFigureHeight));
+
+    for (QLabel* figure : {Label5, Label7}) {
+        // A figure can be selected from its first press (see eventFilter); it shows so.
+        figure->setCursor(Qt::IBeamCursor);
+        // Painted over a background of their own, the figures repaint alone on a keystroke
+        // instead of with the whole group box beneath them.
+        figure->setAutoFillBackground(true);
+        figure->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(figure, &QWidget::customContextMenuRequested, this,
+                [this, figure](QPoint at) { ShowFigureMenu(figure, at); });
+    }
+    // Return and Enter press the focused button, as Space does.
+    Button1->setAutoDefault(true);
+    Button2->setAutoDefault(true);
 
     Label1->setBuddy(Edit1);
     Label2->setBuddy(ComboBox2);
@@ -112,7 +171,68 @@ void TForm1::Guarded(Handler&& handler) {
         handler();
     } catch (const std::exception& e) {
         services_.showException(ExceptionText(e.what()));
+        FocusFirstControl();
     }
+}
+
+void TForm1::ShowMessage(const std::string& text) {
+    services_.showMessage(text);
+    FocusFirstControl();
+}
+
+void TForm1::FocusFirstControl() {
+    // The keyboard order is a ring that starts at Edit1; Qt's chain starts at the first control
+    // made, which is Button1.
+    QWidget* control = Edit1;
+    do {
+        if (control->window() == this && (control->focusPolicy() & Qt::TabFocus) != 0 &&
+            control->isEnabled() && control->isVisibleTo(this)) {
+            // The platform's own move: no field is left by it.
+            const QScopedValueRollback<bool> moving(refocusing_, true);
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        control = control->nextInFocusChain();
+    } while (control != Edit1);
+}
+
+void TForm1::CopyFigure() {
+    for (const QLabel* figure : {Label5, Label7}) {
+        if (figure->hasSelectedText()) {
+            QGuiApplication::clipboard()->setText(figure->selectedText());
+            return;
+        }
+    }
+}
+
+void TForm1::MakeSelectable(QLabel* figure, bool selectable) {
+    const Qt::TextInteractionFlags flags =
+        selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction;
+    if (figure->textInteractionFlags() != flags) {
+        figure->setTextInteractionFlags(flags);
+        // A click on a figure still leaves no field: it takes no focus, like the other labels.
+        figure->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void TForm1::ShowFigureMenu(QLabel* figure, QPoint at) {
+    if (figure->text().isEmpty()) {
+        return;
+    }
+    // Copy takes the selected part, or the whole figure when nothing is selected. Its caption
+    // is Qt's own, so it follows the desktop's language like Qt's other menus.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"));
+    connect(copy, &QAction::triggered, this, [figure] {
+        QGuiApplication::clipboard()->setText(figure->hasSelectedText() ? figure->selectedText()
+                                                                        : figure->text());
+    });
+    menu->popup(figure->mapToGlobal(at));
+}
+
+bool TForm1::FigureSelected() const {
+    return Label5->hasSelectedText() || Label7->hasSelectedText();
 }
 
 void TForm1::FillLists() {
@@ -129,9 +249,14 @@ void TForm1::FillLists() {
     for (const std::size_t i : order) {
         ComboBox1->addItem(FromCp1252(kLanguages[i]), QVariant::fromValue(i));
     }
-    // Adding the first item chooses it; the window starts with no entry chosen.
-    ComboBox1->setCurrentIndex(-1);
-    ComboBox2->setCurrentIndex(-1);
+    for (QComboBox* list : {ComboBox1, ComboBox2}) {
+        list->setMaxVisibleItems(kVisibleEntries);
+        for (int row = 0; row < list->count(); ++row) {
+            list->setItemData(row, QSize(0, kEntryHeight), Qt::SizeHintRole);
+        }
+        // Adding the first item chooses it; the window starts with no entry chosen.
+        list->setCurrentIndex(-1);
+    }
 }
 
 void TForm1::BuildMenu() {
@@ -147,24 +272,24 @@ void TForm1::BuildMenu() {
     }
 }
 
+template <typename Sender, typename Signal>
+void TForm1::Bind(Sender* sender, Signal signal, void (TForm1::*handler)()) {
+    connect(sender, signal, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+}
+
 void TForm1::ConnectEvents() {
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit1Change(); }); });
-    connect(Edit3, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit3Change(); }); });
+    Bind(Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
+    Bind(Edit3, &QLineEdit::textChanged, &TForm1::Edit3Change);
     // activated is the user's choice alone; choosing from the program raises nothing.
-    connect(ComboBox1, &QComboBox::activated, this,
-            [this] { Guarded([this] { ComboBox1Change(); }); });
-    connect(ComboBox2, &QComboBox::activated, this,
-            [this] { Guarded([this] { ComboBox2Change(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
-    connect(N1x74min1, &QAction::triggered, this,
-            [this] { Guarded([this] { N1x74min1Click(); }); });
-    connect(N1x80min1, &QAction::triggered, this,
-            [this] { Guarded([this] { N1x80min1Click(); }); });
-    connect(N2x74min1, &QAction::triggered, this,
-            [this] { Guarded([this] { N2x74min1Click(); }); });
-    connect(N2x80min1, &QAction::triggered, this,
-            [this] { Guarded([this] { N2x80min1Click(); }); });
+    Bind(ComboBox1, &QComboBox::activated, &TForm1::ComboBox1Change);
+    Bind(ComboBox2, &QComboBox::activated, &TForm1::ComboBox2Change);
+    Bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    Bind(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    Bind(N1x74min1, &QAction::triggered, &TForm1::N1x74min1Click);
+    Bind(N1x80min1, &QAction::triggered, &TForm1::N1x80min1Click);
+    Bind(N2x74min1, &QAction::triggered, &TForm1::N2x74min1Click);
+    Bind(N2x80min1, &QAction::triggered, &TForm1::N2x80min1Click);
 
     // toggled, not clicked: it comes when the program sets a button on as well as when the
     // user does, and not for a click on the button already on. Only the button on is a tab stop;
@@ -182,9 +307,18 @@ void TForm1::ConnectEvents() {
         }
     });
 
-    Edit1->installEventFilter(this);
-    Edit3->installEventFilter(this);
-    Button2->installEventFilter(this);
+    // Ctrl+C copies a selected figure wherever the focus is; a field keeps the key for its own
+    // selection (see eventFilter).
+    auto* copy = new QAction(this);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WindowShortcut);
+    connect(copy, &QAction::triggered, this, &TForm1::CopyFigure);
+    addAction(copy);
+
+    for (QWidget* watched : std::initializer_list<QWidget*>{Edit1, Edit3, Button2, ComboBox1,
+                                                            ComboBox2, Label5, Label7}) {
+        watched->installEventFilter(this);
+    }
 }
 
 bool TForm1::event(QEvent* event) {
@@ -194,12 +328,14 @@ bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true;
         Guarded([this] { FormActivate(); });
+        FocusFirstControl();
     }
     return handled;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut && (watched == Edit1 || watched == Edit3)) {
+    const bool field = watched == Edit1 || watched == Edit3;
+    if (event->type() == QEvent::FocusOut && field && !refocusing_) {
         // A field is left only for another control of this window: not for a pop-up, another
         // application or another window of ours such as a message box.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -215,13 +351,33 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseMove && watched == Button2) {
         const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
         Guarded([this, position] { Button2MouseMove(position); });
+    } else if (event->type() == QEvent::Wheel && (watched == ComboBox1 || watched == ComboBox2) &&
+               !static_cast<QWidget*>(watched)->hasFocus()) {
+        // The wheel belongs to the control that has the focus, not to the one under the pointer.
+        event->ignore();
+        return true;
+    } else if (event->type() == QEvent::ShortcutOverride && field &&
+               static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) &&
+               !static_cast<QLineEdit*>(watched)->hasSelectedText() && FigureSelected()) {
+        // With nothing selected in the field, Ctrl+C goes to the window's copy of the figure.
+        event->ignore();
+        return true;
+    } else if (event->type() == QEvent::MouseButtonPress &&
+               (watched == Label5 || watched == Label7)) {
+        // Selecting makes a label lay its text out as a document, which costs more than the
+        // rest of a keystroke; so a figure turns selectable only when pressed, and plain again
+        // when its text changes. One selection at a time, so Ctrl+C copies the figure chosen
+        // last.
+        auto* figure = static_cast<QLabel*>(watched);
+        MakeSelectable(figure, true);
+        MakeSelectable(figure == Label5 ? Label7 : Label5, false);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::Button1Click() {
     if (SaveSettings(x(), y(), inputs_, AudioText(), LanguageText(), services_.settingsStore,
-                     services_.showMessage)) {
+                     [this](const std::string& text) { ShowMessage(text); })) {
         services_.terminate();
     }
 }
@@ -240,8 +396,8 @@ void TForm1::Edit1Change() {
 }
 
 void TForm1::FormActivate() {
-    const std::optional<Settings> stored =
-        LoadSettings(inputs_, services_.settingsStore, services_.showMessage);
+    const std::optional<Settings> stored = LoadSettings(
+        inputs_, services_.settingsStore, [this](const std::string& text) { ShowMessage(text); });
     if (!stored) {
         return;
     }
@@ -324,10 +480,13 @@ QPoint TForm1::MenuPoint() const {
 
 void TForm1::ShowResults() {
     const BitrateTexts texts = ComputeVideoBitrate(inputs_, bpsSuffix_, kbpsSuffix_);
-    const auto show = [](QLabel* label, const std::string& text, int height,
-                         std::string_view caption) {
+    const auto show = [this](QLabel* label, const std::string& text, int height,
+                             std::string_view caption) {
         const QString figure = FromCp1252(text);
-        FitText(label, figure, height, label->contentsRect().width());
+        if (label->text() != figure) {
+            MakeSelectable(label, false);
+            FitCaptions({{label, figure}}, height);
+        }
         label->setAccessibleName(FromCp1252(SpokenResult(caption, figure)));
     };
     show(Label5, texts.computed, kFormFontHeight, computedCaption_);
@@ -367,14 +526,16 @@ void TForm1::ApplyLanguage(std::size_t index) {
     SetCaption(Label2, table.label2Caption);
     SetCaption(Label3, table.label3Caption);
     // The captions of the results reach under the figures by design; they stop short of them.
+    // Captions of one kind share one size.
     const int captionRoom = Label5->x() - Label4->x() - kCaptionGap;
-    FitText(Label4, FromCp1252(table.label4Caption), kFormFontHeight, captionRoom);
-    FitText(Label6, FromCp1252(table.label6Caption), kFormFontHeight, captionRoom);
-    FitText(Label9, FromCp1252(VersionLine(table)), kFormFontHeight,
-            Label9->contentsRect().width());
-    FitText(RadioButton1, FromCp1252(table.radioButton1Caption), kFormFontHeight);
+    FitCaptions({{Label4, FromCp1252(table.label4Caption), captionRoom},
+                 {Label6, FromCp1252(table.label6Caption), captionRoom}},
+                kFormFontHeight);
+    FitCaptions({{Label9, FromCp1252(VersionLine(table))}}, kFormFontHeight);
+    FitCaptions({{RadioButton1, FromCp1252(table.radioButton1Caption)},
+                 {RadioButton2, FromCp1252(table.radioButton2Caption)}},
+                kFormFontHeight);
     RadioButton1->setToolTip(FromCp1252(table.radioButton1Hint));
-    FitText(RadioButton2, FromCp1252(table.radioButton2Caption), kFormFontHeight);
     RadioButton2->setToolTip(FromCp1252(table.radioButton2Hint));
     bpsSuffix_ = table.bpsSuffix;
     kbpsSuffix_ = table.kbpsSuffix;

@@ -38,8 +38,19 @@ FormServices DesktopServices(AccessorFactory settingsStore);
 // that saves a new place, out of sight at every start.
 bool ShowsOnAScreen(const QRect& frame, const QList<QRect>& screens);
 
-// The program's one window. The components (Button1, Edit1, ... ComboBox2) come from Unit1.ui;
-// the menu is built here, since a form cannot hold a free-standing pop-up menu.
+// The program's one window. The components come from Unit1.ui; the menu is built here, since
+// a form cannot hold a free-standing pop-up menu. What each one is:
+// - Edit1: the running time in minutes.
+// - ComboBox2: the audio bitrate list.
+// - Edit3: the final size in MB.
+// - Button2: the CD button, which opens PopupMenu1 with the CD sizes.
+// - RadioButton1, RadioButton2: single pass, double pass.
+// - Label5, Label7: the figures, in bit/s and, large, in kbit/s.
+// - ComboBox1: the language.
+// - Button1: Exit, which saves the settings.
+// - Label9: the version line.
+// - Label1, Label2, Label3 name Edit1, ComboBox2, Edit3; Label4 and Label6 name the figures,
+//   inside GroupBox1.
 class TForm1 : public QWidget, public Ui::TForm1 {
     Q_OBJECT
 
@@ -83,6 +94,17 @@ private:
     template <typename Handler>
     void Guarded(Handler&& handler);
 
+    // The store's message box; afterwards the focus goes where the platform puts it.
+    void ShowMessage(const std::string& text);
+    // Into the first control of the keyboard order that can take it; leaves no field.
+    void FocusFirstControl();
+    // Copies the selected part of a figure, if any.
+    void CopyFigure();
+    bool FigureSelected() const;
+    void ShowFigureMenu(QLabel* figure, QPoint at);
+    void MakeSelectable(QLabel* figure, bool selectable);
+    template <typename Sender, typename Signal>
+    void Bind(Sender* sender, Signal signal, void (TForm1::*handler)());
     void ShowResults();
     void SetFieldText(QLineEdit* field, std::string_view text);
     void LeaveField(QLineEdit* field, NumberField which);
@@ -105,6 +127,7 @@ private:
     std::string computedCaption_;
     std::string suggestedCaption_;
     bool activated_ = false;
+    bool refocusing_ = false;
 };
 
 // The one window of the process while the message loop runs.

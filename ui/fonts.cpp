@@ -1,44 +1,101 @@
 #include "fonts.h"
 
+#include <QAbstractButton>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
 
 namespace quorvin {
 namespace {
 
-constexpr char kDesignFace[] = "MS Sans Serif";
 constexpr int kSmallestPixelHeight = 7;
+constexpr int kDesignStretch = 95;
 
-void SubstituteDesignFace() {
-    static const bool done = [] {
-        QFont::insertSubstitution(kDesignFace,
-                                  QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-        return true;
+const QString& FaceFamily() {
+    static const QString family = [] {
+        for (const char* metricCompatible : {"Liberation Sans", "Arimo"}) {
+            if (QFontDatabase::hasFamily(metricCompatible)) {
+                return QString(metricCompatible);
+            }
+        }
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     }();
-    (void)done;
+    return family;
+}
+
+void SetText(QWidget* widget, const QString& text) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    }
+}
+
+// The width the text may take: a radio button's indicator takes the rest of it.
+int Room(const Caption& caption) {
+    if (caption.room >= 0) {
+        return caption.room;
+    }
+    if (auto* button = qobject_cast<QRadioButton*>(caption.widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = caption.text;
+        return button->style()
+            ->subElementRect(QStyle::SE_RadioButtonContents, &option, button)
+            .width();
+    }
+    return caption.widget->contentsRect().width();
 }
 
 } // namespace
 
 QFont FormFont(int pixelHeight) {
-    SubstituteDesignFace();
-    QFont font(kDesignFace);
+    QFont font(FaceFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
+    // The design's face sets text about a twentieth narrower than these faces at one height;
+    // so condensed, its captions fit on the lines it gave them ("Length (min.):" on one).
+    font.setStretch(kDesignStretch);
     return font;
 }
 
 int FittingPixelSize(const QFont& font, const QString& text, int width) {
-    QFont trial = font;
-    int height = font.pixelSize();
-    while (height > kSmallestPixelHeight) {
-        trial.setPixelSize(height);
-        if (QFontMetrics(trial).horizontalAdvance(text) <= width) {
-            break;
-        }
-        --height;
+    const int height = font.pixelSize();
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    if (advance <= width || height <= kSmallestPixelHeight) {
+        return height;
     }
-    return height;
+    // Advances grow with the height; one measurement gives the size, and hinting can leave it
+    // a pixel too wide, which the check below takes off.
+    QFont trial = font;
+    int fitted = std::max(kSmallestPixelHeight, height * width / advance);
+    trial.setPixelSize(fitted);
+    while (fitted > kSmallestPixelHeight && QFontMetrics(trial).horizontalAdvance(text) > width) {
+        trial.setPixelSize(--fitted);
+    }
+    return fitted;
+}
+
+void FitCaptions(const QList<Caption>& captions, int pixelHeight) {
+    const QFont face = FormFont(pixelHeight);
+    int height = pixelHeight;
+    for (const Caption& caption : captions) {
+        SetText(caption.widget, caption.text);
+        height = std::min(height, FittingPixelSize(face, caption.text, Room(caption)));
+    }
+    QFont font = face;
+    font.setPixelSize(height);
+    for (const Caption& caption : captions) {
+        // A font change relays out and repaints the widget: only when it is one.
+        if (caption.widget->font() != font) {
+            caption.widget->setFont(font);
+        }
+    }
 }
 
 } // namespace quorvin

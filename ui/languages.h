@@ -1,6 +1,9 @@
 #pragma once
 
+#include <quorvin/settings/settings.h>
+
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +14,7 @@ inline constexpr std::string_view kContactAddress = "quorvin@example.org";
 
 // One language's texts, Windows-1252 like the settings. Each suffix begins with a blank.
 struct LanguageTable {
+    std::string_view language; // its entry in the language list, as the settings store it
     std::string_view button1Caption;
     std::string_view button1Hint;
     std::string_view button2Caption;
@@ -36,6 +40,7 @@ struct LanguageTable {
 // Indexed like kLanguages: 0 English, 1 Italiano.
 inline constexpr std::array<LanguageTable, 2> kLanguageTables = {{
     {
+        "English",
         "Exit",
         "Close Quorvin",
         "CD",
@@ -58,6 +63,7 @@ inline constexpr std::array<LanguageTable, 2> kLanguageTables = {{
         " kbps",
     },
     {
+        "Italiano",
         "Chiudi",
         "Esci da Quorvin",
         "CD",
@@ -80,6 +86,20 @@ inline constexpr std::array<LanguageTable, 2> kLanguageTables = {{
         " kbps",
     },
 }};
+
+constexpr bool TablesFollowTheLanguageList() {
+    if (std::size(kLanguages) != kLanguageTables.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kLanguageTables.size(); ++i) {
+        if (kLanguageTables[i].language != kLanguages[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+// A stored language name chooses its table by its place in the store's list.
+static_assert(TablesFollowTheLanguageList(), "one table per stored language name, in list order");
 
 // "Version 1.12 - quorvin@example.org".
 std::string VersionLine(const LanguageTable& table);

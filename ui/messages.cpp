@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 namespace quorvin {
 namespace {
@@ -21,10 +22,51 @@ std::unique_ptr<QMessageBox> MakeBox(const std::string& text, QMessageBox::Icon 
     return box;
 }
 
+// The window manager's frame around the program's windows, as one already shown has it; a box
+// not yet shown has none to ask.
+QMargins FrameOfShownWindows() {
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !window->frameMargins().isNull()) {
+            return window->frameMargins();
+        }
+    }
+    return {};
+}
+
+// Keeps a box centred by its frame. The frame is first guessed from the program's other
+// windows, whose own frame may not be known yet when the first box opens at start; once the
+// window manager has framed the box, its real frame decides.
+class FrameCentring : public QObject {
+public:
+    FrameCentring(QWidget& box, QRect available)
+        : QObject(&box), box_(box), available_(available), frame_(FrameOfShownWindows()) {
+        box_.move(CentredFramePosition(available_, box_.size(), frame_));
+        box_.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &box_ && (event->type() == QEvent::Move || event->type() == QEvent::Show)) {
+            const QWindow* window = box_.windowHandle();
+            if (window != nullptr && !window->frameMargins().isNull() &&
+                window->frameMargins() != frame_) {
+                frame_ = window->frameMargins();
+                box_.move(CentredFramePosition(available_, box_.size(), frame_));
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& box_;
+    QRect available_;
+    QMargins frame_;
+};
+
 void ShowCentred(QMessageBox& box) {
     box.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        box.move(screen->availableGeometry().center() - box.rect().center());
+        new FrameCentring(box, screen->availableGeometry());
     }
     box.exec();
 }
@@ -37,6 +79,12 @@ std::string ExceptionText(std::string_view message) {
         text += '.';
     }
     return text;
+}
+
+QPoint CentredFramePosition(const QRect& available, const QSize& client, const QMargins& frame) {
+    QRect outer(QPoint(), client.grownBy(frame));
+    outer.moveCenter(available.center());
+    return outer.topLeft();
 }
 
 std::unique_ptr<QMessageBox> MakeSimpleMessageBox(const std::string& text) {

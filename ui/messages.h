@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QMargins>
 #include <QMessageBox>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -19,6 +23,10 @@ using ExceptionDisplay = std::function<void(const std::string& text)>;
 // or already ends in a character coded at or below "." (such as "." itself, "!", ")" or a
 // blank). Windows-1252 bytes above 0x7F count as high codes.
 std::string ExceptionText(std::string_view message);
+
+// Where a window with this client size goes so that its frame, title bar included, is centred
+// in available; move() places the frame's corner.
+QPoint CentredFramePosition(const QRect& available, const QSize& client, const QMargins& frame);
 
 // The settings store's box: the text alone, no icon, centred on the screen, captioned with the
 // application title, one OK button that both Enter and Escape press.

@@ -1,6 +1,9 @@
 #include "startup.h"
 
 #include <quorvin/version.h>
+#include "fonts.h"
+
+#include <QLibraryInfo>
 
 #include <cstdlib>
 #include <exception>
@@ -86,11 +89,28 @@ void PreferX11UnderWayland(int argc, char** argv) {
     }
 }
 
+std::unique_ptr<QTranslator> LoadQtTranslations(const QLocale& locale, const QString& directory) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), directory)) {
+        return nullptr;
+    }
+    return translator;
+}
+
 int RunApplication(QApplication& application, const FormFactory& createForm,
                    const ExceptionDisplay& showException) {
     try {
         QApplication::setApplicationName(kApplicationTitle);
         QGuiApplication::setDesktopFileName("org.example.Quorvin");
+        // The program's boxes and menus speak in the form's face too. Set before any widget
+        // exists: a field lays out its first, empty text in the application's font before it
+        // takes the form's, and would load a second face for nothing.
+        QApplication::setFont(FormFont(kFormPixelHeight));
+        const std::unique_ptr<QTranslator> qtTexts = LoadQtTranslations(
+            QLocale::system(), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        if (qtTexts) {
+            QCoreApplication::installTranslator(qtTexts.get());
+        }
         const std::unique_ptr<TForm1> form = createForm();
         Form1 = form.get();
         form->show();

@@ -4,6 +4,8 @@
 #include "messages.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -34,9 +36,15 @@ void PreferX11UnderWayland(int argc, char** argv);
 // any window or display is needed; nothing when the window is to open.
 std::optional<std::string> CommandLineAnswer(std::span<char* const> arguments);
 
+// Qt's own texts (the fields' menus, the message boxes' buttons) in the locale's language, from
+// Qt's translations in directory; nothing when they are not installed for it. The program's own
+// texts come from its language tables and are not touched.
+std::unique_ptr<QTranslator> LoadQtTranslations(const QLocale& locale, const QString& directory);
+
 using FormFactory = std::function<std::unique_ptr<TForm1>()>;
 
-// The start after the application object exists: the title, the window, the message loop.
+// The start after the application object exists: the title, Qt's translations for the
+// desktop's language, the window, the message loop.
 // An exception that escapes it is shown in the display and the exit status is then 1, since the
 // program did not do its work; the Exit button ends it with 0.
 int RunApplication(QApplication& application, const FormFactory& createForm,

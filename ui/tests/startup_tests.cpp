@@ -3,6 +3,9 @@
 #include "messages.h"
 #include "startup.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QTimer>
 
@@ -134,27 +137,66 @@ private slots:
 
     void messageBoxes_data() {
         QTest::addColumn<bool>("exception");
-        QTest::addColumn<int>("icon");
-        QTest::newRow("the store's simple box") << false << int(QMessageBox::NoIcon);
-        QTest::newRow("the exception display") << true << int(QMessageBox::Critical);
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::newRow("the store's simple box") << false << QMessageBox::NoIcon;
+        QTest::newRow("the exception display") << true << QMessageBox::Critical;
     }
 
     void messageBoxes() {
         QFETCH(bool, exception);
-        QFETCH(int, icon);
+        QFETCH(QMessageBox::Icon, icon);
         QCoreApplication::setApplicationName(quorvin::kApplicationTitle);
         const std::string text = "Failed to get data for 'Modalit\xE0'";
         const std::unique_ptr<QMessageBox> box =
             exception ? quorvin::MakeExceptionBox(text) : quorvin::MakeSimpleMessageBox(text);
         QCOMPARE(box->windowTitle(), "Quorvin");
         QCOMPARE(box->text(), QString::fromUtf8("Failed to get data for 'Modalità'"));
-        QCOMPARE(int(box->icon()), icon);
+        QCOMPARE(box->icon(), icon);
         QCOMPARE(box->buttons().size(), 1);
         QAbstractButton* ok = box->button(QMessageBox::Ok);
         QVERIFY(ok != nullptr);
         QCOMPARE(box->defaultButton(), ok);
         QCOMPARE(box->escapeButton(), ok);
         QVERIFY(box->parent() == nullptr);
+    }
+
+    // The frame is centred, not the client area below the title bar.
+    void messageBoxPlace_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("no frame") << QRect(0, 0, 640, 480) << QSize(200, 100) << QMargins()
+                                  << QPoint(220, 190);
+        QTest::newRow("a title bar lifts it by half the frame's height")
+            << QRect(0, 0, 640, 480) << QSize(200, 100) << QMargins(1, 20, 1, 1)
+            << QPoint(219, 179);
+        QTest::newRow("a screen beside another, below a panel")
+            << QRect(1920, 30, 1280, 994) << QSize(300, 120) << QMargins(4, 24, 4, 4)
+            << QPoint(2406, 453);
+    }
+
+    void messageBoxPlace() {
+        QFETCH(QRect, available);
+        QFETCH(QSize, client);
+        QFETCH(QMargins, frame);
+        QFETCH(QPoint, place);
+        QCOMPARE(quorvin::CentredFramePosition(available, client, frame), place);
+    }
+
+    void qtTextsFollowTheDesktopsLanguage() {
+        const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(directory + "/qtbase_it.qm")) {
+            QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
+        }
+        const std::unique_ptr<QTranslator> italian =
+            quorvin::LoadQtTranslations(QLocale(QLocale::Italian, QLocale::Italy), directory);
+        QVERIFY(italian != nullptr);
+        QCOMPARE(italian->translate("QLineEdit", "&Copy"), "&Copia");
+        // The program's own texts are not Qt's to translate.
+        QVERIFY(italian->translate("QLineEdit", "Exit").isEmpty());
+        QVERIFY(quorvin::LoadQtTranslations(QLocale(QLocale::Italian),
+                                            QDir::tempPath() + "/no-such-folder") == nullptr);
     }
 
     void cp1252_data() {

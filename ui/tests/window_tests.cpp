@@ -3,36 +3,25 @@
 #include <quorvin/calc/bitrate.h>
 
 #include <QAccessible>
-#include <QFontInfo>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
-
-#include <stdexcept>
 
 using quorvin::CalcInputs;
-using quorvin::RegistryValue;
 using quorvin::TForm1;
+using quorvin::testing::AllWidgets;
+using quorvin::testing::AwayAndBack;
+using quorvin::testing::CaptionOf;
+using quorvin::testing::ChooseLanguage;
 using quorvin::testing::Harness;
+using quorvin::testing::Results;
+using quorvin::testing::Retype;
+using quorvin::testing::Shown;
+using quorvin::testing::Typed;
 
 namespace {
 
-constexpr char kDeleteFirstDigit[] = "<delete the first digit>";
-
 // How a test takes the focus away from a field.
 enum class Leave { Tab, Backtab, ClickRadioButton1, ClickButton1 };
-
-// Replaces a field's whole text by typing, as a user does after selecting it.
-void Retype(QLineEdit* field, const QString& text) {
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty()) {
-        QTest::keyClick(field, Qt::Key_Backspace);
-    } else {
-        QTest::keyClicks(field, text);
-    }
-}
 
 void LeaveBy(TForm1& form, Leave how) {
     QWidget* focused = QApplication::focusWidget();
@@ -50,29 +39,6 @@ void LeaveBy(TForm1& form, Leave how) {
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         break;
     }
-}
-
-QString Shown(const CalcInputs& inputs, const char* bps = " bps", const char* kbps = " kbps") {
-    const quorvin::BitrateTexts texts = quorvin::ComputeVideoBitrate(inputs, bps, kbps);
-    return QString::fromStdString(texts.computed + "|" + texts.suggested);
-}
-
-QString Results(const TForm1& form) {
-    return form.Label5->text() + "|" + form.Label7->text();
-}
-
-// Activates another top-level window of the process and comes back, as a switch to another
-// application does.
-bool AwayAndBack(TForm1& form) {
-    QWidget other;
-    other.resize(50, 50);
-    other.show();
-    other.activateWindow();
-    if (!QTest::qWaitForWindowActive(&other)) {
-        return false;
-    }
-    form.activateWindow();
-    return QTest::qWaitForWindowActive(&form);
 }
 
 QString AccessibleName(QWidget* widget) {
@@ -131,27 +97,6 @@ Texts ItalianHints() {
         {"RadioButton2", QString::fromUtf8("Imposta il codec DivX5 alla modalità doppia passata")}};
 }
 
-QString CaptionOf(QWidget* widget) {
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        return label->text();
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        return button->text();
-    }
-    if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-        return group->title();
-    }
-    return widget->windowTitle();
-}
-
-QList<QWidget*> AllWidgets(TForm1& form) {
-    QList<QWidget*> widgets = form.findChildren<QWidget*>(Qt::FindChildrenRecursively);
-    widgets.removeIf(
-        [](QWidget* w) { return w->objectName().isEmpty() || w->objectName().startsWith("qt_"); });
-    widgets.append(&form);
-    return widgets;
-}
-
 // The focus moves by one Tab or Backtab from wherever it is; returns the new holder's name.
 QString StepFocus(bool forward) {
     QWidget* focused = QApplication::focusWidget();
@@ -163,10 +108,6 @@ QString StepFocus(bool forward) {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
 }
 
-bool TextFits(const QFont& font, const QString& text, int room) {
-    return QFontMetrics(font).horizontalAdvance(text) <= room;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Leave)
@@ -175,24 +116,6 @@ class WindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void firstStartWithoutSettings() {
-        Harness h;
-        QVERIFY(h.Start());
-        QCOMPARE(h.form->pos(), QPoint(100, 100));
-        QCOMPARE(h.form->Edit1->text(), "0");
-        QCOMPARE(h.form->ComboBox2->currentText(), "128");
-        QCOMPARE(h.form->Edit3->text(), "700");
-        QVERIFY(h.form->RadioButton2->isChecked());
-        QVERIFY(!h.form->RadioButton1->isChecked());
-        QCOMPARE(h.form->ComboBox1->currentText(), "Italiano");
-        QCOMPARE(h.form->windowTitle(), "Quorvin - Il mio Bitrate Meter");
-        QCOMPARE(Results(*h.form), "-|-");
-        QVERIFY(h.messages.empty());
-        QVERIFY(h.exceptions.empty());
-        // Nothing is written before Exit.
-        QVERIFY(h.StoredKey() == nullptr);
-    }
-
     void typingNinetyShowsTheWorkedFigures() {
         Harness h;
         QVERIFY(h.Start());
@@ -206,20 +129,25 @@ private slots:
     }
 
     void leavingAField_data() {
-        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("fieldName");
         QTest::addColumn<QString>("accepted");
-        QTest::addColumn<QString>("typed"); // kDeleteFirstDigit: deletes the first character
+        QTest::addColumn<QTestEventList>("edit"); // what the user does to the accepted text
+        QTest::addColumn<QString>("typed");       // the text it leaves
         QTest::addColumn<Leave>("how");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("value");
         const auto row = [](const char* name, const char* field, const char* accepted,
                             const char* typed, Leave how, const char* shown, int value) {
-            QTest::newRow(name) << QString(field) << QString(accepted) << QString(typed) << how
-                                << QString(shown) << value;
+            QTest::newRow(name) << QString(field) << QString(accepted) << Typed(typed)
+                                << QString(typed) << how << QString(shown) << value;
         };
         row("abc puts back the last number", "Edit1", "100", "abc", Leave::Tab, "100", 100);
-        row("00 left of 100 keeps 100", "Edit1", "100", kDeleteFirstDigit, Leave::Backtab, "100",
-            100);
+        QTestEventList deleteFirstDigit;
+        deleteFirstDigit.addKeyClick(Qt::Key_Home);
+        deleteFirstDigit.addKeyClick(Qt::Key_Delete);
+        QTest::newRow("00 left of 100 keeps 100")
+            << "Edit1"
+            << "100" << deleteFirstDigit << "00" << Leave::Backtab << "100" << 100;
         row("007 is 7, left by a radio click", "Edit1", "100", "007", Leave::ClickRadioButton1, "7",
             7);
         row("$5A is 90", "Edit1", "100", "$5A", Leave::Tab, "90", 90);
@@ -239,29 +167,24 @@ private slots:
     }
 
     void leavingAField() {
-        QFETCH(QString, field);
+        QFETCH(QString, fieldName);
         QFETCH(QString, accepted);
+        QFETCH(QTestEventList, edit);
         QFETCH(QString, typed);
         QFETCH(Leave, how);
         QFETCH(QString, shown);
         QFETCH(int, value);
         Harness h;
         QVERIFY(h.Start());
-        auto* edit = h.form->findChild<QLineEdit*>(field);
-        Retype(edit, accepted);
-        if (typed == kDeleteFirstDigit) {
-            QTest::keyClick(edit, Qt::Key_Home);
-            QTest::keyClick(edit, Qt::Key_Delete);
-            QCOMPARE(edit->text(), "00");
-        } else {
-            Retype(edit, typed);
-            QCOMPARE(edit->text(), typed);
-        }
+        auto* field = h.form->findChild<QLineEdit*>(fieldName);
+        Retype(field, accepted);
+        edit.simulate(field);
+        QCOMPARE(field->text(), typed);
         LeaveBy(*h.form, how);
-        QVERIFY(QApplication::focusWidget() != edit);
-        QCOMPARE(edit->text(), shown);
+        QVERIFY(QApplication::focusWidget() != field);
+        QCOMPARE(field->text(), shown);
         const CalcInputs& inputs = h.form->Inputs();
-        QCOMPARE(field == "Edit1" ? inputs.LengthMin : inputs.SizeMB, value);
+        QCOMPARE(fieldName == "Edit1" ? inputs.LengthMin : inputs.SizeMB, value);
         QCOMPARE(Results(*h.form), Shown(inputs));
     }
 
@@ -292,89 +215,6 @@ private slots:
         QTest::keyClick(h.form->Edit1, Qt::Key_Tab);
         QCOMPARE(h.form->Edit1->text(), "100");
         QCOMPARE(h.accessors, 1);
-    }
-
-    void exitWhileAFieldHoldsAbc() {
-        Harness h;
-        QVERIFY(h.Start());
-        Retype(h.form->Edit1, "90");
-        Retype(h.form->Edit1, "abc");
-        QTest::mouseClick(h.form->Button1, Qt::LeftButton);
-        QCOMPARE(h.form->Edit1->text(), "90");
-        QCOMPARE(h.terminations, 1);
-        QVERIFY(h.messages.empty());
-        QCOMPARE(h.StoredKey()->values.size(), std::size_t{7});
-        QCOMPARE(h.StoredInteger("WndPosX"), 100);
-        QCOMPARE(h.StoredInteger("WndPosY"), 100);
-        QCOMPARE(h.StoredInteger("Durata"), 90);
-        QCOMPARE(h.StoredString("Audio"), "128");
-        QCOMPARE(h.StoredInteger("Dimensione"), 700);
-        QCOMPARE(h.StoredInteger("Modalita"), 8);
-        QCOMPARE(h.StoredString("Lingua"), "Italiano");
-    }
-
-    void storedSettingsFillTheWindow() {
-        Harness h;
-        h.StoreSettings(120, "192", 1400, 4, "english");
-        QVERIFY(h.Start());
-        QCOMPARE(h.form->pos(), QPoint(40, 30));
-        QCOMPARE(h.form->Edit1->text(), "120");
-        QCOMPARE(h.form->ComboBox2->currentText(), "192");
-        QCOMPARE(h.form->Edit3->text(), "1400");
-        QCOMPARE(h.form->ComboBox1->currentText(), "English");
-        QCOMPARE(Results(*h.form), "1494782 bps|1494 kbps");
-    }
-
-    void storedPlace_data() {
-        QTest::addColumn<QPoint>("stored");
-        QTest::addColumn<QPoint>("shown");
-        QTest::newRow("on the screen") << QPoint(40, 30) << QPoint(40, 30);
-        QTest::newRow("partly off the right edge") << QPoint(700, 30) << QPoint(700, 30);
-        QTest::newRow("on no screen") << QPoint(100000, 30) << QPoint(100, 100);
-        QTest::newRow("above every screen") << QPoint(40, -5000) << QPoint(100, 100);
-    }
-
-    void storedPlace() {
-        QFETCH(QPoint, stored);
-        QFETCH(QPoint, shown);
-        Harness h;
-        h.StoreSettings(90, "128", 700, 8, "English");
-        quorvin::MemoryRegistry store(h.hive);
-        store.OpenKey(quorvin::SettingsKeyPath);
-        store.WriteInteger("WndPosX", stored.x());
-        store.WriteInteger("WndPosY", stored.y());
-        store.CloseKey();
-        QVERIFY(h.Start());
-        QCOMPARE(h.form->pos(), shown);
-        QTest::mouseClick(h.form->Button1, Qt::LeftButton);
-        QCOMPARE(h.StoredInteger("WndPosX"), shown.x());
-    }
-
-    void storedPassMode_data() {
-        QTest::addColumn<int>("stored");
-        QTest::addColumn<bool>("single");
-        QTest::addColumn<bool>("dual");
-        QTest::addColumn<int>("mode");
-        QTest::newRow("12: both bits start single pass") << 12 << true << false << 4;
-        QTest::newRow("4: single pass") << 4 << true << false << 4;
-        QTest::newRow("8: double pass") << 8 << false << true << 8;
-        QTest::newRow("9: the 8 bit") << 9 << false << true << 8;
-        QTest::newRow("0: no button, kept") << 0 << false << false << 0;
-        QTest::newRow("2: no button, kept") << 2 << false << false << 2;
-    }
-
-    void storedPassMode() {
-        QFETCH(int, stored);
-        QFETCH(bool, single);
-        QFETCH(bool, dual);
-        QFETCH(int, mode);
-        Harness h;
-        h.StoreSettings(90, "128", 700, stored, "English");
-        QVERIFY(h.Start());
-        QCOMPARE(h.form->RadioButton1->isChecked(), single);
-        QCOMPARE(h.form->RadioButton2->isChecked(), dual);
-        QCOMPARE(h.form->Inputs().PassMode, mode);
-        QCOMPARE(Results(*h.form), Shown(h.form->Inputs()));
     }
 
     void radioButtons_data() {
@@ -414,151 +254,6 @@ private slots:
         QCOMPARE(h.form->ComboBox2->currentText(), "8");
         QCOMPARE(h.form->Inputs().AudioKbps, 8);
         QCOMPARE(Results(*h.form), "1073464 bps|1073 kbps");
-    }
-
-    void aClosedMessageBoxLoadsNothingAgain() {
-        Harness h;
-        h.StoreSettings(90, "128", 700, 8, "English");
-        h.StoredKey()->values.erase("Durata");
-        quorvin::FormServices services = h.Services();
-        // The real modal box, closed by its OK button once it is up.
-        services.showMessage = [&h](const std::string& text) {
-            h.messages.push_back(text);
-            QTimer closer;
-            QObject::connect(&closer, &QTimer::timeout, [&closer] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    closer.stop();
-                    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-                }
-            });
-            closer.start(0);
-            quorvin::ShowSimpleMessageBox(text);
-        };
-        h.form = std::make_unique<TForm1>(services);
-        h.form->show();
-        h.form->activateWindow();
-        // The box takes the activation while it is up.
-        QVERIFY(QTest::qWaitFor([&h] { return !h.messages.empty(); }));
-        QCOMPARE(h.messages, std::vector<std::string>{"Failed to get data for 'Durata'"});
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
-        QVERIFY(AwayAndBack(*h.form));
-        QCOMPARE(h.messages.size(), std::size_t{1});
-        QCOMPARE(h.accessors, 1);
-        QCOMPARE(h.form->windowTitle(), "Form1");
-    }
-
-    void failedLoad_data() {
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<RegistryValue>("stored"); // replaces the value; none: removes it
-        QTest::addColumn<QString>("message");
-        QTest::newRow("missing Modalita")
-            << "Modalita" << RegistryValue{} << "Failed to get data for 'Modalita'";
-        QTest::newRow("WndPosX a long string")
-            << "WndPosX" << RegistryValue{quorvin::RegSz, std::string("12345", 6)}
-            << "Failed to get data for 'WndPosX'";
-        QTest::newRow("WndPosX a short string")
-            << "WndPosX" << RegistryValue{quorvin::RegSz, std::string("12", 3)}
-            << "Invalid data type for 'WndPosX'";
-        QTest::newRow("Audio a number")
-            << "Audio" << RegistryValue{quorvin::RegDword, std::string("\x80\0\0\0", 4)}
-            << "Invalid data type for 'Audio'";
-    }
-
-    void failedLoad() {
-        QFETCH(QString, value);
-        QFETCH(RegistryValue, stored);
-        QFETCH(QString, message);
-        Harness h;
-        h.StoreSettings(90, "128", 700, 8, "English");
-        auto& values = h.StoredKey()->values;
-        if (stored.type == quorvin::RegNone) {
-            values.erase(value.toStdString());
-        } else {
-            values[value.toStdString()] = stored;
-        }
-        QVERIFY(h.Start());
-        QCOMPARE(h.messages, std::vector<std::string>{message.toStdString()});
-        // Left as created.
-        QCOMPARE(h.form->pos(), QPoint(231, 112));
-        QCOMPARE(h.form->windowTitle(), "Form1");
-        QCOMPARE(h.form->Edit1->text(), "");
-        QCOMPARE(h.form->Edit3->text(), "");
-        QCOMPARE(h.form->ComboBox1->currentIndex(), -1);
-        QCOMPARE(h.form->ComboBox2->currentIndex(), -1);
-        QVERIFY(!h.form->RadioButton1->isChecked() && !h.form->RadioButton2->isChecked());
-        for (QWidget* widget : AllWidgets(*h.form)) {
-            if (widget != h.form.get() && widget->objectName() != "ComboBox1" &&
-                widget->objectName() != "ComboBox2") {
-                QVERIFY2(CaptionOf(widget).isEmpty(), qPrintable(widget->objectName()));
-            }
-            QVERIFY2(widget->toolTip().isEmpty(), qPrintable(widget->objectName()));
-        }
-        QCOMPARE(Results(*h.form), "|");
-        // Not filled again.
-        QVERIFY(AwayAndBack(*h.form));
-        QCOMPARE(h.messages.size(), std::size_t{1});
-        QCOMPARE(h.accessors, 1);
-        // The user can still work; the figures are bare until a language is chosen.
-        Retype(h.form->Edit1, "90");
-        Retype(h.form->Edit3, "700");
-        QVERIFY(QRegularExpression("^\\d+\\|\\d+$").match(Results(*h.form)).hasMatch());
-        QCOMPARE(Results(*h.form), Shown(h.form->Inputs(), "", ""));
-        h.form->ComboBox1->setFocus();
-        QTest::keyClick(h.form->ComboBox1, Qt::Key_Down);
-        QCOMPARE(h.form->windowTitle(), "Quorvin - My Bitrate Meter");
-        QCOMPARE(Results(*h.form), Shown(h.form->Inputs()));
-    }
-
-    void exceptionInAHandlerIsShownAndTheProgramGoesOn() {
-        struct Broken : quorvin::MemoryRegistry {
-            using MemoryRegistry::MemoryRegistry;
-            bool KeyExists(std::string_view) override {
-                throw std::runtime_error("The store is unreachable");
-            }
-        };
-        Harness h;
-        quorvin::FormServices services = h.Services();
-        services.settingsStore = [&h] { return std::make_unique<Broken>(h.hive); };
-        h.form = std::make_unique<TForm1>(services);
-        h.form->show();
-        h.form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
-        QCOMPARE(h.exceptions, std::vector<std::string>{"The store is unreachable."});
-        QVERIFY(h.messages.empty());
-        Retype(h.form->Edit1, "90");
-        QCOMPARE(h.form->Inputs().LengthMin, 90);
-        QVERIFY(h.form->isVisible());
-    }
-
-    void failedSaveKeepsTheProgramOpen() {
-        Harness h;
-        h.StoreSettings(90, "128", 700, 8, "English");
-        h.StoredKey()->fullAccess = false; // read as missing, and refuses writes
-        QVERIFY(h.Start());
-        QCOMPARE(h.form->Edit1->text(), "0");
-        Retype(h.form->Edit1, "45");
-        QTest::mouseClick(h.form->Button1, Qt::LeftButton);
-        QCOMPARE(h.messages, std::vector<std::string>{"Failed to set data for 'WndPosX'"});
-        QCOMPARE(h.terminations, 0);
-        QVERIFY(h.form->isVisible());
-        QCOMPARE(h.form->Edit1->text(), "45");
-        QCOMPARE(h.accessors, 2); // the load and the save; nothing read again
-
-        h.StoredKey()->fullAccess = true;
-        QTest::mouseClick(h.form->Button1, Qt::LeftButton);
-        QCOMPARE(h.terminations, 1);
-        QCOMPARE(h.messages.size(), std::size_t{1});
-        QCOMPARE(h.StoredInteger("Durata"), 45);
-    }
-
-    void closeRequestFromOutsideSavesNothing() {
-        Harness h;
-        QVERIFY(h.Start());
-        Retype(h.form->Edit1, "90");
-        QVERIFY(h.form->close());
-        QVERIFY(!h.form->isVisible());
-        QVERIFY(h.StoredKey() == nullptr);
-        QCOMPARE(h.terminations, 0);
     }
 
     void cdMenuPlacement_data() {
@@ -676,27 +371,25 @@ private slots:
     }
 
     void languages_data() {
-        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::Key>("key");
         QTest::addColumn<Texts>("captions");
         QTest::addColumn<Texts>("hints");
         QTest::addColumn<QString>("lengthName");
-        QTest::newRow("English") << int(Qt::Key_Up) << EnglishCaptions() << EnglishHints()
+        QTest::newRow("English") << Qt::Key_Up << EnglishCaptions() << EnglishHints()
                                  << "Length (min.)";
         QTest::newRow("back to Italiano")
-            << int(Qt::Key_Down) << ItalianCaptions() << ItalianHints() << "Durata (min.)";
+            << Qt::Key_Down << ItalianCaptions() << ItalianHints() << "Durata (min.)";
     }
 
     void languages() {
-        QFETCH(int, key);
+        QFETCH(Qt::Key, key);
         QFETCH(Texts, captions);
         QFETCH(Texts, hints);
         QFETCH(QString, lengthName);
         Harness h;
         QVERIFY(h.Start()); // Italiano by default
         Retype(h.form->Edit1, "90");
-        h.form->ComboBox1->setFocus();
-        QTest::keyClick(h.form->ComboBox1, Qt::Key_Up);
-        QTest::keyClick(h.form->ComboBox1, Qt::Key(key));
+        ChooseLanguage(*h.form, key);
         for (QWidget* widget : AllWidgets(*h.form)) {
             const QString name = widget->objectName();
             if (captions.contains(name)) {
@@ -715,82 +408,6 @@ private slots:
         QCOMPARE(AccessibleName(h.form->Edit1), lengthName);
         QVERIFY(AccessibleName(h.form->Label7).endsWith("953 kbps"));
         QVERIFY(AccessibleName(h.form->Label5).startsWith(captions.value("Label4").chopped(1)));
-    }
-
-    void windowFrame() {
-        Harness h;
-        QVERIFY(h.Start());
-        // Sizes are in device-independent pixels: the layout grows with the screen's scale.
-        QCOMPARE(h.form->devicePixelRatioF(),
-                 qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
-        QCOMPARE(h.form->minimumSize(), QSize(233, 290));
-        QCOMPARE(h.form->maximumSize(), QSize(233, 290));
-        const Qt::WindowFlags flags = h.form->windowFlags();
-        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
-        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
-        for (const Qt::WindowType button :
-             {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
-              Qt::WindowCloseButtonHint}) {
-            QVERIFY(!flags.testFlag(button));
-        }
-        QCOMPARE(h.form->Label1->geometry(), QRect(16, 28, 65, 37));
-        QCOMPARE(h.form->Label7->geometry(), QRect(72, 40, 121, 33));
-        QCOMPARE(QFontInfo(h.form->Edit1->font()).pixelSize(), 11);
-        QCOMPARE(QFontInfo(h.form->Label7->font()).pixelSize(), 24);
-    }
-
-    void nothingClips_data() {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<QString>("length");
-        QTest::addColumn<QString>("size");
-        QTest::addColumn<int>("largeAtLeast");
-        QTest::newRow("English, usual figures") << int(Qt::Key_Up) << "45"
-                                                << "700" << 20;
-        QTest::newRow("Italiano, usual figures") << int(Qt::Key_Down) << "90"
-                                                 << "1400" << 20;
-        QTest::newRow("English, 32-bit figures") << int(Qt::Key_Up) << "1"
-                                                 << "14854" << 8;
-    }
-
-    void nothingClips() {
-        QFETCH(int, key);
-        QFETCH(QString, length);
-        QFETCH(QString, size);
-        QFETCH(int, largeAtLeast);
-        Harness h;
-        QVERIFY(h.Start());
-        h.form->ComboBox1->setFocus();
-        QTest::keyClick(h.form->ComboBox1, Qt::Key_Up);
-        QTest::keyClick(h.form->ComboBox1, Qt::Key(key));
-        Retype(h.form->Edit1, length);
-        Retype(h.form->Edit3, size);
-        for (QLabel* label : h.form->findChildren<QLabel*>()) {
-            const QRect room = label->contentsRect();
-            if (label->wordWrap()) {
-                QVERIFY2(label->heightForWidth(room.width()) <= room.height(),
-                         qPrintable(label->text()));
-            } else {
-                QVERIFY2(TextFits(label->font(), label->text(), room.width()),
-                         qPrintable(label->text()));
-            }
-        }
-        // A radio button's hint covers its indicator; a push button's, wide margins it can spare.
-        for (QRadioButton* button : h.form->findChildren<QRadioButton*>()) {
-            QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
-        }
-        for (QPushButton* button : h.form->findChildren<QPushButton*>()) {
-            QVERIFY2(TextFits(button->font(), button->text(), button->width() - 4),
-                     qPrintable(button->text()));
-        }
-        QVERIFY(TextFits(h.form->GroupBox1->font(), h.form->GroupBox1->title(),
-                         h.form->GroupBox1->width() - 16));
-        // The results' captions stop short of the figures beside them.
-        for (QLabel* caption : {h.form->Label4, h.form->Label6}) {
-            const int end =
-                caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
-            QVERIFY2(end < h.form->Label5->x(), qPrintable(caption->text()));
-        }
-        QVERIFY(QFontInfo(h.form->Label7->font()).pixelSize() >= largeAtLeast);
     }
 };
 
