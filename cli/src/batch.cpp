@@ -1,9 +1,11 @@
 #include <quorvin/calc/bitrate.h>
 #include <quorvin/calc/convert.h>
+#include <quorvin/cli/app.h>
 #include <quorvin/cli/batch.h>
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace quorvin::cli {
 namespace {
@@ -44,7 +46,7 @@ bool AppendBatchLine(std::string_view line, std::string& out) {
     for (std::size_t i = 0; i < kFields; ++i) {
         const std::optional<std::int32_t> value = ParseInt(fields[i]);
         if (!value) {
-            AppendError(out, ConvertError(fields[i]).what());
+            AppendError(out, ConvertErrorMessage(fields[i]));
             return false;
         }
         values[i] = *value;
@@ -67,7 +69,7 @@ void BatchReader::Line(std::string_view line, std::string& out) {
         line.remove_suffix(1);
     }
     ++lines_;
-    if (!AppendBatchLine(line, out)) {
+    if (!handler_(line, out)) {
         ++errors_;
     }
 }
@@ -95,6 +97,42 @@ void BatchReader::Finish(std::string& out) {
         Line(pending_, out);
         pending_.clear();
     }
+}
+
+int StreamBatch(BatchReader& reader, std::FILE* in, std::FILE* out, std::FILE* err) {
+    // Read a character at a time from stdio's buffer: a complete line is answered at once
+    // instead of waiting for a full block, and a long run of input costs no more system calls.
+    constexpr std::size_t kChunk = 1 << 16;
+    std::string chunk;
+    std::string output;
+    bool writeOk = true;
+    int c = 0;
+    while (writeOk && (c = std::getc(in)) != EOF) {
+        chunk.push_back(static_cast<char>(c));
+        if (c != '\n' && chunk.size() < kChunk) {
+            continue;
+        }
+        reader.Feed(chunk, output);
+        chunk.clear();
+        if (!output.empty()) {
+            writeOk = std::fwrite(output.data(), 1, output.size(), out) == output.size() &&
+                      std::fflush(out) == 0;
+            output.clear();
+        }
+    }
+    const bool readOk = std::ferror(in) == 0;
+    if (writeOk) {
+        reader.Feed(chunk, output);
+        reader.Finish(output);
+        writeOk = std::fwrite(output.data(), 1, output.size(), out) == output.size() &&
+                  std::fflush(out) == 0;
+    }
+    if (!readOk || !writeOk) {
+        std::fprintf(err, "quorvin-calc: %s failed\n",
+                     readOk ? "writing the output" : "reading the input");
+        return kExitUsage;
+    }
+    return reader.Errors() == 0 ? kExitOk : kExitDataError;
 }
 
 } // namespace quorvin::cli
