@@ -566,7 +566,10 @@ int RunPlan(std::span<const std::string_view> args, std::FILE* in, std::FILE* ou
         if (!options.help && !options.listPresets && !options.batch) {
             request = RequestOf(options);
         }
-    } catch (const std::invalid_argument& e) { // UsageError, or InputError from --frames
+    } catch (const UsageError& e) {
+        std::fprintf(err, "quorvin-calc plan: %s\nTry 'quorvin-calc plan --help'.\n", e.what());
+        return kExitUsage;
+    } catch (const InputError& e) { // --frames too many for their rate
         std::fprintf(err, "quorvin-calc plan: %s\nTry 'quorvin-calc plan --help'.\n", e.what());
         return kExitUsage;
     }
