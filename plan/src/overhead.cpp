@@ -221,6 +221,8 @@ constexpr std::uint64_t kLargeFile = std::uint64_t{1} << 32; // MP4 offsets take
 struct Clock {
     std::uint64_t num;
     std::uint64_t den;
+
+    friend bool operator==(const Clock&, const Clock&) = default;
 };
 
 // Chunks and sample-to-chunk entries over the packets that start before `window` seconds.
@@ -333,8 +335,19 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
                                        static_cast<std::uint64_t>(layout.duration.den)) <= 0;
     const Rational window =
         whole ? layout.duration : Reduced(static_cast<std::int64_t>(capMs), 1000);
-    MuxCounts windowCounts;
-    CountChunks(clocks, window, windowCounts);
+    // A search over running times asks for the same window again and again: the last answer is
+    // kept, per thread, which changes no result.
+    struct Memo {
+        std::vector<Clock> clocks;
+        Rational window;
+        MuxCounts counts;
+    };
+    thread_local Memo memo;
+    if (memo.clocks != clocks || !(memo.window == window)) {
+        memo = Memo{clocks, window, {}};
+        CountChunks(clocks, window, memo.counts);
+    }
+    const MuxCounts& windowCounts = memo.counts;
     // Scaled from the window to the running time, rounded up.
     const auto scale = [&](std::uint64_t count) {
         return whole ? count
