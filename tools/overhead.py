@@ -30,7 +30,8 @@ import sys
 import tempfile
 
 SOURCE_SECONDS = 12
-VIDEO_KBPS = 200  # frames of about 1 KB: the two-byte block sizes of most real encodes
+VIDEO_KBPS = 200  # frames of about 1 KB, so that the overhead is a large share of each file
+HIGH_VIDEO_KBPS = 6000
 SAMPLE_RATE = 48000
 
 # What each container holds in the calibration: its video codec and its audio codecs in the
@@ -56,7 +57,7 @@ CALIBRATION_RATES = ["24000/1001", "25", "30", "50", "60"]
 CALIBRATION_SECONDS = [10, 60, 600, 2400, 7200]
 CALIBRATION_TRACKS = [0, 1, 2, 3, 4]
 
-TABLE_COLUMNS = ["container", "fps", "seconds", "audio", "file_bytes", "payload_bytes",
+TABLE_COLUMNS = ["container", "fps", "seconds", "video_kbps", "audio", "file_bytes", "payload_bytes",
                  "probed_payload_bytes", "video_packets", "audio_packets", "stream_bytes",
                  "overhead_bytes"]
 
@@ -75,8 +76,9 @@ class Sources:
     def __init__(self, directory):
         self.directory = directory
 
-    def video(self, codec, fps):
-        name = os.path.join(self.directory, f"video-{codec}-{fps.replace('/', '_')}.nut")
+    def video(self, codec, fps, kbps=VIDEO_KBPS):
+        name = os.path.join(self.directory,
+                            f"video-{codec}-{fps.replace('/', '_')}-{kbps}.nut")
         if os.path.exists(name):
             return name
         rate = fractions.Fraction(fps)
@@ -86,8 +88,9 @@ class Sources:
             "vp9": ["-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"],
             "mpeg4": ["-c:v", "mpeg4", "-bf", "0"],
         }[codec]
-        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size=160x90:rate={fps}", "-t",
-               str(SOURCE_SECONDS), *encoder, "-b:v", f"{VIDEO_KBPS}k", "-g", gop, name)
+        size = "160x90" if kbps <= VIDEO_KBPS else "640x360"
+        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate={fps}", "-t",
+               str(SOURCE_SECONDS), *encoder, "-b:v", f"{kbps}k", "-g", gop, name)
         return name
 
     def audio(self, codec):
@@ -101,18 +104,18 @@ class Sources:
         return name
 
 
-def mux(sources, directory, container, fps, seconds, tracks):
+def mux(sources, directory, container, fps, seconds, tracks, kbps=VIDEO_KBPS):
     """One file: returns a table row."""
     video_codec, audio_codecs = CONTAINERS[container]
     codecs = audio_codecs[:tracks]
-    inputs = ["-stream_loop", "-1", "-i", sources.video(video_codec, fps)]
+    inputs = ["-stream_loop", "-1", "-i", sources.video(video_codec, fps, kbps)]
     maps = ["-map", "0:v"]
     for index, codec in enumerate(codecs, start=1):
         inputs += ["-stream_loop", "-1", "-i", sources.audio(codec)]
         maps += ["-map", f"{index}:a"]
     copy = [*inputs, *maps, "-t", str(seconds), "-c", "copy"]
-    out = os.path.join(directory, f"{container}-{fps.replace('/', '_')}-{seconds}-{tracks}."
-                       f"{EXTENSIONS[container]}")
+    out = os.path.join(directory, f"{container}-{fps.replace('/', '_')}-{seconds}-{tracks}-"
+                       f"{kbps}.{EXTENSIONS[container]}")
     ffmpeg(*copy, out)
     file_bytes = os.path.getsize(out)
     # The packets as handed to the muxer: the same copy, listed by framecrc.
@@ -132,7 +135,7 @@ def mux(sources, directory, container, fps, seconds, tracks):
                          if line.strip().rstrip(","))
     os.remove(out)
     return {
-        "container": container, "fps": fps, "seconds": str(seconds),
+        "container": container, "fps": fps, "seconds": str(seconds), "video_kbps": kbps,
         "audio": ",".join(codecs) or "-", "file_bytes": file_bytes, "payload_bytes": payload,
         "probed_payload_bytes": probed_payload, "video_packets": packets[0],
         "audio_packets": sum(packets[1:]), "overhead_bytes": file_bytes - payload,
@@ -144,11 +147,14 @@ def calibration_grid():
     for container in CONTAINERS:
         for fps in CALIBRATION_RATES:
             for seconds in CALIBRATION_SECONDS:
-                yield container, fps, seconds, 1
+                yield container, fps, seconds, 1, VIDEO_KBPS
         for tracks in CALIBRATION_TRACKS:
             if tracks != 1:
                 for seconds in (60, 600, 7200):
-                    yield container, "25", seconds, tracks
+                    yield container, "25", seconds, tracks, VIDEO_KBPS
+        # A high bit rate, where what grows with the stream's bytes shows apart from the frames.
+        for seconds in (600, 3600):
+            yield container, "25", seconds, 1, HIGH_VIDEO_KBPS
 
 
 def read_table(path):
@@ -344,8 +350,8 @@ def calibrate(out):
         sources = Sources(work)
         grid = list(calibration_grid())
         # Sources first, one at a time, then the muxes in parallel.
-        for container, fps, _, tracks in grid:
-            sources.video(CONTAINERS[container][0], fps)
+        for container, fps, _, tracks, kbps in grid:
+            sources.video(CONTAINERS[container][0], fps, kbps)
             for codec in CONTAINERS[container][1]:
                 sources.audio(codec)
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:

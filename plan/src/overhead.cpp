@@ -169,43 +169,45 @@ std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration)
 
 OverheadModel ModelOf(Container container) {
     // Fitted by tools/overhead.py to tools/overhead-calibration.tsv (ffmpeg 5.1's muxers, stream
-    // copies of 10 s to 2 h at 23.976 to 60 fps with 0 to 4 audio tracks). The MP4 table terms
-    // (chunk offsets, chunk runs, audio sample sizes) are the sizes of the entries themselves.
+    // copies of 10 s to 2 h at 23.976 to 60 fps with 0 to 4 audio tracks, at 200 kbit/s and
+    // 6 Mbit/s of video). The MP4 table terms (chunk offsets, chunk runs, audio sample sizes) are
+    // the sizes of the entries themselves; the MPEG-TS payload term came out as its packets' 4
+    // header bytes in 188.
     switch (container) {
     case Container::Mp4:
-        return {.fixedMilli = 336'851,
-                .perTrackMilli = 529'787,
-                .perSecondMilli = 984,
-                .perVideoFrameMilli = 11'782,
+        return {.fixedMilli = 333'363,
+                .perTrackMilli = 532'348,
+                .perSecondMilli = 733,
+                .perVideoFrameMilli = 11'786,
                 .perAudioFrameMilli = 0,
                 .perChunkMilli = 4'000,
                 .perChunkRunMilli = 12'000,
                 .perListedAudioFrameMilli = 4'000};
     case Container::Mkv:
-        return {.fixedMilli = 445'753,
-                .perTrackMilli = 152'220,
-                .perSecondMilli = 10'872,
-                .perVideoFrameMilli = 6'956,
-                .perAudioFrameMilli = 7'046};
+        return {.fixedMilli = 460'684,
+                .perTrackMilli = 140'711,
+                .perSecondMilli = 11'613,
+                .perVideoFrameMilli = 6'934,
+                .perAudioFrameMilli = 7'058};
     case Container::Webm:
-        return {.fixedMilli = 254'731,
-                .perTrackMilli = 189'268,
-                .perSecondMilli = 11'038,
-                .perVideoFrameMilli = 6'805,
-                .perAudioFrameMilli = 7'016};
+        return {.fixedMilli = 262'227,
+                .perTrackMilli = 178'467,
+                .perSecondMilli = 12'432,
+                .perVideoFrameMilli = 6'766,
+                .perAudioFrameMilli = 7'035};
     case Container::Avi:
-        return {.fixedMilli = 1'578'229,
-                .perTrackMilli = 4'225'705,
-                .perSecondMilli = 613,
-                .perVideoFrameMilli = 48'481,
-                .perAudioFrameMilli = 24'051};
+        return {.fixedMilli = 1'638'674,
+                .perTrackMilli = 4'137'254,
+                .perSecondMilli = 13'655,
+                .perVideoFrameMilli = 48'209,
+                .perAudioFrameMilli = 24'128};
     case Container::Ts:
-        return {.fixedMilli = 1'140'974,
-                .perTrackMilli = -158'137,
-                .perSecondMilli = 2'189'008,
-                .perVideoFrameMilli = 154'367,
-                .perAudioFrameMilli = 6'587,
-                .payloadPerMilleMilli = 43'821};
+        return {.fixedMilli = -1'057'761,
+                .perTrackMilli = 705'584,
+                .perSecondMilli = 2'684'361,
+                .perVideoFrameMilli = 152'224,
+                .perAudioFrameMilli = 15'883,
+                .payloadPerMilleMilli = 21'712};
     case Container::None:
         break;
     }
