@@ -12,10 +12,10 @@ BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 # What building and running the programs needs.
 PACKAGES := cmake ninja-build g++ make scdoc \
             qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev \
-            qt6-qpa-plugins qt6-translations-l10n fonts-liberation2
+            qt6-qpa-plugins qt6-translations-l10n fonts-liberation2 nlohmann-json3-dev
 # What the tests need beyond that.
 TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev \
-                 xvfb xauth x11-utils openbox xdotool
+                 xvfb xauth x11-utils openbox xdotool ffmpeg python3
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick

@@ -1,9 +1,19 @@
 #include <quorvin/calc/bitrate.h>
 #include <quorvin/calc/convert.h>
+#include <quorvin/cli/app.h>
 #include <quorvin/cli/batch.h>
 
 #include <array>
+#include <cerrno>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace quorvin::cli {
 namespace {
@@ -44,7 +54,7 @@ bool AppendBatchLine(std::string_view line, std::string& out) {
     for (std::size_t i = 0; i < kFields; ++i) {
         const std::optional<std::int32_t> value = ParseInt(fields[i]);
         if (!value) {
-            AppendError(out, ConvertError(fields[i]).what());
+            AppendError(out, ConvertErrorMessage(fields[i]));
             return false;
         }
         values[i] = *value;
@@ -67,7 +77,7 @@ void BatchReader::Line(std::string_view line, std::string& out) {
         line.remove_suffix(1);
     }
     ++lines_;
-    if (!AppendBatchLine(line, out)) {
+    if (!handler_(line, out)) {
         ++errors_;
     }
 }
@@ -95,6 +105,59 @@ void BatchReader::Finish(std::string& out) {
         Line(pending_, out);
         pending_.clear();
     }
+}
+
+namespace {
+
+// What the input holds now, at most buffer.size() bytes, waiting only while it holds nothing:
+// a line typed or written by a coprocess is read at once, a file in large blocks. -1 on error.
+std::int64_t ReadSome(std::FILE* in, std::vector<char>& buffer) {
+    while (true) {
+#ifdef _WIN32
+        const int got = ::_read(::_fileno(in), buffer.data(), static_cast<unsigned>(buffer.size()));
+#else
+        const ssize_t got = ::read(::fileno(in), buffer.data(), buffer.size());
+#endif
+        if (got >= 0 || errno != EINTR) {
+            return static_cast<std::int64_t>(got);
+        }
+    }
+}
+
+bool WriteAll(std::FILE* out, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+}
+
+} // namespace
+
+int StreamBatch(BatchReader& reader, std::FILE* in, std::FILE* out, std::FILE* err) {
+    std::vector<char> buffer(1 << 16);
+    std::string output;
+    bool readOk = true;
+    bool writeOk = true;
+    while (writeOk) {
+        const std::int64_t got = ReadSome(in, buffer);
+        if (got <= 0) {
+            readOk = got == 0;
+            break;
+        }
+        reader.Feed({buffer.data(), static_cast<std::size_t>(got)}, output);
+        // Each block's answers go out before the next read, which may wait for the writer.
+        if (!output.empty()) {
+            writeOk = WriteAll(out, output);
+            output.clear();
+        }
+    }
+    if (writeOk) {
+        reader.Finish(output);
+        writeOk = WriteAll(out, output);
+    }
+    if (!readOk || !writeOk) {
+        std::fprintf(err, "quorvin-calc: %s failed\n",
+                     readOk ? "writing the output" : "reading the input");
+        return kExitUsage;
+    }
+    return reader.Errors() == 0 ? kExitOk : kExitDataError;
 }
 
 } // namespace quorvin::cli

@@ -1,4 +1,5 @@
 #include <quorvin/cli/batch.h>
+#include <quorvin/testing/rows.h>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "error\texpected 4 tab-separated fields LENGTH AUDIO SIZE MODE, found 3\n", false},
         LineRow{"FiveFields", "90\t128\t700\t8\t",
                 "error\texpected 4 tab-separated fields LENGTH AUDIO SIZE MODE, found 5\n", false}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    quorvin::testing::RowName{});
 
 // The same stream cut at every possible place must give the same output.
 TEST(BatchReader, ChunkBoundariesDoNotMatter) {

@@ -1,50 +1,20 @@
+#include "run_calc.h"
+
+#include <quorvin/testing/rows.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs the real executable with the given arguments (already quoted for the shell) and input;
-// its output goes to a file of the test's own unless another is named.
-Outcome RunCalc(const std::string& args, const std::string& input = "",
-                const std::optional<fs::path>& output = std::nullopt) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("quorvin-calc-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "in", std::ios::binary) << input;
-    const fs::path out = output.value_or(dir / "out");
-    const std::string command = std::string("'") + QUORVIN_CALC_EXE + "' " + args + " <'" +
-                                (dir / "in").string() + "' >'" + out.string() + "' 2>'" +
-                                (dir / "err").string() + "'";
-    const int raw = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, output ? "" : Slurp(out),
-                    Slurp(dir / "err")};
-    fs::remove_all(dir);
-    return outcome;
-}
+using quorvin::cli::testing::Coprocess;
+using quorvin::cli::testing::Outcome;
+using quorvin::cli::testing::RunCalc;
 
 struct CommandRow {
     const char* name;
@@ -87,8 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         CommandRow{"ModesConflict", "--single-pass --double-pass --length 90", 2, ""},
         CommandRow{"SizesConflict", "--cd 700 --size 700 --length 90", 2, ""},
         CommandRow{"BatchWithLength", "--batch --length 90", 2, ""},
+        // Refused because it was given, not because of its value: 128 is also the default.
+        CommandRow{"BatchWithDefaultAudio", "--batch --audio 128", 2, ""},
+        CommandRow{"BatchWithOtherAudio", "--batch --audio 96", 2, ""},
+        CommandRow{"BatchWithDefaultSize", "--batch --size 700", 2, ""},
+        CommandRow{"BatchWithDefaultMode", "--batch --double-pass", 2, ""},
+        CommandRow{"OptionsEndAtDoubleDash", "--length 90 --", 0, "953464 bps\n953 kbps\n"},
+        CommandRow{"OperandAfterDoubleDash", "--length 90 -- --kbps", 2, ""},
         CommandRow{"FlagWithValue", "--kbps=1 --length 90", 2, ""}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    quorvin::testing::RowName{});
 
 TEST(Command, BadOptionsAreExplained) {
     EXPECT_EQ(RunCalc("--length abc").err,
@@ -157,7 +134,20 @@ INSTANTIATE_TEST_SUITE_P(
         BatchRow{"NoInput", "", 0, ""},
         BatchRow{"AnyModeWord", "90\t128\t700\t12\n90\t128\t700\t0\n", 0,
                  "953464 bps\t953 kbps\n959412 bps\t959 kbps\n"}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    quorvin::testing::RowName{});
+
+// Each line is answered while the input is still open, so a script can use the command as a
+// coprocess.
+TEST(Batch, AnswersEachLineAtOnce) {
+    Coprocess calc({"--batch"});
+    ASSERT_TRUE(calc.Started());
+    ASSERT_TRUE(calc.Send("90\t128\t700\t8\n"));
+    EXPECT_EQ(calc.ReadLine(), "953464 bps\t953 kbps\n");
+    ASSERT_TRUE(calc.Send("90\tabc\t700\t8\r\n"));
+    EXPECT_EQ(calc.ReadLine(), "error\t'abc' is not a valid integer value\n");
+    calc.CloseInput();
+    EXPECT_EQ(calc.ReadLine(), "");
+}
 
 TEST(Batch, LargeInputKeepsEveryLineInOrder) {
     std::string input;

@@ -8,7 +8,13 @@
 
 namespace quorvin {
 
-// Raised by the strict conversion; the message is "'<text>' is not a valid integer value".
+// The strict conversion's message for a text that is not a valid integer, for callers that
+// report it without raising anything.
+inline std::string ConvertErrorMessage(std::string_view text) {
+    return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+// Raised by the strict conversion; its message is ConvertErrorMessage(text).
 class ConvertError : public std::runtime_error {
 public:
     explicit ConvertError(std::string_view text);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,10 +12,17 @@ namespace quorvin::cli {
 // "COMPUTED<TAB>SUGGESTED" or "error<TAB>MESSAGE". Returns false for an error line.
 bool AppendBatchLine(std::string_view line, std::string& out);
 
+// Turns one line (its line end removed) into output; returns false for an error line.
+using LineHandler = std::function<bool(std::string_view line, std::string& out)>;
+
 // Splits a byte stream into lines however it arrives in chunks: "\n" or "\r\n" ends a line, and
 // a last line without a line end still counts. Lines are never lost or merged.
 class BatchReader {
 public:
+    // Classic lines (AppendBatchLine).
+    BatchReader() : BatchReader(AppendBatchLine) {}
+    explicit BatchReader(LineHandler handler) : handler_(std::move(handler)) {}
+
     // Appends the output of every line completed by this chunk.
     void Feed(std::string_view chunk, std::string& out);
     // Ends the input: a last line without a line end is processed.
@@ -25,9 +34,16 @@ public:
 private:
     void Line(std::string_view line, std::string& out);
 
+    LineHandler handler_;
     std::string pending_; // a line cut by a chunk boundary
     std::uint64_t lines_ = 0;
     std::uint64_t errors_ = 0;
 };
+
+// Runs a batch over a stream: each line is answered as soon as it is complete, and the answer
+// flushed, so the command works as a coprocess; a large input still goes through in blocks. Reads
+// the stream's descriptor directly: nothing may have been read from it through stdio before.
+// Returns the exit status: 0, 1 when a line erred, 2 when reading or writing failed (said on err).
+int StreamBatch(BatchReader& reader, std::FILE* in, std::FILE* out, std::FILE* err);
 
 } // namespace quorvin::cli

@@ -1,0 +1,48 @@
+#include "arguments.h"
+
+namespace quorvin::cli {
+
+bool ArgumentReader::Next() {
+    attached_.reset();
+    while (next_ < args_.size()) {
+        const std::string_view arg = args_[next_++];
+        if (!optionsEnded_ && arg == "--") {
+            optionsEnded_ = true;
+            continue;
+        }
+        option_ = !optionsEnded_ && arg.starts_with("-") && arg != "-";
+        name_ = arg;
+        if (const std::size_t eq = arg.find('=');
+            option_ && arg.starts_with("--") && eq != std::string_view::npos) {
+            attached_ = arg.substr(eq + 1);
+            name_ = arg.substr(0, eq);
+        }
+        return true;
+    }
+    return false;
+}
+
+std::string_view ArgumentReader::Value() {
+    if (attached_) {
+        return *attached_;
+    }
+    if (next_ >= args_.size()) {
+        throw UsageError("option " + std::string(name_) + " needs a value");
+    }
+    return args_[next_++];
+}
+
+void ArgumentReader::Flag() const {
+    if (attached_) {
+        throw UsageError("option " + std::string(name_) + " takes no value");
+    }
+}
+
+void RefuseArgument(const ArgumentReader& reader) {
+    if (reader.IsOption()) {
+        throw UsageError("unknown option '" + std::string(reader.Name()) + "'");
+    }
+    throw UsageError("unexpected argument '" + std::string(reader.Name()) + "'");
+}
+
+} // namespace quorvin::cli

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <quorvin/plan/units.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// What a container adds to the streams it holds, as ffmpeg's muxers write it.
+namespace quorvin::plan {
+
+enum class Container { Mp4, Mkv, Webm, Avi, Ts, None };
+
+// "mp4", "mkv", "webm", "avi", "ts" or "none" (no container: the streams alone). Throws
+// InputError listing the choices.
+Container ParseContainer(std::string_view text);
+std::string_view NameOf(Container container);
+
+enum class AudioCodec { Aac, Opus, Mp3, Ac3, Eac3, Flac, Pcm };
+
+// "aac", "opus", "mp3", "ac3", "eac3", "flac", "pcm". Throws InputError listing the choices.
+AudioCodec ParseAudioCodec(std::string_view text);
+std::string_view NameOf(AudioCodec codec);
+
+// Samples in one coded frame (one packet): aac 1024, opus 960, mp3 1152, ac3/eac3 1536; flac as
+// ffmpeg's encoder blocks it (4608); pcm as ffmpeg packs it (1024 samples a packet).
+std::uint32_t SamplesPerFrame(AudioCodec codec);
+
+// Whether every frame of the codec has the same size at a constant bit rate (ac3, eac3, pcm), so
+// that a container can give one size for all. MP3 is not counted so: at 44.1 kHz its frames
+// differ by a padding byte.
+bool FixedFrameSize(AudioCodec codec);
+
+inline constexpr std::uint32_t kDefaultSampleRate = 48000;
+
+// One audio track: either a bit rate (its bytes follow from the running time) or the exact size
+// of a track already encoded. The codec and sample rate set its frame count, which the container
+// pays for.
+struct AudioTrack {
+    std::uint64_t bps = 0;
+    std::optional<std::uint64_t> bytes; // when set, the track's exact size; bps is ignored
+    AudioCodec codec = AudioCodec::Aac;
+    std::uint32_t sampleRate = kDefaultSampleRate;
+};
+
+// "KBPS[:CODEC[:RATE]]" (--audio-track 128:opus) and "BYTES[:CODEC[:RATE]]" (--audio-bytes
+// 9600000:aac:44100). Throws InputError.
+AudioTrack ParseAudioTrack(std::string_view text);
+AudioTrack ParseAudioBytes(std::string_view text);
+
+// The bytes of a track over a running time, rounded up.
+std::uint64_t AudioBytesOf(const AudioTrack& track, const Rational& duration);
+// The coded frames of a track over a running time, rounded up.
+std::uint64_t AudioFramesOf(const AudioTrack& track, const Rational& duration);
+// The video frames over a running time, rounded up.
+std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration);
+
+// The overhead of one container: a linear model whose terms are in thousandths of a byte
+// (millibytes), so that fractional costs stay exact integers. A fitted term may come out slightly
+// negative where another one takes its share; the sum is never below 0.
+struct OverheadModel {
+    std::int64_t fixedMilli = 0;
+    std::int64_t perTrackMilli = 0; // each stream, the video and every audio track
+    std::int64_t perSecondMilli = 0;
+    std::int64_t perVideoFrameMilli = 0;
+    std::int64_t perAudioFrameMilli = 0;
+    std::int64_t payloadPerMilleMilli = 0;     // per 1000 bytes of stream data (MPEG-TS packets)
+    std::int64_t perChunkMilli = 0;            // MP4: a chunk's offset, doubled above 4 GiB
+    std::int64_t perChunkRunMilli = 0;         // MP4: a sample-to-chunk table entry
+    std::int64_t perListedAudioFrameMilli = 0; // MP4: a size entry, for codecs of varying frames
+};
+
+// The measured constants for a container (tools/overhead-calibration.tsv).
+OverheadModel ModelOf(Container container);
+
+// What goes into a file besides its overhead.
+struct MuxLayout {
+    Rational duration;             // seconds
+    Rational frameRate{25, 1};     // video frames per second; 0 for a file without video
+    std::vector<AudioTrack> audio; // each track's own framing
+};
+
+// What the overhead is counted on, for one running time. The muxer writes the packets of all
+// streams in time order; in MP4 each run of one track's packets is a chunk, and each change in a
+// track's packets per chunk a new sample-to-chunk entry. Those two are counted over a window of
+// the running time (at most a minute and 4000 packets) and scaled to the whole.
+struct MuxCounts {
+    std::uint64_t tracks = 0;
+    std::uint64_t videoFrames = 0;
+    std::uint64_t audioFrames = 0;
+    std::uint64_t listedAudioFrames = 0; // those of codecs whose frames vary in size
+    std::uint64_t chunks = 0;
+    std::uint64_t chunkRuns = 0;
+};
+MuxCounts CountMux(Container container, const MuxLayout& layout);
+
+// The bytes the container adds to streams of payloadBytes in all (video + audio + extra),
+// rounded up, never negative.
+std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,
+                            std::uint64_t payloadBytes);
+// The same from counts made once, for callers that try many payloads on one layout.
+std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
+                            std::uint64_t payloadBytes);
+
+} // namespace quorvin::plan

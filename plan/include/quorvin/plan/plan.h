@@ -1,0 +1,67 @@
+#pragma once
+
+#include <quorvin/plan/overhead.h>
+#include <quorvin/plan/units.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An encode planned to a target size, in exact integer arithmetic. Every step rounds so that the
+// planned file is never larger than the target: byte counts of audio, overhead and margin are
+// rounded up, the video's bytes and bit rate down.
+namespace quorvin::plan {
+
+struct PlanRequest {
+    std::uint64_t targetBytes = 0;
+    Rational duration;         // seconds, above 0
+    Rational frameRate{25, 1}; // frames per second of the video
+    Container container = Container::Mp4;
+    std::vector<AudioTrack> audio;
+    std::uint64_t extraBytes = 0; // subtitles, attachments, chapters
+    Rational margin;              // share of the target kept free, 0 to 1
+};
+
+struct Plan {
+    bool fits = false;  // false: no room for video; `reason` says why
+    std::string reason; // empty when it fits
+    std::uint64_t targetBytes = 0;
+    Rational duration;
+    std::uint64_t marginBytes = 0;
+    std::uint64_t audioBytes = 0; // all tracks
+    std::uint64_t extraBytes = 0;
+    std::uint64_t overheadBytes = 0; // the container's, for the file as planned
+    std::uint64_t videoBytes = 0;    // the video stream's budget
+    std::uint64_t videoBps = 0;      // bit/s, rounded down
+    std::uint64_t videoKbps = 0;     // kbit/s (1000 bit/s), rounded down
+    std::uint64_t videoFrames = 0;
+    std::uint64_t audioFrames = 0; // all tracks
+};
+
+// The video bit rate that fills the target, and the working that gives it.
+Plan PlanEncode(const PlanRequest& request);
+
+// Reverse mode: the size of the file that a video stream makes with the request's duration,
+// tracks and container (targetBytes and margin are not used). Give the stream either as a bit
+// rate or as its exact size in bytes.
+struct SizeEstimate {
+    std::uint64_t sizeBytes = 0;
+    std::uint64_t videoBytes = 0;
+    std::uint64_t audioBytes = 0;
+    std::uint64_t extraBytes = 0;
+    std::uint64_t overheadBytes = 0;
+};
+SizeEstimate SolveSizeFromRate(const PlanRequest& request, std::uint64_t videoBps);
+SizeEstimate SolveSizeFromBytes(const PlanRequest& request, std::uint64_t videoBytes);
+
+// Reverse mode: the longest running time, in whole milliseconds, at which a video of videoBps
+// with the request's tracks, extra bytes and container still fits the target less the margin
+// (the request's duration is not used). fits is false when not even one millisecond fits.
+struct DurationEstimate {
+    bool fits = false;
+    Rational duration; // seconds
+    SizeEstimate size; // the file at that running time
+};
+DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBps);
+
+} // namespace quorvin::plan

@@ -1,0 +1,399 @@
+#include "wide.h"
+
+#include <quorvin/plan/overhead.h>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <string>
+#include <utility>
+
+namespace quorvin::plan {
+namespace {
+
+using detail::CheckedAdd;
+using detail::CompareProducts;
+using detail::MulDivCeil;
+
+constexpr std::array<std::pair<std::string_view, Container>, 6> kContainers = {{
+    {"mp4", Container::Mp4},
+    {"mkv", Container::Mkv},
+    {"webm", Container::Webm},
+    {"avi", Container::Avi},
+    {"ts", Container::Ts},
+    {"none", Container::None},
+}};
+
+struct CodecRow {
+    std::string_view name;
+    AudioCodec codec;
+    std::uint32_t samplesPerFrame;
+};
+
+constexpr std::array<CodecRow, 7> kCodecs = {{
+    {"aac", AudioCodec::Aac, 1024},
+    {"opus", AudioCodec::Opus, 960},
+    {"mp3", AudioCodec::Mp3, 1152},
+    {"ac3", AudioCodec::Ac3, 1536},
+    {"eac3", AudioCodec::Eac3, 1536},
+    {"flac", AudioCodec::Flac, 4608},
+    {"pcm", AudioCodec::Pcm, 1024},
+}};
+
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// "VALUE[:CODEC[:RATE]]", the value read by the caller.
+template <typename ReadValue>
+AudioTrack ParseTrack(std::string_view text, std::string_view what, ReadValue readValue) {
+    std::array<std::string_view, 3> fields;
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', start);
+        if (count == fields.size()) {
+            throw InputError(Quoted(text) + " is not an audio track: give " + std::string(what) +
+                             "[:CODEC[:RATE]]");
+        }
+        fields[count++] = text.substr(start, colon - start);
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        start = colon + 1;
+    }
+    AudioTrack track;
+    readValue(fields[0], track);
+    if (count > 1) {
+        track.codec = ParseAudioCodec(fields[1]);
+    }
+    if (count > 2) {
+        const std::uint64_t rate = ParseBitrate(fields[2], 1);
+        if (rate == 0 || rate > 768'000) {
+            throw InputError(Quoted(fields[2]) +
+                             " is not a sample rate: give samples per second, 8000 to 768000");
+        }
+        track.sampleRate = static_cast<std::uint32_t>(rate);
+    }
+    return track;
+}
+
+std::uint64_t SecondsTimes(const Rational& duration, std::uint64_t perSecond) {
+    return MulDivCeil(static_cast<std::uint64_t>(duration.num), perSecond,
+                      static_cast<std::uint64_t>(duration.den));
+}
+
+} // namespace
+
+Container ParseContainer(std::string_view text) {
+    for (const auto& [name, container] : kContainers) {
+        if (name == text) {
+            return container;
+        }
+    }
+    throw InputError(Quoted(text) +
+                     " is not a container: give mp4, mkv, webm, avi, ts or none (streams alone)");
+}
+
+std::string_view NameOf(Container container) {
+    for (const auto& [name, known] : kContainers) {
+        if (known == container) {
+            return name;
+        }
+    }
+    return "none";
+}
+
+AudioCodec ParseAudioCodec(std::string_view text) {
+    for (const CodecRow& row : kCodecs) {
+        if (row.name == text) {
+            return row.codec;
+        }
+    }
+    throw InputError(Quoted(text) +
+                     " is not an audio codec: give aac, opus, mp3, ac3, eac3, flac or pcm");
+}
+
+std::string_view NameOf(AudioCodec codec) {
+    for (const CodecRow& row : kCodecs) {
+        if (row.codec == codec) {
+            return row.name;
+        }
+    }
+    return "aac";
+}
+
+std::uint32_t SamplesPerFrame(AudioCodec codec) {
+    for (const CodecRow& row : kCodecs) {
+        if (row.codec == codec) {
+            return row.samplesPerFrame;
+        }
+    }
+    return 1024;
+}
+
+bool FixedFrameSize(AudioCodec codec) {
+    return codec == AudioCodec::Ac3 || codec == AudioCodec::Eac3 || codec == AudioCodec::Pcm;
+}
+
+AudioTrack ParseAudioTrack(std::string_view text) {
+    return ParseTrack(text, "KBPS", [](std::string_view value, AudioTrack& track) {
+        track.bps = ParseBitrate(value, 1000);
+    });
+}
+
+AudioTrack ParseAudioBytes(std::string_view text) {
+    return ParseTrack(text, "BYTES", [](std::string_view value, AudioTrack& track) {
+        track.bytes = ParseByteCount(value);
+    });
+}
+
+std::uint64_t AudioBytesOf(const AudioTrack& track, const Rational& duration) {
+    if (track.bytes) {
+        return *track.bytes;
+    }
+    return MulDivCeil(static_cast<std::uint64_t>(duration.num), track.bps,
+                      static_cast<std::uint64_t>(duration.den) * 8);
+}
+
+std::uint64_t AudioFramesOf(const AudioTrack& track, const Rational& duration) {
+    return MulDivCeil(static_cast<std::uint64_t>(duration.num), track.sampleRate,
+                      static_cast<std::uint64_t>(duration.den) * SamplesPerFrame(track.codec));
+}
+
+std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration) {
+    return MulDivCeil(
+        static_cast<std::uint64_t>(duration.num), static_cast<std::uint64_t>(frameRate.num),
+        static_cast<std::uint64_t>(duration.den) * static_cast<std::uint64_t>(frameRate.den));
+}
+
+OverheadModel ModelOf(Container container) {
+    // Fitted by tools/overhead.py to tools/overhead-calibration.tsv (ffmpeg 5.1's muxers, stream
+    // copies of 10 s to 2 h at 23.976 to 60 fps with 0 to 4 audio tracks, at 200 kbit/s and
+    // 6 Mbit/s of video). The MP4 table terms (chunk offsets, chunk runs, audio sample sizes) are
+    // the sizes of the entries themselves; the MPEG-TS payload term came out as its packets' 4
+    // header bytes in 188.
+    switch (container) {
+    case Container::Mp4:
+        return {.fixedMilli = 333'363,
+                .perTrackMilli = 532'348,
+                .perSecondMilli = 733,
+                .perVideoFrameMilli = 11'786,
+                .perAudioFrameMilli = 0,
+                .perChunkMilli = 4'000,
+                .perChunkRunMilli = 12'000,
+                .perListedAudioFrameMilli = 4'000};
+    case Container::Mkv:
+        return {.fixedMilli = 460'684,
+                .perTrackMilli = 140'711,
+                .perSecondMilli = 11'613,
+                .perVideoFrameMilli = 6'934,
+                .perAudioFrameMilli = 7'058};
+    case Container::Webm:
+        return {.fixedMilli = 262'227,
+                .perTrackMilli = 178'467,
+                .perSecondMilli = 12'432,
+                .perVideoFrameMilli = 6'766,
+                .perAudioFrameMilli = 7'035};
+    case Container::Avi:
+        return {.fixedMilli = 1'638'674,
+                .perTrackMilli = 4'137'254,
+                .perSecondMilli = 13'655,
+                .perVideoFrameMilli = 48'209,
+                .perAudioFrameMilli = 24'128};
+    case Container::Ts:
+        return {.fixedMilli = -1'057'761,
+                .perTrackMilli = 705'584,
+                .perSecondMilli = 2'684'361,
+                .perVideoFrameMilli = 152'224,
+                .perAudioFrameMilli = 15'883,
+                .payloadPerMilleMilli = 21'712};
+    case Container::None:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+constexpr std::uint64_t kChunkWindowPackets = 4'000;
+constexpr std::uint64_t kLargeFile = std::uint64_t{1} << 32; // MP4 offsets take 8 bytes above
+
+// One stream's packets as a clock: packet n starts at n * num / den seconds.
+struct Clock {
+    std::uint64_t num;
+    std::uint64_t den;
+
+    friend bool operator==(const Clock&, const Clock&) = default;
+};
+
+// Chunks and sample-to-chunk entries over the packets that start before `window` seconds.
+void CountChunks(const std::vector<Clock>& clocks, const Rational& window, MuxCounts& counts) {
+    // On one tick of 1/lcm(den) seconds every packet starts at a whole tick; where that does not
+    // fit 64 bits the times are compared as products.
+    std::uint64_t ticksPerSecond = 1;
+    bool ticks = true;
+    for (const Clock& clock : clocks) {
+        const std::uint64_t common = std::lcm(ticksPerSecond, clock.den);
+        ticks = ticks && common < (std::uint64_t{1} << 40);
+        ticksPerSecond = ticks ? common : 1;
+    }
+    struct State {
+        std::uint64_t next = 0; // index of the next packet
+        std::uint64_t step = 0; // ticks between packets
+        std::uint64_t lastRun = 0;
+    };
+    std::vector<State> states(clocks.size());
+    for (std::size_t s = 0; s < clocks.size(); ++s) {
+        states[s].step = ticks ? clocks[s].num * (ticksPerSecond / clocks[s].den) : 0;
+        ticks = ticks && states[s].step < (std::uint64_t{1} << 40);
+    }
+    const auto earlier = [&](std::size_t a, std::size_t b) {
+        if (ticks) {
+            return states[a].next * states[a].step < states[b].next * states[b].step;
+        }
+        return CompareProducts(states[a].next * clocks[a].num, clocks[b].den,
+                               states[b].next * clocks[b].num, clocks[a].den) < 0;
+    };
+    // Packets that start before the window's end: n * num / den < window.
+    std::vector<std::uint64_t> limits(clocks.size());
+    for (std::size_t s = 0; s < clocks.size(); ++s) {
+        limits[s] = MulDivCeil(static_cast<std::uint64_t>(window.num), clocks[s].den,
+                               static_cast<std::uint64_t>(window.den) * clocks[s].num);
+    }
+    std::vector<bool> open(clocks.size(), true);
+    std::size_t current = clocks.size();
+    std::uint64_t run = 0;
+    const auto closeRun = [&] {
+        if (current < clocks.size() && run > 0) {
+            ++counts.chunks;
+            if (run != states[current].lastRun) {
+                ++counts.chunkRuns;
+                states[current].lastRun = run;
+            }
+        }
+    };
+    while (true) {
+        // The earliest next packet; the lower stream first on a tie, as ffmpeg interleaves.
+        std::size_t pick = clocks.size();
+        for (std::size_t s = 0; s < clocks.size(); ++s) {
+            if (open[s] && (pick == clocks.size() || earlier(s, pick))) {
+                pick = s;
+            }
+        }
+        if (pick == clocks.size()) {
+            break;
+        }
+        if (states[pick].next >= limits[pick]) {
+            open[pick] = false;
+            continue;
+        }
+        if (pick != current) {
+            closeRun();
+            current = pick;
+            run = 0;
+        }
+        ++run;
+        ++states[pick].next;
+    }
+    closeRun();
+}
+
+} // namespace
+
+MuxCounts CountMux(Container container, const MuxLayout& layout) {
+    MuxCounts counts;
+    const bool video = layout.frameRate.num > 0;
+    counts.tracks = (video ? 1 : 0) + layout.audio.size();
+    counts.videoFrames = video ? VideoFramesOf(layout.frameRate, layout.duration) : 0;
+    std::vector<Clock> clocks;
+    if (video) {
+        clocks.push_back({static_cast<std::uint64_t>(layout.frameRate.den),
+                          static_cast<std::uint64_t>(layout.frameRate.num)});
+    }
+    // Whole packets per second of all streams, rounded up: only the window's length hangs on it.
+    std::uint64_t packetsPerSecond =
+        video ? MulDivCeil(static_cast<std::uint64_t>(layout.frameRate.num), 1,
+                           static_cast<std::uint64_t>(layout.frameRate.den))
+              : 0;
+    for (const AudioTrack& track : layout.audio) {
+        const std::uint64_t frames = AudioFramesOf(track, layout.duration);
+        counts.audioFrames = CheckedAdd(counts.audioFrames, frames);
+        if (!FixedFrameSize(track.codec)) {
+            counts.listedAudioFrames = CheckedAdd(counts.listedAudioFrames, frames);
+        }
+        clocks.push_back({SamplesPerFrame(track.codec), track.sampleRate});
+        packetsPerSecond += MulDivCeil(track.sampleRate, 1, SamplesPerFrame(track.codec));
+    }
+    if (container != Container::Mp4 || clocks.empty()) {
+        return counts;
+    }
+    // The window: the whole running time when it holds at most kChunkWindowPackets packets and
+    // a minute, else as many whole milliseconds as do.
+    const std::uint64_t byPackets = kChunkWindowPackets * 1000 / packetsPerSecond;
+    const std::uint64_t capMs =
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(byPackets, 60'000));
+    const bool whole = CompareProducts(static_cast<std::uint64_t>(layout.duration.num), 1000, capMs,
+                                       static_cast<std::uint64_t>(layout.duration.den)) <= 0;
+    const Rational window =
+        whole ? layout.duration : Reduced(static_cast<std::int64_t>(capMs), 1000);
+    // A search over running times asks for the same window again and again: the last answer is
+    // kept, per thread, which changes no result.
+    struct Memo {
+        std::vector<Clock> clocks;
+        Rational window;
+        MuxCounts counts;
+    };
+    thread_local Memo memo;
+    if (memo.clocks != clocks || !(memo.window == window)) {
+        memo = Memo{clocks, window, {}};
+        CountChunks(clocks, window, memo.counts);
+    }
+    const MuxCounts& windowCounts = memo.counts;
+    // Scaled from the window to the running time, rounded up.
+    const auto scale = [&](std::uint64_t count) {
+        return whole ? count
+                     : MulDivCeil(count * 1000, static_cast<std::uint64_t>(layout.duration.num),
+                                  static_cast<std::uint64_t>(layout.duration.den) * capMs);
+    };
+    counts.chunks = scale(windowCounts.chunks);
+    counts.chunkRuns = scale(windowCounts.chunkRuns);
+    return counts;
+}
+
+std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,
+                            std::uint64_t payloadBytes) {
+    return OverheadBytes(container, CountMux(container, layout), layout.duration, payloadBytes);
+}
+
+std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
+                            std::uint64_t payloadBytes) {
+    const OverheadModel model = ModelOf(container);
+    // A fitted term may be negative: what is added and what is taken away are summed apart.
+    std::uint64_t added = 0;
+    std::uint64_t taken = 0;
+    const auto term = [&](std::uint64_t milli, bool negative) {
+        (negative ? taken : added) = CheckedAdd(negative ? taken : added, milli);
+    };
+    const auto magnitude = [](std::int64_t milli) {
+        return milli < 0 ? 0 - static_cast<std::uint64_t>(milli)
+                         : static_cast<std::uint64_t>(milli);
+    };
+    const auto times = [&](std::uint64_t count, std::int64_t milli) {
+        term(detail::MulDivFloor(count, magnitude(milli), 1), milli < 0);
+    };
+    term(magnitude(model.fixedMilli), model.fixedMilli < 0);
+    times(counts.tracks, model.perTrackMilli);
+    term(SecondsTimes(duration, magnitude(model.perSecondMilli)), model.perSecondMilli < 0);
+    times(counts.videoFrames, model.perVideoFrameMilli);
+    times(counts.audioFrames, model.perAudioFrameMilli);
+    term(MulDivCeil(payloadBytes, magnitude(model.payloadPerMilleMilli), 1000),
+         model.payloadPerMilleMilli < 0);
+    times(counts.chunks, model.perChunkMilli * (payloadBytes >= kLargeFile ? 2 : 1));
+    times(counts.chunkRuns, model.perChunkRunMilli);
+    times(counts.listedAudioFrames, model.perListedAudioFrameMilli);
+    const std::uint64_t milli = added > taken ? added - taken : 0;
+    return milli / 1000 + (milli % 1000 != 0 ? 1 : 0);
+}
+
+} // namespace quorvin::plan

@@ -1,0 +1,166 @@
+#include "wide.h"
+
+#include <quorvin/plan/plan.h>
+
+#include <stdexcept>
+
+namespace quorvin::plan {
+namespace {
+
+using detail::CheckedAdd;
+using detail::MulDivCeil;
+using detail::MulDivFloor;
+
+constexpr std::uint64_t kMaxMilliseconds = 10'000'000'000; // 115 days
+
+MuxLayout LayoutOf(const PlanRequest& request, const Rational& duration) {
+    return {duration, request.frameRate, request.audio};
+}
+
+std::uint64_t AllAudioBytes(const PlanRequest& request, const Rational& duration) {
+    std::uint64_t bytes = 0;
+    for (const AudioTrack& track : request.audio) {
+        bytes = CheckedAdd(bytes, AudioBytesOf(track, duration));
+    }
+    return bytes;
+}
+
+// The whole file for a video stream of videoBytes; counts are those of the running time.
+SizeEstimate FileOf(const PlanRequest& request, const Rational& duration, const MuxCounts& counts,
+                    std::uint64_t videoBytes) {
+    SizeEstimate size;
+    size.videoBytes = videoBytes;
+    size.audioBytes = AllAudioBytes(request, duration);
+    size.extraBytes = request.extraBytes;
+    const std::uint64_t payload =
+        CheckedAdd(CheckedAdd(size.videoBytes, size.audioBytes), size.extraBytes);
+    size.overheadBytes = OverheadBytes(request.container, counts, duration, payload);
+    size.sizeBytes = CheckedAdd(payload, size.overheadBytes);
+    return size;
+}
+
+// The bytes of a stream at a bit rate over a running time, rounded up.
+std::uint64_t StreamBytes(std::uint64_t bps, const Rational& duration) {
+    return MulDivCeil(static_cast<std::uint64_t>(duration.num), bps,
+                      static_cast<std::uint64_t>(duration.den) * 8);
+}
+
+bool Positive(const Rational& value) {
+    return value.num > 0 && value.den > 0;
+}
+
+} // namespace
+
+Plan PlanEncode(const PlanRequest& request) {
+    Plan plan;
+    plan.targetBytes = request.targetBytes;
+    plan.duration = request.duration;
+    if (!Positive(request.duration)) {
+        plan.reason = "the running time must be above 0";
+        return plan;
+    }
+    if (!Positive(request.frameRate)) {
+        plan.reason = "the frame rate must be above 0";
+        return plan;
+    }
+    try {
+        plan.marginBytes =
+            MulDivCeil(request.targetBytes, static_cast<std::uint64_t>(request.margin.num),
+                       static_cast<std::uint64_t>(request.margin.den));
+        const std::uint64_t budget =
+            request.targetBytes > plan.marginBytes ? request.targetBytes - plan.marginBytes : 0;
+        const MuxCounts counts = CountMux(request.container, LayoutOf(request, request.duration));
+        const SizeEstimate empty = FileOf(request, request.duration, counts, 0);
+        plan.audioBytes = empty.audioBytes;
+        plan.extraBytes = empty.extraBytes;
+        plan.videoFrames = counts.videoFrames;
+        plan.audioFrames = counts.audioFrames;
+        if (empty.sizeBytes >= budget) {
+            plan.overheadBytes = empty.overheadBytes;
+            plan.reason = "no room for video: the audio (" + std::to_string(empty.audioBytes) +
+                          " B), extra data (" + std::to_string(empty.extraBytes) +
+                          " B) and container overhead (" + std::to_string(empty.overheadBytes) +
+                          " B) take " + std::to_string(empty.sizeBytes) + " of the " +
+                          std::to_string(budget) + " bytes available";
+            return plan;
+        }
+        // The overhead grows with the payload (MPEG-TS packets), so the largest video that fits
+        // is found by bisection: the file size is non-decreasing in the video's bytes.
+        std::uint64_t fits = 0;
+        std::uint64_t tooBig = budget - empty.sizeBytes + 1;
+        while (tooBig - fits > 1) {
+            const std::uint64_t mid = fits + (tooBig - fits) / 2;
+            if (FileOf(request, request.duration, counts, mid).sizeBytes <= budget) {
+                fits = mid;
+            } else {
+                tooBig = mid;
+            }
+        }
+        plan.videoBytes = fits;
+        plan.overheadBytes = FileOf(request, request.duration, counts, fits).overheadBytes;
+        plan.videoBps = MulDivFloor(fits, 8 * static_cast<std::uint64_t>(request.duration.den),
+                                    static_cast<std::uint64_t>(request.duration.num));
+        plan.videoKbps = plan.videoBps / 1000;
+    } catch (const std::overflow_error&) {
+        plan = Plan{};
+        plan.targetBytes = request.targetBytes;
+        plan.duration = request.duration;
+        plan.reason = "the figures are too large to plan";
+        return plan;
+    }
+    if (plan.videoBps == 0) {
+        plan.reason = "no room for video: less than 1 bit/s is left for it";
+        return plan;
+    }
+    plan.fits = true;
+    return plan;
+}
+
+SizeEstimate SolveSizeFromRate(const PlanRequest& request, std::uint64_t videoBps) {
+    return SolveSizeFromBytes(request, StreamBytes(videoBps, request.duration));
+}
+
+SizeEstimate SolveSizeFromBytes(const PlanRequest& request, std::uint64_t videoBytes) {
+    return FileOf(request, request.duration,
+                  CountMux(request.container, LayoutOf(request, request.duration)), videoBytes);
+}
+
+DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBps) {
+    const std::uint64_t margin =
+        MulDivCeil(request.targetBytes, static_cast<std::uint64_t>(request.margin.num),
+                   static_cast<std::uint64_t>(request.margin.den));
+    const std::uint64_t budget = request.targetBytes > margin ? request.targetBytes - margin : 0;
+    auto fileAt = [&](std::uint64_t ms) {
+        const Rational duration = Reduced(static_cast<std::int64_t>(ms), 1000);
+        return FileOf(request, duration, CountMux(request.container, LayoutOf(request, duration)),
+                      StreamBytes(videoBps, duration));
+    };
+    auto fitsAt = [&](std::uint64_t ms) {
+        try {
+            return fileAt(ms).sizeBytes <= budget;
+        } catch (const std::overflow_error&) {
+            return false; // a file too large to count does not fit
+        }
+    };
+    DurationEstimate estimate;
+    if (!fitsAt(1)) {
+        return estimate;
+    }
+    // The file grows with the running time: the longest that fits, by bisection.
+    std::uint64_t fits = 1;
+    std::uint64_t tooLong = kMaxMilliseconds + 1;
+    while (tooLong - fits > 1) {
+        const std::uint64_t mid = fits + (tooLong - fits) / 2;
+        if (fitsAt(mid)) {
+            fits = mid;
+        } else {
+            tooLong = mid;
+        }
+    }
+    estimate.fits = true;
+    estimate.duration = Reduced(static_cast<std::int64_t>(fits), 1000);
+    estimate.size = fileAt(fits);
+    return estimate;
+}
+
+} // namespace quorvin::plan

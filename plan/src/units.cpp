@@ -1,0 +1,315 @@
+#include "wide.h"
+
+#include <quorvin/plan/units.h>
+
+#include <array>
+#include <numeric>
+#include <optional>
+
+namespace quorvin::plan {
+namespace {
+
+using detail::MulDivCeil;
+using detail::MulDivFloor;
+
+// Kept well inside 64 bits, so that every product below can be formed exactly.
+constexpr std::size_t kMaxDigits = 18;
+constexpr std::uint64_t kMaxSeconds = 10'000'000; // 115 days
+
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// "123", "1.5": the value is digits / scale, scale a power of ten.
+struct Decimal {
+    std::uint64_t digits = 0;
+    std::uint64_t scale = 1;
+};
+
+std::optional<Decimal> ReadDecimal(std::string_view text) {
+    Decimal value;
+    std::size_t count = 0;
+    bool point = false;
+    bool digitAfterPoint = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point && i > 0) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++count > kMaxDigits) {
+            return std::nullopt;
+        }
+        value.digits = value.digits * 10 + static_cast<std::uint64_t>(c - '0');
+        if (point) {
+            value.scale *= 10;
+            digitAfterPoint = true;
+        }
+    }
+    if (count == 0 || (point && !digitAfterPoint)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::size_t NumberLength(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.')) {
+        ++end;
+    }
+    return end;
+}
+
+struct SizeUnit {
+    std::string_view name;
+    std::uint64_t bytes;
+};
+
+constexpr std::array<SizeUnit, 9> kSizeUnits = {{
+    {"B", 1},
+    {"kB", 1000},
+    {"KiB", 1024},
+    {"MB", 1000'000},
+    {"MiB", 1024 * 1024},
+    {"GB", 1000'000'000},
+    {"GiB", 1024ull * 1024 * 1024},
+    {"TB", 1000'000'000'000},
+    {"TiB", 1024ull * 1024 * 1024 * 1024},
+}};
+
+constexpr std::string_view kUnitChoices = "B, kB, KiB, MB, MiB, GB, GiB, TB or TiB";
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::optional<std::uint64_t> UnitBytes(std::string_view unit) {
+    for (const SizeUnit& known : kSizeUnits) {
+        if (unit.size() == known.name.size() && Lower(unit[0]) == Lower(known.name[0]) &&
+            unit.substr(1) == known.name.substr(1)) {
+            return known.bytes;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint64_t Pow10(int places) {
+    std::uint64_t value = 1;
+    for (int i = 0; i < places; ++i) {
+        value *= 10;
+    }
+    return value;
+}
+
+} // namespace
+
+Rational Reduced(std::int64_t num, std::int64_t den) {
+    if (den <= 0 || num < 0) {
+        throw InputError("a fraction needs a positive denominator and a numerator of 0 or more");
+    }
+    const std::int64_t divisor = std::gcd(num, den);
+    return {num / divisor, den / divisor};
+}
+
+std::uint64_t FloorTimes(const Rational& value, std::uint64_t factor) {
+    return MulDivFloor(static_cast<std::uint64_t>(value.num), factor,
+                       static_cast<std::uint64_t>(value.den));
+}
+
+std::uint64_t CeilTimes(const Rational& value, std::uint64_t factor) {
+    return MulDivCeil(static_cast<std::uint64_t>(value.num), factor,
+                      static_cast<std::uint64_t>(value.den));
+}
+
+std::uint64_t ParseSize(std::string_view text) {
+    const std::size_t numberEnd = NumberLength(text);
+    std::size_t unitStart = numberEnd;
+    while (unitStart < text.size() && text[unitStart] == ' ') {
+        ++unitStart;
+    }
+    const std::optional<Decimal> number = ReadDecimal(text.substr(0, numberEnd));
+    const std::string_view unit = text.substr(unitStart);
+    if (!number) {
+        throw InputError(Quoted(text) + " is not a size: give a number and a unit, " +
+                         std::string(kUnitChoices) + " (for example 700MiB)");
+    }
+    if (unit.empty()) {
+        throw InputError(Quoted(text) + " has no unit: give one of " + std::string(kUnitChoices) +
+                         " (for example " + std::string(text) + "MiB)");
+    }
+    const std::optional<std::uint64_t> bytes = UnitBytes(unit);
+    if (!bytes) {
+        throw InputError(Quoted(text) + ": unknown unit " + Quoted(unit) + ", give one of " +
+                         std::string(kUnitChoices));
+    }
+    try {
+        return MulDivFloor(number->digits, *bytes, number->scale);
+    } catch (const std::overflow_error&) {
+        throw InputError(Quoted(text) + " is too large a size");
+    }
+}
+
+std::uint64_t ParseByteCount(std::string_view text) {
+    if (!text.empty() && NumberLength(text) == text.size() &&
+        text.find('.') == std::string_view::npos) {
+        const std::optional<Decimal> number = ReadDecimal(text);
+        if (number) {
+            return number->digits;
+        }
+        throw InputError(Quoted(text) + " is too large a byte count");
+    }
+    return ParseSize(text);
+}
+
+std::uint64_t ParseBitrate(std::string_view text, std::uint64_t bareUnit) {
+    const std::size_t numberEnd = NumberLength(text);
+    const std::optional<Decimal> number = ReadDecimal(text.substr(0, numberEnd));
+    const std::string_view suffix = text.substr(numberEnd);
+    std::optional<std::uint64_t> unit;
+    if (suffix.empty()) {
+        unit = bareUnit;
+    } else if (suffix == "k" || suffix == "K") {
+        unit = 1000;
+    } else if (suffix == "M") {
+        unit = 1000'000;
+    }
+    if (!number || !unit) {
+        throw InputError(Quoted(text) +
+                         " is not a bit rate: give a number with k (1000 bit/s) or M (10^6 bit/s), "
+                         "for example 128k or 2.5M");
+    }
+    std::uint64_t bps = 0;
+    try {
+        bps = MulDivFloor(number->digits, *unit, number->scale);
+        if (MulDivCeil(number->digits, *unit, number->scale) != bps) {
+            throw InputError(Quoted(text) + " is not a whole number of bit/s");
+        }
+    } catch (const std::overflow_error&) {
+        throw InputError(Quoted(text) + " is too large a bit rate");
+    }
+    return bps;
+}
+
+Rational ParseDuration(std::string_view text) {
+    const std::string message = Quoted(text) +
+                                " is not a running time: give H:MM:SS, M:SS or seconds, each with "
+                                "decimals if you like (1:32:10, 5530, 5530.5)";
+    std::array<std::string_view, 3> fields;
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', start);
+        if (count == fields.size()) {
+            throw InputError(message);
+        }
+        fields[count++] = text.substr(start, colon - start);
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        start = colon + 1;
+    }
+    // Whole hours and minutes; the last field may carry decimals.
+    std::uint64_t whole = 0;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const std::optional<Decimal> field = ReadDecimal(fields[i]);
+        if (!field || field->scale != 1 || (i > 0 && field->digits >= 60) ||
+            field->digits > kMaxSeconds) {
+            throw InputError(message);
+        }
+        whole = whole * 60 + field->digits;
+    }
+    const std::optional<Decimal> seconds = ReadDecimal(fields[count - 1]);
+    if (!seconds || seconds->scale > 1000'000'000 ||
+        (count > 1 && seconds->digits >= 60 * seconds->scale)) {
+        throw InputError(message);
+    }
+    if (whole > kMaxSeconds || seconds->digits / seconds->scale > kMaxSeconds) {
+        throw InputError(Quoted(text) + " is too long: a running time is at most " +
+                         std::to_string(kMaxSeconds) + " seconds");
+    }
+    const std::uint64_t total = whole * 60 * seconds->scale + seconds->digits;
+    if (total / seconds->scale > kMaxSeconds) {
+        throw InputError(Quoted(text) + " is too long: a running time is at most " +
+                         std::to_string(kMaxSeconds) + " seconds");
+    }
+    if (total == 0) {
+        throw InputError("a running time must be above 0, not " + Quoted(text));
+    }
+    return Reduced(static_cast<std::int64_t>(total), static_cast<std::int64_t>(seconds->scale));
+}
+
+Rational ParseFrameRate(std::string_view text) {
+    const std::string message = Quoted(text) +
+                                " is not a frame rate: give frames per second above 0, as a number "
+                                "(25, 23.976) or a fraction (24000/1001)";
+    constexpr std::uint64_t kMaxRate = 1000'000;
+    if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+        const std::optional<Decimal> num = ReadDecimal(text.substr(0, slash));
+        const std::optional<Decimal> den = ReadDecimal(text.substr(slash + 1));
+        if (!num || !den || num->scale != 1 || den->scale != 1 || num->digits == 0 ||
+            den->digits == 0 || den->digits > kMaxRate * 1000 ||
+            num->digits / den->digits > kMaxRate || num->digits > kMaxRate * 1000) {
+            throw InputError(message);
+        }
+        return Reduced(static_cast<std::int64_t>(num->digits),
+                       static_cast<std::int64_t>(den->digits));
+    }
+    const std::optional<Decimal> rate = ReadDecimal(text);
+    if (!rate || rate->digits == 0 || rate->digits / rate->scale > kMaxRate ||
+        rate->scale > 1000'000) {
+        throw InputError(message);
+    }
+    if (rate->digits % rate->scale != 0) {
+        // Rounded NTSC rates stand for N*1000/1001: the N whose rate, rounded half up to as many
+        // places as written, gives the text.
+        const std::uint64_t n = (rate->digits * 1001 + rate->scale * 500) / (rate->scale * 1000);
+        const std::uint64_t rounded = (n * 1000 * rate->scale * 2 + 1001) / (2 * 1001);
+        if (n > 0 && rounded == rate->digits) {
+            return Reduced(static_cast<std::int64_t>(n * 1000), 1001);
+        }
+    }
+    return Reduced(static_cast<std::int64_t>(rate->digits), static_cast<std::int64_t>(rate->scale));
+}
+
+Rational DurationOfFrames(std::uint64_t frames, const Rational& frameRate) {
+    if (frameRate.num <= 0) {
+        throw InputError("a frame count needs a frame rate above 0");
+    }
+    if (frames == 0) {
+        throw InputError("a running time must be above 0 frames");
+    }
+    const auto rateNum = static_cast<std::uint64_t>(frameRate.num);
+    const auto rateDen = static_cast<std::uint64_t>(frameRate.den);
+    if (frames / rateNum > kMaxSeconds / rateDen) {
+        throw InputError("too many frames: a running time is at most " +
+                         std::to_string(kMaxSeconds) + " seconds");
+    }
+    return Reduced(static_cast<std::int64_t>(frames * rateDen), frameRate.num);
+}
+
+Rational ParsePercent(std::string_view text) {
+    const std::optional<Decimal> share = ReadDecimal(text);
+    if (!share || share->digits > 100 * share->scale || share->scale > 1000'000) {
+        throw InputError(Quoted(text) + " is not a percentage from 0 to 100 (for example 1.5)");
+    }
+    return Reduced(static_cast<std::int64_t>(share->digits),
+                   static_cast<std::int64_t>(share->scale * 100));
+}
+
+std::string DecimalText(const Rational& value, int places) {
+    const auto num = static_cast<std::uint64_t>(value.num);
+    const auto den = static_cast<std::uint64_t>(value.den);
+    std::string text = std::to_string(num / den);
+    std::uint64_t fraction = MulDivFloor(num % den, Pow10(places), den);
+    if (fraction == 0) {
+        return text;
+    }
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, static_cast<std::size_t>(places) - digits.size(), '0');
+    while (digits.back() == '0') {
+        digits.pop_back();
+    }
+    return text + "." + digits;
+}
+
+} // namespace quorvin::plan
