@@ -15,7 +15,7 @@ PACKAGES := cmake ninja-build g++ make clang libclang-rt-14-dev \
             ffmpeg libavformat-dev libavcodec-dev libavutil-dev nlohmann-json3-dev pkg-config
 
 .PHONY: deps deps-windows configure build test test-sanitize test-portable windows test-windows \
-        package test-package run screenshot bench fuzz format clean
+        package test-package run screenshot bench bench-fit fuzz format clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -84,6 +84,10 @@ screenshot: build
 
 bench: build
 	./build/bin/quorvin_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+# quorvin-fit on synthetic clips against ffmpeg's own two-pass run: real encodes, a few minutes.
+bench-fit: build
+	./build/bin/quorvin_fit_bench --benchmark_counters_tabular=true
 
 fuzz: deps
 	cmake --preset fuzz
