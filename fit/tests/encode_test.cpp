@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -84,6 +85,9 @@ TEST_P(RealEncoder, FileIsUnderTheCapAndFillsIt) {
         Fit({Clip(row.clip).string(), "-o", output.string(), "--max", std::to_string(row.cap) + "B",
              "--video-codec", row.codec, "--speed", row.speed, "--report", report.string()});
     ASSERT_EQ(exit.code, 0) << exit.err;
+    // Standard error is no terminal here: the summary alone, no bar.
+    EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 1) << exit.err;
+    EXPECT_THAT(exit.err, ::testing::StartsWith("quorvin-fit: " + output.string() + ": "));
     const std::uint64_t size = fs::file_size(output);
     EXPECT_LE(size, row.cap);
     EXPECT_GE(static_cast<double>(size), 0.90 * static_cast<double>(row.cap));
@@ -157,6 +161,30 @@ TEST_P(Failure, SaysWhyAndLeavesNothing) {
     EXPECT_THAT(exit.err, ::testing::HasSubstr(row.message));
     EXPECT_TRUE(Listing(Out()).empty()) << "files left at OUTPUT's place";
     EXPECT_TRUE(Listing(Tmp()).empty()) << "temporary files left behind";
+}
+
+// A run that made no file says so in its report too, with every attempt it tried.
+TEST_F(Clips, ReportOfAFailedRun) {
+    std::ofstream(work_->Path() / "big") << std::string(300'000, 'x');
+    const fs::path fake = FakeFfmpeg(work_->Path(), "case \"$*\" in *'-pass 2'*)\n"
+                                                    "  for last; do :; done\n"
+                                                    "  exec cp '" +
+                                                        (work_->Path() / "big").string() +
+                                                        "' \"$last\";;\n"
+                                                        "esac\n"
+                                                        "exec '" +
+                                                        FindFfmpeg().string() + "' \"$@\"\n");
+    const fs::path report = work_->Path() / "report.json";
+    const Exit exit = Fit({Clip("pattern").string(), "-o", (Out() / "out.mp4").string(), "--max",
+                           "200kB", "--report", report.string()},
+                          {{"QUORVIN_FFMPEG", fake.string()}});
+    EXPECT_EQ(exit.code, 1);
+    const nlohmann::json r = nlohmann::json::parse(std::ifstream(report));
+    EXPECT_FALSE(r["fitted"].get<bool>());
+    EXPECT_EQ(r["attempts"].size(), 2U);
+    EXPECT_EQ(r["attempts"][1]["size_bytes"].get<std::uint64_t>(), 300'000U);
+    EXPECT_THAT(r["error"].get<std::string>(), ::testing::HasSubstr("ignores the bitrate"));
+    EXPECT_FALSE(r.contains("size_bytes"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 #include <quorvin/fit/error.h>
+#include <quorvin/fit/fit.h>
 #include <quorvin/fit/media.h>
 #include <quorvin/fit/options.h>
 #include <quorvin/testing/rows.h>
@@ -6,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +162,52 @@ INSTANTIATE_TEST_SUITE_P(
         AudioRow{"TwoTracksShare", 700'000'000, 5400, 2, AudioCodec::Aac, 64},
         AudioRow{"TinyCapStillThirtyTwo", 1'000'000, 600, 1, AudioCodec::Opus, 32},
         AudioRow{"LargeAacTops", 25'000'000'000, 5400, 1, AudioCodec::Aac, 192}),
+    quorvin::testing::RowName{});
+
+std::string Captured(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+struct MainRow {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string out; // a part of standard output
+    std::string err; // a part of standard error
+};
+
+class MainExit : public ::testing::TestWithParam<MainRow> {};
+
+TEST_P(MainExit, CodeAndText) {
+    const MainRow& row = GetParam();
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    const std::vector<std::string> words = row.args;
+    EXPECT_EQ(Main(Args(words), out, err), row.code);
+    EXPECT_THAT(Captured(out), ::testing::HasSubstr(row.out));
+    EXPECT_THAT(Captured(err), ::testing::HasSubstr(row.err));
+    std::fclose(out);
+    std::fclose(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MainExit,
+    ::testing::Values(
+        MainRow{"Help", {"--help"}, 0, "--max SIZE|PRESET", ""},
+        MainRow{"HelpWinsOverMissingInput", {"-o", "x.mp4", "-h"}, 0, "Exit status", ""},
+        MainRow{"Version", {"--version"}, 0, "quorvin-fit ", ""},
+        MainRow{"UsageErrorIsTwo", {"in.mov"}, 2, "", "quorvin-fit: give the OUTPUT file"},
+        MainRow{"MissingInputIsOne",
+                {"/nonexistent/in.mov", "-o", "o.mp4", "--max", "1MB"},
+                1,
+                "",
+                "quorvin-fit: cannot read /nonexistent/in.mov"}),
     quorvin::testing::RowName{});
 
 } // namespace
