@@ -348,6 +348,7 @@ FitOutcome Fit(const Options& options, Console& console) {
         outcome.failure = "the encoded file did not read back as a video under the cap";
         return outcome;
     }
+    ThrowIfStopped();
     best->CommitTo(options.output, options.force);
     return outcome;
 }
