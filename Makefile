@@ -12,7 +12,8 @@ PACKAGES := cmake ninja-build g++ make clang libclang-rt-14-dev \
             qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev \
             xvfb xauth imagemagick fonts-dejavu-core \
             appstream desktop-file-utils dpkg-dev x11-utils \
-            ffmpeg libavformat-dev libavcodec-dev libavutil-dev nlohmann-json3-dev pkg-config
+            ffmpeg libavformat-dev libavcodec-dev libavutil-dev nlohmann-json3-dev pkg-config \
+            python3
 
 .PHONY: deps deps-windows configure build test test-sanitize test-portable windows test-windows \
         package test-package run screenshot bench bench-fit fuzz format clean

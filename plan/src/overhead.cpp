@@ -2,7 +2,9 @@
 
 #include <quorvin/plan/overhead.h>
 
+#include <algorithm>
 #include <array>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -10,6 +12,7 @@ namespace quorvin::plan {
 namespace {
 
 using detail::CheckedAdd;
+using detail::CompareProducts;
 using detail::MulDivCeil;
 
 constexpr std::array<std::pair<std::string_view, Container>, 6> kContainers = {{
@@ -161,46 +164,210 @@ std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration)
 }
 
 OverheadModel ModelOf(Container container) {
+    // Fitted by tools/overhead.py to tools/overhead-calibration.tsv (ffmpeg 5.1's muxers, stream
+    // copies of 10 s to 2 h at 23.976 to 60 fps with 0 to 4 audio tracks); the MP4 chunk terms are
+    // the sizes of the table entries themselves.
     switch (container) {
     case Container::Mp4:
-        return {1'200'000, 0, 8'000, 8'000, 0};
+        return {.fixedMilli = 1'249'169,
+                .perTrackMilli = 207'565,
+                .perSecondMilli = -5'022,
+                .perVideoFrameMilli = 13'100,
+                .perAudioFrameMilli = 2'560,
+                .perChunkMilli = 4'000,
+                .perChunkRunMilli = 12'000};
     case Container::Mkv:
-        return {1'200'000, 0, 12'000, 12'000, 0};
+        return {.fixedMilli = 445'753,
+                .perTrackMilli = 152'220,
+                .perSecondMilli = 10'872,
+                .perVideoFrameMilli = 6'956,
+                .perAudioFrameMilli = 7'046};
     case Container::Webm:
-        return {600'000, 0, 12'000, 12'000, 0};
+        return {.fixedMilli = 254'731,
+                .perTrackMilli = 189'268,
+                .perSecondMilli = 11'038,
+                .perVideoFrameMilli = 6'805,
+                .perAudioFrameMilli = 7'016};
     case Container::Avi:
-        return {10'000'000, 0, 24'000, 24'000, 0};
+        return {.fixedMilli = 1'578'229,
+                .perTrackMilli = 4'225'705,
+                .perSecondMilli = 613,
+                .perVideoFrameMilli = 48'481,
+                .perAudioFrameMilli = 24'051};
     case Container::Ts:
-        return {0, 0, 100'000, 100'000, 21'740};
+        return {.fixedMilli = 1'140'974,
+                .perTrackMilli = -158'137,
+                .perSecondMilli = 2'189'008,
+                .perVideoFrameMilli = 154'367,
+                .perAudioFrameMilli = 6'587,
+                .payloadPerMilleMilli = 43'821};
     case Container::None:
         break;
     }
     return {};
 }
 
+namespace {
+
+constexpr std::uint64_t kChunkWindowPackets = 4'000;
+constexpr std::uint64_t kLargeFile = std::uint64_t{1} << 32; // MP4 offsets take 8 bytes above
+
+// One stream's packets as a clock: packet n starts at n * num / den seconds.
+struct Clock {
+    std::uint64_t num;
+    std::uint64_t den;
+};
+
+// Chunks and sample-to-chunk entries over the packets that start before `window` seconds.
+void CountChunks(const std::vector<Clock>& clocks, const Rational& window, MuxCounts& counts) {
+    // On one tick of 1/lcm(den) seconds every packet starts at a whole tick; where that does not
+    // fit 64 bits the times are compared as products.
+    std::uint64_t ticksPerSecond = 1;
+    bool ticks = true;
+    for (const Clock& clock : clocks) {
+        const std::uint64_t common = std::lcm(ticksPerSecond, clock.den);
+        ticks = ticks && common < (std::uint64_t{1} << 40);
+        ticksPerSecond = ticks ? common : 1;
+    }
+    struct State {
+        std::uint64_t next = 0; // index of the next packet
+        std::uint64_t step = 0; // ticks between packets
+        std::uint64_t lastRun = 0;
+    };
+    std::vector<State> states(clocks.size());
+    for (std::size_t s = 0; s < clocks.size(); ++s) {
+        states[s].step = ticks ? clocks[s].num * (ticksPerSecond / clocks[s].den) : 0;
+        ticks = ticks && states[s].step < (std::uint64_t{1} << 40);
+    }
+    const auto earlier = [&](std::size_t a, std::size_t b) {
+        if (ticks) {
+            return states[a].next * states[a].step < states[b].next * states[b].step;
+        }
+        return CompareProducts(states[a].next * clocks[a].num, clocks[b].den,
+                               states[b].next * clocks[b].num, clocks[a].den) < 0;
+    };
+    // Packets that start before the window's end: n * num / den < window.
+    std::vector<std::uint64_t> limits(clocks.size());
+    for (std::size_t s = 0; s < clocks.size(); ++s) {
+        limits[s] = MulDivCeil(static_cast<std::uint64_t>(window.num), clocks[s].den,
+                               static_cast<std::uint64_t>(window.den) * clocks[s].num);
+    }
+    std::vector<bool> open(clocks.size(), true);
+    std::size_t current = clocks.size();
+    std::uint64_t run = 0;
+    const auto closeRun = [&] {
+        if (current < clocks.size() && run > 0) {
+            ++counts.chunks;
+            if (run != states[current].lastRun) {
+                ++counts.chunkRuns;
+                states[current].lastRun = run;
+            }
+        }
+    };
+    while (true) {
+        // The earliest next packet; the lower stream first on a tie, as ffmpeg interleaves.
+        std::size_t pick = clocks.size();
+        for (std::size_t s = 0; s < clocks.size(); ++s) {
+            if (open[s] && (pick == clocks.size() || earlier(s, pick))) {
+                pick = s;
+            }
+        }
+        if (pick == clocks.size()) {
+            break;
+        }
+        if (states[pick].next >= limits[pick]) {
+            open[pick] = false;
+            continue;
+        }
+        if (pick != current) {
+            closeRun();
+            current = pick;
+            run = 0;
+        }
+        ++run;
+        ++states[pick].next;
+    }
+    closeRun();
+}
+
+} // namespace
+
+MuxCounts CountMux(Container container, const MuxLayout& layout) {
+    MuxCounts counts;
+    const bool video = layout.frameRate.num > 0;
+    counts.tracks = (video ? 1 : 0) + layout.audio.size();
+    counts.videoFrames = video ? VideoFramesOf(layout.frameRate, layout.duration) : 0;
+    std::vector<Clock> clocks;
+    if (video) {
+        clocks.push_back({static_cast<std::uint64_t>(layout.frameRate.den),
+                          static_cast<std::uint64_t>(layout.frameRate.num)});
+    }
+    // Whole packets per second of all streams, rounded up: only the window's length hangs on it.
+    std::uint64_t packetsPerSecond =
+        video ? MulDivCeil(static_cast<std::uint64_t>(layout.frameRate.num), 1,
+                           static_cast<std::uint64_t>(layout.frameRate.den))
+              : 0;
+    for (const AudioTrack& track : layout.audio) {
+        counts.audioFrames = CheckedAdd(counts.audioFrames, AudioFramesOf(track, layout.duration));
+        clocks.push_back({SamplesPerFrame(track.codec), track.sampleRate});
+        packetsPerSecond += MulDivCeil(track.sampleRate, 1, SamplesPerFrame(track.codec));
+    }
+    if (container != Container::Mp4 || clocks.empty()) {
+        return counts;
+    }
+    // The window: the whole running time when it holds at most kChunkWindowPackets packets and
+    // a minute, else as many whole milliseconds as do.
+    const std::uint64_t byPackets = kChunkWindowPackets * 1000 / packetsPerSecond;
+    const std::uint64_t capMs =
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(byPackets, 60'000));
+    const bool whole = CompareProducts(static_cast<std::uint64_t>(layout.duration.num), 1000, capMs,
+                                       static_cast<std::uint64_t>(layout.duration.den)) <= 0;
+    const Rational window =
+        whole ? layout.duration : Reduced(static_cast<std::int64_t>(capMs), 1000);
+    MuxCounts windowCounts;
+    CountChunks(clocks, window, windowCounts);
+    // Scaled from the window to the running time, rounded up.
+    const auto scale = [&](std::uint64_t count) {
+        return whole ? count
+                     : MulDivCeil(count * 1000, static_cast<std::uint64_t>(layout.duration.num),
+                                  static_cast<std::uint64_t>(layout.duration.den) * capMs);
+    };
+    counts.chunks = scale(windowCounts.chunks);
+    counts.chunkRuns = scale(windowCounts.chunkRuns);
+    return counts;
+}
+
 std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,
                             std::uint64_t payloadBytes) {
+    return OverheadBytes(container, CountMux(container, layout), layout.duration, payloadBytes);
+}
+
+std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
+                            std::uint64_t payloadBytes) {
     const OverheadModel model = ModelOf(container);
-    std::uint64_t audioFrames = 0;
-    for (const AudioTrack& track : layout.audio) {
-        audioFrames = CheckedAdd(audioFrames, AudioFramesOf(track, layout.duration));
-    }
-    const std::uint64_t videoFrames =
-        layout.frameRate.num == 0 ? 0 : VideoFramesOf(layout.frameRate, layout.duration);
-    std::uint64_t milli = 0;
-    milli = CheckedAdd(
-        milli, SecondsTimes(layout.duration, static_cast<std::uint64_t>(model.perSecondMilli)));
-    milli = CheckedAdd(milli, videoFrames * static_cast<std::uint64_t>(model.perVideoFrameMilli));
-    milli = CheckedAdd(milli, audioFrames * static_cast<std::uint64_t>(model.perAudioFrameMilli));
-    milli =
-        CheckedAdd(milli, MulDivCeil(payloadBytes,
-                                     static_cast<std::uint64_t>(model.payloadPerMilleMilli), 1000));
-    if (model.fixedMilli >= 0) {
-        milli = CheckedAdd(milli, static_cast<std::uint64_t>(model.fixedMilli));
-    } else {
-        const auto saving = static_cast<std::uint64_t>(-model.fixedMilli);
-        milli = milli > saving ? milli - saving : 0;
-    }
+    // A fitted term may be negative: what is added and what is taken away are summed apart.
+    std::uint64_t added = 0;
+    std::uint64_t taken = 0;
+    const auto term = [&](std::uint64_t milli, bool negative) {
+        (negative ? taken : added) = CheckedAdd(negative ? taken : added, milli);
+    };
+    const auto magnitude = [](std::int64_t milli) {
+        return milli < 0 ? 0 - static_cast<std::uint64_t>(milli)
+                         : static_cast<std::uint64_t>(milli);
+    };
+    const auto times = [&](std::uint64_t count, std::int64_t milli) {
+        term(detail::MulDivFloor(count, magnitude(milli), 1), milli < 0);
+    };
+    term(magnitude(model.fixedMilli), model.fixedMilli < 0);
+    times(counts.tracks, model.perTrackMilli);
+    term(SecondsTimes(duration, magnitude(model.perSecondMilli)), model.perSecondMilli < 0);
+    times(counts.videoFrames, model.perVideoFrameMilli);
+    times(counts.audioFrames, model.perAudioFrameMilli);
+    term(MulDivCeil(payloadBytes, magnitude(model.payloadPerMilleMilli), 1000),
+         model.payloadPerMilleMilli < 0);
+    times(counts.chunks, model.perChunkMilli * (payloadBytes >= kLargeFile ? 2 : 1));
+    times(counts.chunkRuns, model.perChunkRunMilli);
+    const std::uint64_t milli = added > taken ? added - taken : 0;
     return milli / 1000 + (milli % 1000 != 0 ? 1 : 0);
 }
 

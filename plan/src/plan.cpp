@@ -25,8 +25,8 @@ std::uint64_t AllAudioBytes(const PlanRequest& request, const Rational& duration
     return bytes;
 }
 
-// The whole file for a video stream of videoBytes.
-SizeEstimate FileOf(const PlanRequest& request, const Rational& duration,
+// The whole file for a video stream of videoBytes; counts are those of the running time.
+SizeEstimate FileOf(const PlanRequest& request, const Rational& duration, const MuxCounts& counts,
                     std::uint64_t videoBytes) {
     SizeEstimate size;
     size.videoBytes = videoBytes;
@@ -34,7 +34,7 @@ SizeEstimate FileOf(const PlanRequest& request, const Rational& duration,
     size.extraBytes = request.extraBytes;
     const std::uint64_t payload =
         CheckedAdd(CheckedAdd(size.videoBytes, size.audioBytes), size.extraBytes);
-    size.overheadBytes = OverheadBytes(request.container, LayoutOf(request, duration), payload);
+    size.overheadBytes = OverheadBytes(request.container, counts, duration, payload);
     size.sizeBytes = CheckedAdd(payload, size.overheadBytes);
     return size;
 }
@@ -69,13 +69,12 @@ Plan PlanEncode(const PlanRequest& request) {
                        static_cast<std::uint64_t>(request.margin.den));
         const std::uint64_t budget =
             request.targetBytes > plan.marginBytes ? request.targetBytes - plan.marginBytes : 0;
-        const SizeEstimate empty = FileOf(request, request.duration, 0);
+        const MuxCounts counts = CountMux(request.container, LayoutOf(request, request.duration));
+        const SizeEstimate empty = FileOf(request, request.duration, counts, 0);
         plan.audioBytes = empty.audioBytes;
         plan.extraBytes = empty.extraBytes;
-        plan.videoFrames = VideoFramesOf(request.frameRate, request.duration);
-        for (const AudioTrack& track : request.audio) {
-            plan.audioFrames += AudioFramesOf(track, request.duration);
-        }
+        plan.videoFrames = counts.videoFrames;
+        plan.audioFrames = counts.audioFrames;
         if (empty.sizeBytes >= budget) {
             plan.overheadBytes = empty.overheadBytes;
             plan.reason = "no room for video: the audio (" + std::to_string(empty.audioBytes) +
@@ -91,14 +90,14 @@ Plan PlanEncode(const PlanRequest& request) {
         std::uint64_t tooBig = budget - empty.sizeBytes + 1;
         while (tooBig - fits > 1) {
             const std::uint64_t mid = fits + (tooBig - fits) / 2;
-            if (FileOf(request, request.duration, mid).sizeBytes <= budget) {
+            if (FileOf(request, request.duration, counts, mid).sizeBytes <= budget) {
                 fits = mid;
             } else {
                 tooBig = mid;
             }
         }
         plan.videoBytes = fits;
-        plan.overheadBytes = FileOf(request, request.duration, fits).overheadBytes;
+        plan.overheadBytes = FileOf(request, request.duration, counts, fits).overheadBytes;
         plan.videoBps = MulDivFloor(fits, 8 * static_cast<std::uint64_t>(request.duration.den),
                                     static_cast<std::uint64_t>(request.duration.num));
         plan.videoKbps = plan.videoBps / 1000;
@@ -118,11 +117,12 @@ Plan PlanEncode(const PlanRequest& request) {
 }
 
 SizeEstimate SolveSizeFromRate(const PlanRequest& request, std::uint64_t videoBps) {
-    return FileOf(request, request.duration, StreamBytes(videoBps, request.duration));
+    return SolveSizeFromBytes(request, StreamBytes(videoBps, request.duration));
 }
 
 SizeEstimate SolveSizeFromBytes(const PlanRequest& request, std::uint64_t videoBytes) {
-    return FileOf(request, request.duration, videoBytes);
+    return FileOf(request, request.duration,
+                  CountMux(request.container, LayoutOf(request, request.duration)), videoBytes);
 }
 
 DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBps) {
@@ -132,7 +132,8 @@ DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBp
     const std::uint64_t budget = request.targetBytes > margin ? request.targetBytes - margin : 0;
     auto fileAt = [&](std::uint64_t ms) {
         const Rational duration = Reduced(static_cast<std::int64_t>(ms), 1000);
-        return FileOf(request, duration, StreamBytes(videoBps, duration));
+        return FileOf(request, duration, CountMux(request.container, LayoutOf(request, duration)),
+                      StreamBytes(videoBps, duration));
     };
     auto fitsAt = [&](std::uint64_t ms) {
         try {

@@ -10,6 +10,14 @@ struct U128 {
     std::uint64_t lo = 0;
 };
 
+#if defined(__SIZEOF_INT128__) && !defined(QUORVIN_PORTABLE_WIDE)
+__extension__ typedef unsigned __int128 Native128;
+
+U128 Multiply(std::uint64_t a, std::uint64_t b) {
+    const Native128 product = static_cast<Native128>(a) * b;
+    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+}
+#else
 U128 Multiply(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t aLo = a & 0xFFFF'FFFFu;
     const std::uint64_t aHi = a >> 32;
@@ -22,6 +30,7 @@ U128 Multiply(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t middle = (ll >> 32) + (lh & 0xFFFF'FFFFu) + (hl & 0xFFFF'FFFFu);
     return {hh + (lh >> 32) + (hl >> 32) + (middle >> 32), (middle << 32) | (ll & 0xFFFF'FFFFu)};
 }
+#endif
 
 // Quotient and remainder of a 128-bit number by a 64-bit one, one bit at a time.
 std::uint64_t Divide(U128 n, std::uint64_t d, std::uint64_t& remainder) {
@@ -57,6 +66,18 @@ std::uint64_t MulDivCeil(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     std::uint64_t remainder = 0;
     const std::uint64_t quotient = Divide(Multiply(a, b), c, remainder);
     return remainder == 0 ? quotient : CheckedAdd(quotient, 1);
+}
+
+int CompareProducts(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+    const U128 left = Multiply(a, b);
+    const U128 right = Multiply(c, d);
+    if (left.hi != right.hi) {
+        return left.hi < right.hi ? -1 : 1;
+    }
+    if (left.lo != right.lo) {
+        return left.lo < right.lo ? -1 : 1;
+    }
+    return 0;
 }
 
 std::uint64_t CheckedAdd(std::uint64_t a, std::uint64_t b) {

@@ -2,12 +2,16 @@
 
 #include <cstdint>
 
-// a * b / c in exact 128-bit arithmetic written out in 64-bit halves, so that every compiler
-// gives the same result; throws std::overflow_error when the quotient does not fit 64 bits.
+// a * b / c in exact 128-bit arithmetic (the compiler's where it has it, else written out in
+// 64-bit halves; both give the same results); throws std::overflow_error when the quotient does
+// not fit 64 bits.
 namespace quorvin::plan::detail {
 
 std::uint64_t MulDivFloor(std::uint64_t a, std::uint64_t b, std::uint64_t c);
 std::uint64_t MulDivCeil(std::uint64_t a, std::uint64_t b, std::uint64_t c);
+
+// The sign of a * b - c * d, exact.
+int CompareProducts(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d);
 
 // a + b, throwing std::overflow_error instead of wrapping.
 std::uint64_t CheckedAdd(std::uint64_t a, std::uint64_t b);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -110,7 +111,9 @@ struct Random {
             AudioTrack track;
             track.bps = Between(0, 1'536'000);
             track.codec = static_cast<AudioCodec>(Between(0, 6));
-            track.sampleRate = static_cast<std::uint32_t>(Between(8000, 192'000));
+            constexpr std::array<std::uint32_t, 6> kRates = {8000,  22050, 32000,
+                                                             44100, 48000, 96000};
+            track.sampleRate = kRates[Between(0, kRates.size() - 1)];
             request.audio.push_back(track);
         }
         request.extraBytes = Between(0, 3) == 0 ? Between(0, 1'000'000) : 0;

@@ -52,14 +52,17 @@ std::uint64_t AudioFramesOf(const AudioTrack& track, const Rational& duration);
 std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration);
 
 // The overhead of one container: a linear model whose terms are in thousandths of a byte
-// (millibytes), so that fractional per-frame costs stay exact integers. payloadPerMille is what
-// the container adds per 1000 bytes of stream data (MPEG-TS packetization; 0 elsewhere).
+// (millibytes), so that fractional costs stay exact integers. A fitted term may come out slightly
+// negative where another one takes its share; the sum is never below 0.
 struct OverheadModel {
     std::int64_t fixedMilli = 0;
+    std::int64_t perTrackMilli = 0; // each stream, the video and every audio track
     std::int64_t perSecondMilli = 0;
     std::int64_t perVideoFrameMilli = 0;
     std::int64_t perAudioFrameMilli = 0;
-    std::int64_t payloadPerMilleMilli = 0; // millibytes per 1000 payload bytes
+    std::int64_t payloadPerMilleMilli = 0; // per 1000 bytes of stream data (MPEG-TS packets)
+    std::int64_t perChunkMilli = 0;        // MP4: a chunk's offset, doubled above 4 GiB
+    std::int64_t perChunkRunMilli = 0;     // MP4: a sample-to-chunk table entry
 };
 
 // The measured constants for a container (tools/overhead-calibration.tsv).
@@ -72,9 +75,25 @@ struct MuxLayout {
     std::vector<AudioTrack> audio; // each track's own framing
 };
 
+// What the overhead is counted on, for one running time. The muxer writes the packets of all
+// streams in time order; in MP4 each run of one track's packets is a chunk, and each change in a
+// track's packets per chunk a new sample-to-chunk entry. Those two are counted over a window of
+// the running time (at most a minute and 4000 packets) and scaled to the whole.
+struct MuxCounts {
+    std::uint64_t tracks = 0;
+    std::uint64_t videoFrames = 0;
+    std::uint64_t audioFrames = 0;
+    std::uint64_t chunks = 0;
+    std::uint64_t chunkRuns = 0;
+};
+MuxCounts CountMux(Container container, const MuxLayout& layout);
+
 // The bytes the container adds to streams of payloadBytes in all (video + audio + extra),
 // rounded up, never negative.
 std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,
+                            std::uint64_t payloadBytes);
+// The same from counts made once, for callers that try many payloads on one layout.
+std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
                             std::uint64_t payloadBytes);
 
 } // namespace quorvin::plan

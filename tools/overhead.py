@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""Measures what ffmpeg's muxers add to the streams they are given.
+
+  overhead.py calibrate [--out TABLE]   mux the calibration grid, write the measured table
+  overhead.py fit TABLE                 fit the model's constants to a table, print them and the
+                                        errors of the model and of other tools' constants
+  overhead.py check QUORVIN_CALC        mux at frame rates and running times the calibration did
+                                        not use and check `quorvin-calc plan --solve size`
+                                        against the real files (a CTest test)
+
+The streams are small real encodes of synthetic sources (ffmpeg's test pattern and a sine), made
+once, kept in NUT (whose time bases are exact, so a 30 fps source carries no millisecond
+rounding into the muxer) and then stream-copied in a loop (`-stream_loop -1 ... -t D -c copy`) to any running time,
+so a two-hour file takes seconds. Overhead is the file's size less the bytes of the packets the
+muxer was handed, counted from ffmpeg's framecrc listing of the very same copy; ffprobe's sum of
+the packets in the finished file is recorded beside it (it differs where the muxer rewrites the
+streams, as MPEG-TS does with H.264 start codes and AAC's ADTS headers, which the plan must count
+as overhead).
+"""
+
+import argparse
+import concurrent.futures
+import fractions
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE_SECONDS = 12
+VIDEO_KBPS = 200  # frames of about 1 KB: the two-byte block sizes of most real encodes
+SAMPLE_RATE = 48000
+
+# What each container holds in the calibration: its video codec and its audio codecs in the
+# order tracks are added.
+CONTAINERS = {
+    "mp4": ("h264", ["aac", "ac3", "aac", "mp3"]),
+    "mkv": ("h264", ["aac", "ac3", "opus", "flac"]),
+    "webm": ("vp9", ["opus", "opus", "opus", "opus"]),
+    "avi": ("mpeg4", ["mp3", "ac3", "mp3", "ac3"]),
+    "ts": ("h264", ["aac", "ac3", "mp3", "aac"]),
+}
+EXTENSIONS = {"mp4": "mp4", "mkv": "mkv", "webm": "webm", "avi": "avi", "ts": "ts"}
+
+AUDIO = {  # encoder, bit rate, samples per frame (as the plan counts them)
+    "aac": ("aac", "96k", 1024),
+    "ac3": ("ac3", "192k", 1536),
+    "opus": ("libopus", "96k", 960),
+    "mp3": ("libmp3lame", "128k", 1152),
+    "flac": ("flac", None, 4608),
+}
+
+CALIBRATION_RATES = ["24000/1001", "25", "30", "50", "60"]
+CALIBRATION_SECONDS = [10, 60, 600, 2400, 7200]
+CALIBRATION_TRACKS = [0, 1, 2, 3, 4]
+
+TABLE_COLUMNS = ["container", "fps", "seconds", "audio", "file_bytes", "payload_bytes",
+                 "probed_payload_bytes", "video_packets", "audio_packets", "stream_bytes",
+                 "overhead_bytes"]
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+def ffmpeg(*args):
+    return run(["ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-y", *args])
+
+
+class Sources:
+    """The short encodes that every mux loops, made on first use."""
+
+    def __init__(self, directory):
+        self.directory = directory
+
+    def video(self, codec, fps):
+        name = os.path.join(self.directory, f"video-{codec}-{fps.replace('/', '_')}.nut")
+        if os.path.exists(name):
+            return name
+        rate = fractions.Fraction(fps)
+        gop = str(round(5 * rate))  # a keyframe every 5 s, as encoders' defaults give
+        encoder = {
+            "h264": ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"],
+            "vp9": ["-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"],
+            "mpeg4": ["-c:v", "mpeg4", "-bf", "0"],
+        }[codec]
+        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size=160x90:rate={fps}", "-t",
+               str(SOURCE_SECONDS), *encoder, "-b:v", f"{VIDEO_KBPS}k", "-g", gop, name)
+        return name
+
+    def audio(self, codec):
+        encoder, bitrate, _ = AUDIO[codec]
+        name = os.path.join(self.directory, f"audio-{codec}.nut")
+        if os.path.exists(name):
+            return name
+        rate = ["-b:a", bitrate] if bitrate else []
+        ffmpeg("-f", "lavfi", "-i", f"sine=frequency=440:sample_rate={SAMPLE_RATE}", "-t",
+               str(SOURCE_SECONDS), "-ac", "2", "-c:a", encoder, *rate, name)
+        return name
+
+
+def mux(sources, directory, container, fps, seconds, tracks):
+    """One file: returns a table row."""
+    video_codec, audio_codecs = CONTAINERS[container]
+    codecs = audio_codecs[:tracks]
+    inputs = ["-stream_loop", "-1", "-i", sources.video(video_codec, fps)]
+    maps = ["-map", "0:v"]
+    for index, codec in enumerate(codecs, start=1):
+        inputs += ["-stream_loop", "-1", "-i", sources.audio(codec)]
+        maps += ["-map", f"{index}:a"]
+    copy = [*inputs, *maps, "-t", str(seconds), "-c", "copy"]
+    out = os.path.join(directory, f"{container}-{fps.replace('/', '_')}-{seconds}-{tracks}."
+                       f"{EXTENSIONS[container]}")
+    ffmpeg(*copy, out)
+    file_bytes = os.path.getsize(out)
+    # The packets as handed to the muxer: the same copy, listed by framecrc.
+    listing = ffmpeg(*copy, "-f", "framecrc", "-")
+    packets = [0] * (1 + tracks)
+    sizes = [0] * (1 + tracks)
+    for line in listing.splitlines():
+        if line.startswith("#") or not line.strip():
+            continue
+        fields = [field.strip() for field in line.split(",")]
+        packets[int(fields[0])] += 1
+        sizes[int(fields[0])] += int(fields[4])
+    payload = sum(sizes)
+    probed = run(["ffprobe", "-v", "error", "-show_entries", "packet=size", "-of", "csv=p=0",
+                  out])
+    probed_payload = sum(int(line.strip().rstrip(",")) for line in probed.split()
+                         if line.strip().rstrip(","))
+    os.remove(out)
+    return {
+        "container": container, "fps": fps, "seconds": str(seconds),
+        "audio": ",".join(codecs) or "-", "file_bytes": file_bytes, "payload_bytes": payload,
+        "probed_payload_bytes": probed_payload, "video_packets": packets[0],
+        "audio_packets": sum(packets[1:]), "overhead_bytes": file_bytes - payload,
+        "stream_bytes": ",".join(str(size) for size in sizes),
+    }
+
+
+def calibration_grid():
+    for container in CONTAINERS:
+        for fps in CALIBRATION_RATES:
+            for seconds in CALIBRATION_SECONDS:
+                yield container, fps, seconds, 1
+        for tracks in CALIBRATION_TRACKS:
+            if tracks != 1:
+                for seconds in (60, 600, 7200):
+                    yield container, "25", seconds, tracks
+
+
+def read_table(path):
+    with open(path) as table:
+        lines = [line.rstrip("\n") for line in table if not line.startswith("#")]
+    header = lines[0].split("\t")
+    return [dict(zip(header, line.split("\t"))) for line in lines[1:] if line]
+
+
+def write_table(rows, path):
+    with open(path, "w") as table:
+        table.write("# Measured by tools/overhead.py calibrate with " +
+                    run(["ffmpeg", "-version"]).splitlines()[0] + "\n")
+        table.write("# overhead_bytes = file_bytes - payload_bytes (the packets handed to the "
+                    "muxer)\n")
+        table.write("\t".join(TABLE_COLUMNS) + "\n")
+        for row in rows:
+            table.write("\t".join(str(row[column]) for column in TABLE_COLUMNS) + "\n")
+
+
+# The model, as plan/src/overhead.cpp computes it: counts rounded up from the running time.
+def model_counts(row):
+    seconds = fractions.Fraction(row["seconds"])
+    video = math.ceil(seconds * fractions.Fraction(row["fps"]))
+    audio = 0
+    if row["audio"] != "-":
+        for codec in row["audio"].split(","):
+            audio += math.ceil(seconds * SAMPLE_RATE / AUDIO[codec][2])
+    return seconds, video, audio
+
+
+CHUNK_WINDOW_PACKETS = 4000
+
+
+def mp4_chunks(row):
+    """Chunks and sample-to-chunk entries of an MP4, counted as plan/src/overhead.cpp does."""
+    seconds = fractions.Fraction(row["seconds"])
+    fps = fractions.Fraction(row["fps"])
+    periods = [1 / fps]
+    per_second = math.ceil(fps)
+    if row["audio"] != "-":
+        for codec in row["audio"].split(","):
+            periods.append(fractions.Fraction(AUDIO[codec][2], SAMPLE_RATE))
+            per_second += math.ceil(fractions.Fraction(SAMPLE_RATE, AUDIO[codec][2]))
+    cap_ms = max(1, min(CHUNK_WINDOW_PACKETS * 1000 // per_second, 60000))
+    whole = seconds * 1000 <= cap_ms
+    window = seconds if whole else fractions.Fraction(cap_ms, 1000)
+    limits = [math.ceil(window / period) for period in periods]
+    following = [0] * len(periods)
+    last_run = [0] * len(periods)
+    chunks = runs = 0
+    current, run = None, 0
+    while True:
+        open_streams = [s for s in range(len(periods)) if following[s] < limits[s]]
+        if not open_streams:
+            break
+        pick = min(open_streams, key=lambda s: (following[s] * periods[s], s))
+        if pick != current:
+            if current is not None:
+                chunks += 1
+                if run != last_run[current]:
+                    runs += 1
+                    last_run[current] = run
+            current, run = pick, 0
+        run += 1
+        following[pick] += 1
+    if current is not None:
+        chunks += 1
+        if run != last_run[current]:
+            runs += 1
+    if not whole:
+        chunks = math.ceil(fractions.Fraction(chunks * 1000) * seconds / cap_ms)
+        runs = math.ceil(fractions.Fraction(runs * 1000) * seconds / cap_ms)
+    return chunks, runs
+
+
+def known_bytes(container, row):
+    """The terms whose cost per entry the format fixes: MP4's chunk offsets and chunk runs."""
+    if container != "mp4":
+        return 0
+    chunks, runs = mp4_chunks(row)
+    offset = 8 if int(row["payload_bytes"]) >= 1 << 32 else 4
+    return offset * chunks + 12 * runs
+
+
+def features(container, row):
+    seconds, video, audio = model_counts(row)
+    tracks = 1 + (0 if row["audio"] == "-" else len(row["audio"].split(",")))
+    columns = [1.0, float(tracks), float(seconds), float(video), float(audio)]
+    if container == "ts":
+        columns.append(float(row["payload_bytes"]) / 1000)
+    return columns
+
+
+def solve(matrix, vector):
+    """Gaussian elimination with partial pivoting."""
+    size = len(vector)
+    rows = [list(matrix[i]) + [vector[i]] for i in range(size)]
+    for column in range(size):
+        pivot = max(range(column, size), key=lambda r: abs(rows[r][column]))
+        rows[column], rows[pivot] = rows[pivot], rows[column]
+        for r in range(size):
+            if r != column:
+                factor = rows[r][column] / rows[column][column]
+                rows[r] = [a - factor * b for a, b in zip(rows[r], rows[column])]
+    return [rows[i][size] / rows[i][i] for i in range(size)]
+
+
+def fit(rows, container):
+    """Least squares on the overhead, each row weighted by 1/overhead: relative errors count."""
+    picked = [row for row in rows if row["container"] == container]
+    x = [features(container, row) for row in picked]
+    y = [float(int(row["overhead_bytes"]) - known_bytes(container, row)) for row in picked]
+    w = [1.0 / max(value, 1.0) ** 2 for value in y]
+    n = len(x[0])
+    normal = [[sum(w[k] * x[k][i] * x[k][j] for k in range(len(x))) for j in range(n)]
+              for i in range(n)]
+    right = [sum(w[k] * x[k][i] * y[k] for k in range(len(x))) for i in range(n)]
+    coefficients = solve(normal, right)
+    # In thousandths of a byte, as the model keeps them.
+    return [round(c * 1000) for c in coefficients], picked
+
+
+def predicted(container, row, milli):
+    value = sum(m * f for m, f in zip(milli, features(container, row))) / 1000
+    return max(0, math.ceil(value + known_bytes(container, row)))
+
+
+def peer_estimate(row, per_frame):
+    _, video, audio = model_counts(row)
+    return per_frame * (video + audio)
+
+
+def report(path):
+    rows = read_table(path)
+    print("container\tfixed_mB\tper_track_mB\tper_second_mB\tper_video_frame_mB"
+          "\tper_audio_frame_mB\tpayload_mB_per_1000B")
+    results = {}
+    for container in CONTAINERS:
+        milli, picked = fit(rows, container)
+        results[container] = (milli, picked)
+        print(container + "\t" + "\t".join(str(m) for m in milli + [0] * (6 - len(milli))))
+    print()
+    print("container\tworst_error_B\tworst_error_%_of_overhead\tworst_error_%_of_file")
+    for container, (milli, picked) in results.items():
+        worst = max(picked, key=lambda r: abs(predicted(container, r, milli) -
+                                              int(r["overhead_bytes"])))
+        error = predicted(container, worst, milli) - int(worst["overhead_bytes"])
+        print(f"{container}\t{error}\t"
+              f"{100 * abs(error) / max(1, int(worst['overhead_bytes'])):.2f}\t"
+              f"{100 * abs(error) / int(worst['file_bytes']):.4f}")
+        relative = max(abs(predicted(container, r, milli) - int(r["overhead_bytes"])) /
+                       max(1, int(r["overhead_bytes"])) for r in picked)
+        print(f"  worst relative to its own overhead: {100 * relative:.2f} %")
+    print()
+    print("other tools' constants on the same table (error in % of the measured overhead, "
+          "low .. high)")
+    peers = [("6 B/frame", 6.0, ["mp4", "mkv"]), ("13 B/frame x 1.024", 13 * 1.024, ["mp4", "mkv"]),
+             ("14 B/frame x 1.024", 14 * 1.024, ["mp4", "mkv"]), ("24 B/frame", 24.0, ["avi"])]
+    for label, per_frame, containers in peers:
+        for container in containers:
+            picked = results[container][1]
+            errors = [100 * (peer_estimate(r, per_frame) - int(r["overhead_bytes"])) /
+                      int(r["overhead_bytes"]) for r in picked]
+            print(f"{label}\t{container}\t{min(errors):+.1f} .. {max(errors):+.1f} "
+                  f"(worst {max(errors, key=abs):+.1f})")
+
+
+def calibrate(out):
+    work = tempfile.mkdtemp(prefix="quorvin-overhead-")
+    try:
+        sources = Sources(work)
+        grid = list(calibration_grid())
+        # Sources first, one at a time, then the muxes in parallel.
+        for container, fps, _, tracks in grid:
+            sources.video(CONTAINERS[container][0], fps)
+            for codec in CONTAINERS[container][1]:
+                sources.audio(codec)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            rows = list(pool.map(lambda cell: mux(sources, work, *cell), grid))
+        write_table(rows, out)
+    finally:
+        shutil.rmtree(work)
+
+
+# Frame rates and running times that the calibration did not use.
+CHECK_CELLS = [(container, fps, seconds, tracks)
+               for container, tracks in (("mp4", 1), ("mkv", 2), ("webm", 1))
+               for fps in ("24", "30000/1001") for seconds in ("45", "1234.5")]
+TOLERANCE = 0.002
+
+
+def check(calc):
+    if shutil.which("ffmpeg") is None or shutil.which("ffprobe") is None:
+        print("SKIPPED: ffmpeg and ffprobe are needed (make deps installs them)")
+        return 77
+    work = tempfile.mkdtemp(prefix="quorvin-overhead-check-")
+    failures = 0
+    try:
+        sources = Sources(work)
+        for container, fps, seconds, tracks in CHECK_CELLS:
+            sources.video(CONTAINERS[container][0], fps)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            rows = list(pool.map(lambda cell: mux(sources, work, *cell), CHECK_CELLS))
+        for row in rows:
+            failures += check_row(calc, row)
+    finally:
+        shutil.rmtree(work)
+    return 1 if failures else 0
+
+
+def check_row(calc, row):
+    # The streams' own sizes, as a script knows them from its encoder.
+    video_bytes, *audio_sizes = row["stream_bytes"].split(",")
+    args = [calc, "plan", "--solve", "size", "--json", "--container", row["container"],
+            "--duration", row["seconds"], "--fps", row["fps"], "--video-bytes", video_bytes]
+    for codec, size in zip(row["audio"].split(","), audio_sizes):
+        args += ["--audio-bytes", f"{size}:{codec}"]
+    answer = json.loads(run(args))
+    error = (answer["size_bytes"] - row["file_bytes"]) / row["file_bytes"]
+    verdict = "ok" if abs(error) <= TOLERANCE else "FAILED"
+    print(f"{verdict}\t{row['container']}\t{row['fps']} fps\t{row['seconds']} s\t"
+          f"real {row['file_bytes']} B\tplanned {answer['size_bytes']} B\t"
+          f"{100 * error:+.3f} %")
+    return 0 if verdict == "ok" else 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    commands = parser.add_subparsers(dest="command", required=True)
+    calibrate_parser = commands.add_parser("calibrate")
+    calibrate_parser.add_argument("--out", default=os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "overhead-calibration.tsv"))
+    fit_parser = commands.add_parser("fit")
+    fit_parser.add_argument("table")
+    check_parser = commands.add_parser("check")
+    check_parser.add_argument("calc")
+    args = parser.parse_args()
+    if args.command == "calibrate":
+        calibrate(args.out)
+        report(args.out)
+        return 0
+    if args.command == "fit":
+        report(args.table)
+        return 0
+    return check(args.calc)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
