@@ -206,6 +206,8 @@ FitOutcome Fit(const Options& options, Console& console) {
         need(EncoderOf(options.audio));
     }
     const Job job{options, ffmpeg, temp.Path(), probe.duration_s};
+    // By index: a cover picture is a video stream too, and may come first.
+    const std::string video = "0:" + std::to_string(probe.video_index);
 
     // The audio first, on its own, so that the video gets what it really leaves.
     std::vector<plan::AudioTrack> planned_audio;
@@ -274,8 +276,7 @@ FitOutcome Fit(const Options& options, Console& console) {
 
     {
         std::vector<std::string> args = Front(job);
-        args.insert(args.end(),
-                    {"-i", options.input.string(), "-map", "0:v:0", "-an", "-sn", "-dn"});
+        args.insert(args.end(), {"-i", options.input.string(), "-map", video, "-an", "-sn", "-dn"});
         AddVideo(args, job, plan.videoBps, 1);
         args.insert(args.end(), {"-f", "null", "/dev/null"});
         outcome.pass1_seconds = RunPass(job, args, "pass 1", console);
@@ -291,7 +292,7 @@ FitOutcome Fit(const Options& options, Console& console) {
         if (tracks > 0) {
             args.insert(args.end(), {"-i", audio.string()});
         }
-        args.insert(args.end(), {"-map", "0:v:0"});
+        args.insert(args.end(), {"-map", video});
         if (tracks > 0) {
             args.insert(args.end(), {"-map", "1:a", "-c:a", "copy"});
         }

@@ -98,6 +98,7 @@ MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& pa
     }
     info.duration_s = static_cast<double>(info.duration_us) / AV_TIME_BASE;
     if (video) {
+        info.video_index = video->index;
         const AVRational rate =
             video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) {
@@ -114,12 +115,7 @@ MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& pa
 } // namespace
 
 bool MediaInfo::HasVideo() const {
-    for (const StreamInfo& s : streams) {
-        if (s.kind == StreamKind::Video) {
-            return true;
-        }
-    }
-    return false;
+    return video_index >= 0;
 }
 
 int MediaInfo::AudioStreams() const {

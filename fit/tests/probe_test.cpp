@@ -74,6 +74,10 @@ MediaInfo With(double seconds, std::vector<StreamKind> kinds) {
     for (StreamKind kind : kinds) {
         StreamInfo stream;
         stream.kind = kind;
+        stream.index = static_cast<int>(info.streams.size());
+        if (kind == StreamKind::Video && info.video_index < 0) {
+            info.video_index = stream.index;
+        }
         info.streams.push_back(stream);
     }
     return info;

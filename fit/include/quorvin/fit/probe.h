@@ -29,6 +29,7 @@ struct MediaInfo {
     int fps_num = 0;              // 0/0 when unknown
     int fps_den = 0;
     std::int64_t frame_count = -1; // -1 when the container does not say
+    int video_index = -1;          // the film's video stream (not cover art), -1 when none
     std::vector<StreamInfo> streams;
 
     bool HasVideo() const;
