@@ -214,7 +214,7 @@ FitOutcome Fit(const Options& options, Console& console) {
     const fs::path audio = temp.Path() / "audio.mka";
     if (tracks > 0) {
         std::vector<std::string> args = Front(job);
-        args.insert(args.end(), {"-i", options.input.string(), "-map", "0:a", "-vn", "-sn", "-dn"});
+        args.insert(args.end(), {"-i", FileUrl(options.input), "-map", "0:a", "-vn", "-sn", "-dn"});
         if (options.audio == AudioCodec::Copy) {
             args.insert(args.end(), {"-c:a", "copy"});
         } else {
@@ -225,7 +225,7 @@ FitOutcome Fit(const Options& options, Console& console) {
             args.insert(args.end(), {"-c:a", EncoderOf(options.audio), "-b:a",
                                      std::to_string(outcome.audio_kbps) + "k"});
         }
-        args.insert(args.end(), {"-f", "matroska", audio.string()});
+        args.insert(args.end(), {"-f", "matroska", FileUrl(audio)});
         outcome.audio_seconds = RunPass(job, args, "audio ", console);
         const MediaInfo measured = MeasurePackets(audio);
         for (const StreamInfo& s : measured.streams) {
@@ -276,7 +276,7 @@ FitOutcome Fit(const Options& options, Console& console) {
 
     {
         std::vector<std::string> args = Front(job);
-        args.insert(args.end(), {"-i", options.input.string(), "-map", video, "-an", "-sn", "-dn"});
+        args.insert(args.end(), {"-i", FileUrl(options.input), "-map", video, "-an", "-sn", "-dn"});
         AddVideo(args, job, plan.videoBps, 1);
         args.insert(args.end(), {"-f", "null", "/dev/null"});
         outcome.pass1_seconds = RunPass(job, args, "pass 1", console);
@@ -288,9 +288,9 @@ FitOutcome Fit(const Options& options, Console& console) {
     while (true) {
         TempBeside file(options.output);
         std::vector<std::string> args = Front(job);
-        args.insert(args.end(), {"-i", options.input.string()});
+        args.insert(args.end(), {"-i", FileUrl(options.input)});
         if (tracks > 0) {
-            args.insert(args.end(), {"-i", audio.string()});
+            args.insert(args.end(), {"-i", FileUrl(audio)});
         }
         args.insert(args.end(), {"-map", video});
         if (tracks > 0) {
@@ -298,7 +298,7 @@ FitOutcome Fit(const Options& options, Console& console) {
         }
         AddVideo(args, job, rate, 2);
         args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
-                                 MuxerName(options.container), file.Path().string()});
+                                 MuxerName(options.container), FileUrl(file.Path())});
         const std::string label = "pass 2 #" + std::to_string(seen.size() + 1);
         const double seconds = RunPass(job, args, label, console);
         const std::uint64_t size = fs::file_size(file.Path());

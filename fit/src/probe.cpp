@@ -49,7 +49,8 @@ Input Open(const std::filesystem::path& path) {
     // Its own warnings would break the progress bar; failures come back as codes.
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* raw = nullptr;
-    if (const int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); code < 0) {
+    const std::string url = FileUrl(path);
+    if (const int code = avformat_open_input(&raw, url.c_str(), nullptr, nullptr); code < 0) {
         throw FitError("cannot open " + path.string() + ": " + AvError(code));
     }
     Input input(raw);
@@ -177,6 +178,10 @@ const char* KindName(StreamKind kind) {
         break;
     }
     return "other";
+}
+
+std::string FileUrl(const std::filesystem::path& path) {
+    return "file:" + std::filesystem::absolute(path).string();
 }
 
 } // namespace quorvin::fit

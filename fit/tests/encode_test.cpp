@@ -170,7 +170,7 @@ TEST_F(Clips, ReportOfAFailedRun) {
                                                     "  for last; do :; done\n"
                                                     "  exec cp '" +
                                                         (work_->Path() / "big").string() +
-                                                        "' \"$last\";;\n"
+                                                        "' \"${last#file:}\";;\n"
                                                         "esac\n"
                                                         "exec '" +
                                                         FindFfmpeg().string() + "' \"$@\"\n");
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                 "  for last; do :; done\n"
                                                                 "  exec cp '" +
                                                                     (work / "big").string() +
-                                                                    "' \"$last\";;\n"
+                                                                    "' \"${last#file:}\";;\n"
                                                                     "esac\n"
                                                                     "exec '" +
                                                                     real + "' \"$@\"\n")
@@ -267,6 +267,17 @@ TEST_F(Clips, ExistingOutputNeedsForce) {
     ASSERT_EQ(replaced.code, 0) << replaced.err;
     EXPECT_GT(fs::file_size(output), 90'000U);
     EXPECT_LE(fs::file_size(output), 100'000U);
+}
+
+// ffmpeg reads "pipe:0.mkv" as its standard input unless told it is a file.
+TEST_F(Clips, NamesThatLookLikeProtocolsAreFiles) {
+    fs::copy_file(Clip("silent"), Out() / "pipe:0.mkv");
+    const int pid = testing::Start({QUORVIN_FIT_EXE, "pipe:0.mkv", "-o", "concat:out.mkv", "--max",
+                                    "100kB", "--speed", "veryfast"},
+                                   {{"TMPDIR", Tmp().string()}}, work_->Path() / "err", Out());
+    EXPECT_EQ(testing::WaitExit(pid), 0);
+    EXPECT_LE(fs::file_size(Out() / "concat:out.mkv"), 100'000U);
+    EXPECT_GE(fs::file_size(Out() / "concat:out.mkv"), 90'000U);
 }
 
 class Interrupt : public Clips, public ::testing::WithParamInterface<int> {};

@@ -17,7 +17,8 @@ namespace quorvin::fit::testing {
 namespace fs = std::filesystem;
 
 int Start(const std::vector<std::string>& argv,
-          const std::map<std::string, std::optional<std::string>>& env, const fs::path& err) {
+          const std::map<std::string, std::optional<std::string>>& env, const fs::path& err,
+          const fs::path& cwd) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -46,6 +47,9 @@ int Start(const std::vector<std::string>& argv,
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!cwd.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    }
     pid_t pid = 0;
     const int failed =
         ::posix_spawn(&pid, argv.front().c_str(), &actions, nullptr, args.data(), envp.data());

@@ -15,10 +15,10 @@ struct Exit {
 };
 
 // Starts `argv` with the environment changed as `env` says (a value of nullopt unsets), standard
-// error into `err`; returns its pid.
+// error into `err`, in the folder `cwd` when given; returns its pid.
 int Start(const std::vector<std::string>& argv,
           const std::map<std::string, std::optional<std::string>>& env,
-          const std::filesystem::path& err);
+          const std::filesystem::path& err, const std::filesystem::path& cwd = {});
 int WaitExit(int pid);
 
 Exit Run(const std::vector<std::string>& argv,

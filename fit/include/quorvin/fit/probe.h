@@ -49,4 +49,8 @@ void CheckFittable(const MediaInfo& info, const std::filesystem::path& path);
 
 const char* KindName(StreamKind kind);
 
+// The name to give ffmpeg and libavformat for a local file: with the file protocol spelled out,
+// so that a name such as "concat:a|b" or "pipe:0" is read as the file it is.
+std::string FileUrl(const std::filesystem::path& path);
+
 } // namespace quorvin::fit
