@@ -195,8 +195,8 @@ FitOutcome Fit(const Options& options, Console& console) {
     if (options.audio == AudioCodec::Copy) {
         for (const StreamInfo& s : probe.streams) {
             if (s.kind == StreamKind::Audio && !HoldsAudio(options.container, s.codec)) {
-                throw FitError(std::string("a ") + ContainerName(options.container) +
-                                   " file cannot hold the input's " + s.codec +
+                throw FitError(std::string(ContainerName(options.container)) +
+                                   " cannot hold the input's " + s.codec +
                                    " audio: choose --audio-codec " +
                                    AudioCodecName(UsualAudio(options.container)),
                                kExitUsage);

@@ -150,13 +150,13 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     }
     options.container = *container;
     if (!Holds(options.container, options.video)) {
-        throw Usage(std::string("a ") + ContainerName(options.container) + " file cannot hold " +
+        throw Usage(std::string(ContainerName(options.container)) + " cannot hold " +
                     VideoCodecName(options.video) + " video: use vp9 or av1");
     }
     if (options.audio == AudioCodec::Auto) {
         options.audio = UsualAudio(options.container);
     } else if (options.audio == AudioCodec::Aac && options.container == Container::Webm) {
-        throw Usage("a webm file cannot hold aac audio: use opus");
+        throw Usage("webm cannot hold aac audio: use opus");
     }
     if (options.audio == AudioCodec::Copy && options.audio_kbps != 0) {
         throw Usage("--audio-kbps has no use with --audio-codec copy");

@@ -239,6 +239,11 @@ INSTANTIATE_TEST_SUITE_P(
                                                    .string();
                    },
                    1, "the encoder ignores the bitrate"},
+        FailureRow{"CopiedAudioTheContainerCannotHold",
+                   [](const fs::path&, auto& args, auto&) {
+                       args.insert(args.end(), {"--audio-codec", "copy"});
+                   },
+                   2, "mp4 cannot hold the input's flac audio: choose --audio-codec aac"},
         FailureRow{"SameFileThroughLink",
                    [](const fs::path&, auto& args, auto&) {
                        // Through the clip folder's own "..": the same file by another name.
@@ -267,6 +272,22 @@ TEST_F(Clips, ExistingOutputNeedsForce) {
     ASSERT_EQ(replaced.code, 0) << replaced.err;
     EXPECT_GT(fs::file_size(output), 90'000U);
     EXPECT_LE(fs::file_size(output), 100'000U);
+}
+
+// The audio copied as it is: its bytes are the input's own, counted, and the video gets the rest.
+TEST_F(Clips, CopiedAudioIsCountedAsItIs) {
+    const fs::path output = Out() / "copy.mkv";
+    const fs::path report = work_->Path() / "report.json";
+    const Exit exit =
+        Fit({Clip("pattern").string(), "-o", output.string(), "--max", "250kB", "--audio-codec",
+             "copy", "--speed", "veryfast", "--report", report.string()});
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_LE(fs::file_size(output), 250'000U);
+    EXPECT_GE(fs::file_size(output), 225'000U);
+    const nlohmann::json r = nlohmann::json::parse(std::ifstream(report));
+    EXPECT_EQ(r["audio_kbps"].get<int>(), 0);
+    // The sine in FLAC: about 40 kB, three times what the lossy rate for this cap would make.
+    EXPECT_GT(r["audio_bytes"].get<std::uint64_t>(), 35'000U);
 }
 
 // ffmpeg reads "pipe:0.mkv" as its standard input unless told it is a file.
