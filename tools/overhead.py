@@ -225,19 +225,35 @@ def mp4_chunks(row):
     return chunks, runs
 
 
-def known_bytes(container, row):
-    """The terms whose cost per entry the format fixes: MP4's chunk offsets and chunk runs."""
+MP4_AUDIO_FRAME_MILLI = 4000  # a sample size entry; audio has no composition offsets
+# Codecs whose frames all have one size, so MP4 lists no size per frame. The plan counts MP3 as
+# varying (at 44.1 kHz its frames differ by a padding byte); at the 48 kHz of the calibration they
+# do not, so the fit takes the table as it is.
+FIXED_FRAME_SIZE = {"ac3", "eac3", "pcm"}
+FIXED_FRAME_SIZE_AT_48K = FIXED_FRAME_SIZE | {"mp3"}
+
+
+def known_bytes(container, row, fixed=FIXED_FRAME_SIZE):
+    """The terms whose cost per entry the format fixes: MP4's chunk offsets, chunk runs and the
+    audio's sample sizes. The video's cost per frame (a sample size and the composition offsets
+    of B-frames) depends on the encoder's frame types, so it is fitted."""
     if container != "mp4":
         return 0
     chunks, runs = mp4_chunks(row)
     offset = 8 if int(row["payload_bytes"]) >= 1 << 32 else 4
-    return offset * chunks + 12 * runs
+    seconds = fractions.Fraction(row["seconds"])
+    listed = sum(math.ceil(seconds * SAMPLE_RATE / AUDIO[codec][2])
+                 for codec in row["audio"].split(",") if codec != "-"
+                 and codec not in fixed)
+    return offset * chunks + 12 * runs + MP4_AUDIO_FRAME_MILLI * listed / 1000
 
 
 def features(container, row):
     seconds, video, audio = model_counts(row)
     tracks = 1 + (0 if row["audio"] == "-" else len(row["audio"].split(",")))
     columns = [1.0, float(tracks), float(seconds), float(video), float(audio)]
+    if container == "mp4":
+        columns[4] = 0.0  # known: MP4_AUDIO_FRAME_MILLI
     if container == "ts":
         columns.append(float(row["payload_bytes"]) / 1000)
     return columns
@@ -261,13 +277,16 @@ def fit(rows, container):
     """Least squares on the overhead, each row weighted by 1/overhead: relative errors count."""
     picked = [row for row in rows if row["container"] == container]
     x = [features(container, row) for row in picked]
-    y = [float(int(row["overhead_bytes"]) - known_bytes(container, row)) for row in picked]
+    y = [float(int(row["overhead_bytes"]) - known_bytes(container, row, FIXED_FRAME_SIZE_AT_48K))
+         for row in picked]
     w = [1.0 / max(value, 1.0) ** 2 for value in y]
-    n = len(x[0])
-    normal = [[sum(w[k] * x[k][i] * x[k][j] for k in range(len(x))) for j in range(n)]
-              for i in range(n)]
-    right = [sum(w[k] * x[k][i] * y[k] for k in range(len(x))) for i in range(n)]
-    coefficients = solve(normal, right)
+    active = [i for i in range(len(x[0])) if any(row[i] for row in x)]
+    normal = [[sum(w[k] * x[k][i] * x[k][j] for k in range(len(x))) for j in active]
+              for i in active]
+    right = [sum(w[k] * x[k][i] * y[k] for k in range(len(x))) for i in active]
+    coefficients = [0.0] * len(x[0])
+    for i, value in zip(active, solve(normal, right)):
+        coefficients[i] = value
     # In thousandths of a byte, as the model keeps them.
     return [round(c * 1000) for c in coefficients], picked
 
@@ -285,12 +304,14 @@ def peer_estimate(row, per_frame):
 def report(path):
     rows = read_table(path)
     print("container\tfixed_mB\tper_track_mB\tper_second_mB\tper_video_frame_mB"
-          "\tper_audio_frame_mB\tpayload_mB_per_1000B")
+          "\tper_audio_frame_mB\tpayload_mB_per_1000B (mp4 adds its tables' entries: 4 B a "
+          "chunk, 12 B a chunk run, 4 B an audio frame of varying size)")
     results = {}
     for container in CONTAINERS:
         milli, picked = fit(rows, container)
         results[container] = (milli, picked)
-        print(container + "\t" + "\t".join(str(m) for m in milli + [0] * (6 - len(milli))))
+        shown = milli + [0] * (6 - len(milli))
+        print(container + "\t" + "\t".join(str(m) for m in shown))
     print()
     print("container\tworst_error_B\tworst_error_%_of_overhead\tworst_error_%_of_file")
     for container, (milli, picked) in results.items():

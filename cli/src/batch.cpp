@@ -4,8 +4,16 @@
 #include <quorvin/cli/batch.h>
 
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace quorvin::cli {
 namespace {
@@ -99,33 +107,50 @@ void BatchReader::Finish(std::string& out) {
     }
 }
 
-int StreamBatch(BatchReader& reader, std::FILE* in, std::FILE* out, std::FILE* err) {
-    // Read a character at a time from stdio's buffer: a complete line is answered at once
-    // instead of waiting for a full block, and a long run of input costs no more system calls.
-    constexpr std::size_t kChunk = 1 << 16;
-    std::string chunk;
-    std::string output;
-    bool writeOk = true;
-    int c = 0;
-    while (writeOk && (c = std::getc(in)) != EOF) {
-        chunk.push_back(static_cast<char>(c));
-        if (c != '\n' && chunk.size() < kChunk) {
-            continue;
+namespace {
+
+// What the input holds now, at most buffer.size() bytes, waiting only while it holds nothing:
+// a line typed or written by a coprocess is read at once, a file in large blocks. -1 on error.
+std::int64_t ReadSome(std::FILE* in, std::vector<char>& buffer) {
+    while (true) {
+#ifdef _WIN32
+        const int got = ::_read(::_fileno(in), buffer.data(), static_cast<unsigned>(buffer.size()));
+#else
+        const ssize_t got = ::read(::fileno(in), buffer.data(), buffer.size());
+#endif
+        if (got >= 0 || errno != EINTR) {
+            return static_cast<std::int64_t>(got);
         }
-        reader.Feed(chunk, output);
-        chunk.clear();
+    }
+}
+
+bool WriteAll(std::FILE* out, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+}
+
+} // namespace
+
+int StreamBatch(BatchReader& reader, std::FILE* in, std::FILE* out, std::FILE* err) {
+    std::vector<char> buffer(1 << 16);
+    std::string output;
+    bool readOk = true;
+    bool writeOk = true;
+    while (writeOk) {
+        const std::int64_t got = ReadSome(in, buffer);
+        if (got <= 0) {
+            readOk = got == 0;
+            break;
+        }
+        reader.Feed({buffer.data(), static_cast<std::size_t>(got)}, output);
+        // Each block's answers go out before the next read, which may wait for the writer.
         if (!output.empty()) {
-            writeOk = std::fwrite(output.data(), 1, output.size(), out) == output.size() &&
-                      std::fflush(out) == 0;
+            writeOk = WriteAll(out, output);
             output.clear();
         }
     }
-    const bool readOk = std::ferror(in) == 0;
     if (writeOk) {
-        reader.Feed(chunk, output);
         reader.Finish(output);
-        writeOk = std::fwrite(output.data(), 1, output.size(), out) == output.size() &&
-                  std::fflush(out) == 0;
+        writeOk = WriteAll(out, output);
     }
     if (!readOk || !writeOk) {
         std::fprintf(err, "quorvin-calc: %s failed\n",

@@ -132,6 +132,10 @@ std::uint32_t SamplesPerFrame(AudioCodec codec) {
     return 1024;
 }
 
+bool FixedFrameSize(AudioCodec codec) {
+    return codec == AudioCodec::Ac3 || codec == AudioCodec::Eac3 || codec == AudioCodec::Pcm;
+}
+
 AudioTrack ParseAudioTrack(std::string_view text) {
     return ParseTrack(text, "KBPS", [](std::string_view value, AudioTrack& track) {
         track.bps = ParseBitrate(value, 1000);
@@ -165,17 +169,18 @@ std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration)
 
 OverheadModel ModelOf(Container container) {
     // Fitted by tools/overhead.py to tools/overhead-calibration.tsv (ffmpeg 5.1's muxers, stream
-    // copies of 10 s to 2 h at 23.976 to 60 fps with 0 to 4 audio tracks); the MP4 chunk terms are
-    // the sizes of the table entries themselves.
+    // copies of 10 s to 2 h at 23.976 to 60 fps with 0 to 4 audio tracks). The MP4 table terms
+    // (chunk offsets, chunk runs, audio sample sizes) are the sizes of the entries themselves.
     switch (container) {
     case Container::Mp4:
-        return {.fixedMilli = 1'249'169,
-                .perTrackMilli = 207'565,
-                .perSecondMilli = -5'022,
-                .perVideoFrameMilli = 13'100,
-                .perAudioFrameMilli = 2'560,
+        return {.fixedMilli = 336'851,
+                .perTrackMilli = 529'787,
+                .perSecondMilli = 984,
+                .perVideoFrameMilli = 11'782,
+                .perAudioFrameMilli = 0,
                 .perChunkMilli = 4'000,
-                .perChunkRunMilli = 12'000};
+                .perChunkRunMilli = 12'000,
+                .perListedAudioFrameMilli = 4'000};
     case Container::Mkv:
         return {.fixedMilli = 445'753,
                 .perTrackMilli = 152'220,
@@ -216,6 +221,8 @@ constexpr std::uint64_t kLargeFile = std::uint64_t{1} << 32; // MP4 offsets take
 struct Clock {
     std::uint64_t num;
     std::uint64_t den;
+
+    friend bool operator==(const Clock&, const Clock&) = default;
 };
 
 // Chunks and sample-to-chunk entries over the packets that start before `window` seconds.
@@ -308,7 +315,11 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
                            static_cast<std::uint64_t>(layout.frameRate.den))
               : 0;
     for (const AudioTrack& track : layout.audio) {
-        counts.audioFrames = CheckedAdd(counts.audioFrames, AudioFramesOf(track, layout.duration));
+        const std::uint64_t frames = AudioFramesOf(track, layout.duration);
+        counts.audioFrames = CheckedAdd(counts.audioFrames, frames);
+        if (!FixedFrameSize(track.codec)) {
+            counts.listedAudioFrames = CheckedAdd(counts.listedAudioFrames, frames);
+        }
         clocks.push_back({SamplesPerFrame(track.codec), track.sampleRate});
         packetsPerSecond += MulDivCeil(track.sampleRate, 1, SamplesPerFrame(track.codec));
     }
@@ -324,8 +335,19 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
                                        static_cast<std::uint64_t>(layout.duration.den)) <= 0;
     const Rational window =
         whole ? layout.duration : Reduced(static_cast<std::int64_t>(capMs), 1000);
-    MuxCounts windowCounts;
-    CountChunks(clocks, window, windowCounts);
+    // A search over running times asks for the same window again and again: the last answer is
+    // kept, per thread, which changes no result.
+    struct Memo {
+        std::vector<Clock> clocks;
+        Rational window;
+        MuxCounts counts;
+    };
+    thread_local Memo memo;
+    if (memo.clocks != clocks || !(memo.window == window)) {
+        memo = Memo{clocks, window, {}};
+        CountChunks(clocks, window, memo.counts);
+    }
+    const MuxCounts& windowCounts = memo.counts;
     // Scaled from the window to the running time, rounded up.
     const auto scale = [&](std::uint64_t count) {
         return whole ? count
@@ -367,6 +389,7 @@ std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const 
          model.payloadPerMilleMilli < 0);
     times(counts.chunks, model.perChunkMilli * (payloadBytes >= kLargeFile ? 2 : 1));
     times(counts.chunkRuns, model.perChunkRunMilli);
+    times(counts.listedAudioFrames, model.perListedAudioFrameMilli);
     const std::uint64_t milli = added > taken ? added - taken : 0;
     return milli / 1000 + (milli % 1000 != 0 ? 1 : 0);
 }

@@ -41,7 +41,8 @@ private:
 };
 
 // Runs a batch over a stream: each line is answered as soon as it is complete, and the answer
-// flushed, so the command works as a coprocess; a large input still goes through in bulk.
+// flushed, so the command works as a coprocess; a large input still goes through in blocks. Reads
+// the stream's descriptor directly: nothing may have been read from it through stdio before.
 // Returns the exit status: 0, 1 when a line erred, 2 when reading or writing failed (said on err).
 int StreamBatch(BatchReader& reader, std::FILE* in, std::FILE* out, std::FILE* err);
 

@@ -27,6 +27,11 @@ std::string_view NameOf(AudioCodec codec);
 // ffmpeg's encoder blocks it (4608); pcm as ffmpeg packs it (1024 samples a packet).
 std::uint32_t SamplesPerFrame(AudioCodec codec);
 
+// Whether every frame of the codec has the same size at a constant bit rate (ac3, eac3, pcm), so
+// that a container can give one size for all. MP3 is not counted so: at 44.1 kHz its frames
+// differ by a padding byte.
+bool FixedFrameSize(AudioCodec codec);
+
 inline constexpr std::uint32_t kDefaultSampleRate = 48000;
 
 // One audio track: either a bit rate (its bytes follow from the running time) or the exact size
@@ -63,6 +68,7 @@ struct OverheadModel {
     std::int64_t payloadPerMilleMilli = 0; // per 1000 bytes of stream data (MPEG-TS packets)
     std::int64_t perChunkMilli = 0;        // MP4: a chunk's offset, doubled above 4 GiB
     std::int64_t perChunkRunMilli = 0;     // MP4: a sample-to-chunk table entry
+    std::int64_t perListedAudioFrameMilli = 0; // MP4: a size entry, for codecs of varying frames
 };
 
 // The measured constants for a container (tools/overhead-calibration.tsv).
@@ -83,6 +89,7 @@ struct MuxCounts {
     std::uint64_t tracks = 0;
     std::uint64_t videoFrames = 0;
     std::uint64_t audioFrames = 0;
+    std::uint64_t listedAudioFrames = 0; // those of codecs whose frames vary in size
     std::uint64_t chunks = 0;
     std::uint64_t chunkRuns = 0;
 };
