@@ -55,10 +55,11 @@ Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_
     }
     const std::optional<std::size_t> best = BestUnder(seen, window);
     if (Unresponsive(seen)) {
-        if (last.size_bytes > window.high) {
-            return {StepKind::IgnoresRate};
+        // A file already under the cap is kept; only without one is the encoder at fault.
+        if (best) {
+            return {StepKind::Accept, 0, *best};
         }
-        return {StepKind::Accept, 0, *best};
+        return {StepKind::IgnoresRate};
     }
     if (seen.size() >= max_attempts) {
         if (best) {

@@ -195,6 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
                 StepKind::Retry,
                 1'000'000,
                 1'250'000},
+        // Stuck over the cap once, but an earlier file is under it: that one is kept.
+        StepRow{"StuckAfterAFileUnder",
+                {{1'200'000, 10'500'000}, {1'000'000, 9'000'000}, {1'100'000, 10'480'000}},
+                StepKind::Accept,
+                0,
+                0},
         // The rate fell and the size fell too little: a slope that says "lower still".
         StepRow{"NeverRepeatsARate",
                 {{1'200'000, 10'200'000}, {1'199'999, 10'100'000}},
