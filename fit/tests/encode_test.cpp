@@ -290,6 +290,17 @@ TEST_F(Clips, CopiedAudioIsCountedAsItIs) {
     EXPECT_GT(r["audio_bytes"].get<std::uint64_t>(), 35'000U);
 }
 
+// --margin keeps its share of the cap free: the window moves down with it.
+TEST_F(Clips, MarginKeepsItsShareFree) {
+    const fs::path output = Out() / "margin.mp4";
+    const Exit exit = Fit({Clip("noise").string(), "-o", output.string(), "--max", "200kB",
+                           "--margin", "10", "--speed", "veryfast"});
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    // How full is the encode table's business; here, that the ceiling moved and not much more.
+    EXPECT_LE(fs::file_size(output), 180'000U);
+    EXPECT_GE(fs::file_size(output), 144'000U);
+}
+
 // ffmpeg reads "pipe:0.mkv" as its standard input unless told it is a file.
 TEST_F(Clips, NamesThatLookLikeProtocolsAreFiles) {
     fs::copy_file(Clip("silent"), Out() / "pipe:0.mkv");
