@@ -65,9 +65,9 @@ struct OverheadModel {
     std::int64_t perSecondMilli = 0;
     std::int64_t perVideoFrameMilli = 0;
     std::int64_t perAudioFrameMilli = 0;
-    std::int64_t payloadPerMilleMilli = 0; // per 1000 bytes of stream data (MPEG-TS packets)
-    std::int64_t perChunkMilli = 0;        // MP4: a chunk's offset, doubled above 4 GiB
-    std::int64_t perChunkRunMilli = 0;     // MP4: a sample-to-chunk table entry
+    std::int64_t payloadPerMilleMilli = 0;     // per 1000 bytes of stream data (MPEG-TS packets)
+    std::int64_t perChunkMilli = 0;            // MP4: a chunk's offset, doubled above 4 GiB
+    std::int64_t perChunkRunMilli = 0;         // MP4: a sample-to-chunk table entry
     std::int64_t perListedAudioFrameMilli = 0; // MP4: a size entry, for codecs of varying frames
 };
 
