@@ -174,6 +174,8 @@ FitOutcome Fit(const Options& options, Console& console) {
     FitOutcome outcome;
     outcome.cap_bytes = options.cap_bytes;
     const TempDir temp;
+    // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
+    std::optional<TempBeside> first_file(options.output);
     if (temp.Path().string().find(':') != std::string::npos) {
         throw FitError("the temporary folder " + temp.Path().string() +
                        " has a ':' in its path, which x265 cannot take; set TMPDIR elsewhere");
@@ -286,7 +288,8 @@ FitOutcome Fit(const Options& options, Console& console) {
     std::vector<Attempt> seen;
     std::uint64_t rate = plan.videoBps;
     while (true) {
-        TempBeside file(options.output);
+        TempBeside file = first_file ? std::move(*first_file) : TempBeside(options.output);
+        first_file.reset();
         std::vector<std::string> args = Front(job);
         args.insert(args.end(), {"-i", FileUrl(options.input)});
         if (tracks > 0) {
