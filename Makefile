@@ -12,10 +12,11 @@ BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 # What building and running the programs needs.
 PACKAGES := cmake ninja-build g++ make scdoc \
             qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev \
-            qt6-qpa-plugins qt6-translations-l10n fonts-liberation2 nlohmann-json3-dev
+            qt6-qpa-plugins qt6-translations-l10n fonts-liberation2 nlohmann-json3-dev \
+            ffmpeg libavformat-dev libavcodec-dev libavutil-dev pkg-config
 # What the tests need beyond that.
 TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev \
-                 xvfb xauth x11-utils openbox xdotool ffmpeg python3
+                 xvfb xauth x11-utils openbox xdotool python3
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
@@ -42,7 +43,7 @@ fi
 endef
 
 .PHONY: deps deps-test build run test test-sanitize test-portable windows test-windows \
-        test-arm64 package test-package screenshot bench fuzz check-spdx format clean
+        test-arm64 package test-package screenshot bench bench-fit fuzz check-spdx format clean
 
 deps:
 	$(call install,$(PACKAGES))
@@ -121,6 +122,13 @@ bench: deps
 	xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb ./build-bench/bin/quorvin_window_bench \
 	  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
 	  --benchmark_report_aggregates_only=true
+
+# quorvin-fit on synthetic clips against ffmpeg's own two-pass run: real encodes, a few minutes.
+# Real encodes, minutes of them: apart from make bench.
+bench-fit: deps
+	$(call install,$(BENCH_PACKAGES))
+	cmake --workflow --preset bench
+	./build-bench/bin/quorvin_fit_bench --benchmark_counters_tabular=true
 
 fuzz: deps
 	$(call install,$(FUZZ_PACKAGES))

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvin::fit {
+
+enum class StreamKind { Video, Audio, Subtitle, Data, Attachment, Other };
+
+struct StreamInfo {
+    int index = 0;
+    StreamKind kind = StreamKind::Other;
+    std::string codec;              // ffmpeg's codec name, "unknown" when it has none
+    int width = 0;                  // video
+    int height = 0;                 // video
+    int sample_rate = 0;            // audio
+    int channels = 0;               // audio
+    std::int64_t bit_rate = 0;      // as the container states it; 0 when unknown
+    std::uint64_t packet_bytes = 0; // counted by MeasurePackets only
+};
+
+struct MediaInfo {
+    std::string format; // demuxer name
+    std::uint64_t file_bytes = 0;
+    double duration_s = 0;
+    std::int64_t duration_us = 0; // the same, exact as the container gives it
+    int fps_num = 0;              // 0/0 when unknown
+    int fps_den = 0;
+    std::int64_t frame_count = -1; // -1 when the container does not say
+    int video_index = -1;          // the film's video stream (not cover art), -1 when none
+    std::vector<StreamInfo> streams;
+
+    bool HasVideo() const;
+    int AudioStreams() const;
+};
+
+// Opens a media file with libavformat and reads what it says about itself. Throws FitError
+// when the file cannot be opened or read as media.
+MediaInfo Probe(const std::filesystem::path& path);
+
+// As Probe, and reads every packet to count each stream's bytes (the real audio size of an
+// encoded track, not its nominal rate).
+MediaInfo MeasurePackets(const std::filesystem::path& path);
+
+// Refuses an input that quorvin-fit cannot plan for: no video stream or no known duration.
+void CheckFittable(const MediaInfo& info, const std::filesystem::path& path);
+
+const char* KindName(StreamKind kind);
+
+// The name to give ffmpeg and libavformat for a local file: with the file protocol spelled out,
+// so that a name such as "concat:a|b" or "pipe:0" is read as the file it is.
+std::string FileUrl(const std::filesystem::path& path);
+
+} // namespace quorvin::fit

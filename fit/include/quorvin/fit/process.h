@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvin::fit {
+
+// The ffmpeg to run: $QUORVIN_FFMPEG when set, else the first `ffmpeg` on PATH. Throws
+// FitError with what to do when there is none.
+std::filesystem::path FindFfmpeg();
+
+// Makes SIGINT and SIGTERM ask the running child to stop instead of ending the process, so
+// that every temporary file is removed on the way out.
+void InstallStopHandlers();
+// The signal that asked to stop, or 0.
+int StopSignal();
+// Throws Interrupted when a stop was asked for.
+void ThrowIfStopped();
+
+struct ChildResult {
+    int exit_code = 0; // 128 + signal when the child died of one
+};
+
+// Runs `argv` (argv[0] the program's path) without a shell, in a process group of its own,
+// standard input from /dev/null, standard error into `stderr_path`, and hands every line of
+// its standard output to `on_line`. On a stop request the child is sent SIGTERM, waited for,
+// and Interrupted is thrown.
+ChildResult RunChild(const std::vector<std::string>& argv,
+                     const std::function<void(std::string_view)>& on_line,
+                     const std::filesystem::path& stderr_path);
+
+// The last lines of a child's error log, for a message.
+std::string TailOf(const std::filesystem::path& log, std::size_t max_lines);
+
+} // namespace quorvin::fit

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvin::fit {
+
+// One block of ffmpeg's `-progress` output: the position reached, the speed against real time
+// (0 while ffmpeg does not know it) and whether the encode has ended.
+struct Progress {
+    std::int64_t out_time_us = 0;
+    std::int64_t frame = 0;
+    double speed = 0;
+    bool end = false;
+};
+
+// Reads `-progress` output one line at a time; a block ends with its `progress=` line.
+class ProgressParser {
+public:
+    std::optional<Progress> Feed(std::string_view line);
+
+private:
+    Progress current_;
+};
+
+// The bar drawn on standard error for one pass: label, bar, position of duration, speed,
+// time left.
+std::string ProgressLine(std::string_view label, const Progress& progress, double duration_s,
+                         double elapsed_s, int width);
+
+} // namespace quorvin::fit

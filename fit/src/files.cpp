@@ -1,0 +1,117 @@
+#include <quorvin/fit/error.h>
+#include <quorvin/fit/files.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quorvin::fit {
+namespace fs = std::filesystem;
+
+void CheckPaths(const fs::path& input, const fs::path& output, bool force) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) != 0) {
+        throw FitError("cannot read " + input.string() + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(in.st_mode)) {
+        throw FitError(input.string() + " is not a regular file");
+    }
+    struct stat out {};
+    // stat follows links, so a link to the input shows as the input itself.
+    if (::stat(output.c_str(), &out) == 0) {
+        if (out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+            throw FitError("OUTPUT " + output.string() + " is the input file; choose another name",
+                           kExitUsage);
+        }
+        if (!force) {
+            throw FitError("OUTPUT " + output.string() + " exists; use --force to replace it",
+                           kExitUsage);
+        }
+        if (!S_ISREG(out.st_mode)) {
+            throw FitError("OUTPUT " + output.string() + " is not a regular file", kExitUsage);
+        }
+    } else if (struct stat link{}; ::lstat(output.c_str(), &link) == 0 && !force) {
+        throw FitError("OUTPUT " + output.string() + " exists; use --force to replace it",
+                       kExitUsage);
+    }
+    const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
+        throw FitError("the folder of OUTPUT, " + folder.string() + ", does not exist", kExitUsage);
+    }
+}
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = (fs::path(base && *base ? base : "/tmp") / "quorvin-fit-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw FitError("cannot make a temporary folder in " +
+                       fs::path(pattern).parent_path().string() + ": " + std::strerror(errno));
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+TempBeside::TempBeside(const fs::path& output) {
+    const fs::path folder = output.parent_path();
+    std::string pattern = (folder / ("." + output.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        throw FitError("cannot make a temporary file beside " + output.string() + ": " +
+                       std::strerror(errno));
+    }
+    ::close(fd);
+    path_ = pattern;
+}
+
+TempBeside::TempBeside(TempBeside&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TempBeside& TempBeside::operator=(TempBeside&& other) noexcept {
+    if (this != &other) {
+        Remove();
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+TempBeside::~TempBeside() {
+    Remove();
+}
+
+void TempBeside::Remove() noexcept {
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+        path_.clear();
+    }
+}
+
+void TempBeside::CommitTo(const fs::path& output, bool force) {
+    // mkstemp made it private; the finished file gets the mode any new file would have.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(path_.c_str(), 0666 & ~mask);
+    // Without --force the rename must not replace a file that appeared during the encode.
+    const unsigned flags = force ? 0U : RENAME_NOREPLACE;
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output.c_str(), flags) != 0) {
+        const int error = errno;
+        if (error == EEXIST) {
+            throw FitError("OUTPUT " + output.string() +
+                           " appeared during the encode; use --force to replace it");
+        }
+        throw FitError("cannot rename " + path_.string() + " to " + output.string() + ": " +
+                       std::strerror(error));
+    }
+    path_.clear();
+}
+
+} // namespace quorvin::fit

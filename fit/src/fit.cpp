@@ -1,0 +1,360 @@
+#include <quorvin/fit/error.h>
+#include <quorvin/fit/files.h>
+#include <quorvin/fit/fit.h>
+#include <quorvin/fit/process.h>
+#include <quorvin/fit/progress.h>
+#include <quorvin/fit/secant.h>
+#include <quorvin/plan/plan.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <sstream>
+
+namespace quorvin::fit {
+namespace fs = std::filesystem;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string Grouped(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string Fill(std::uint64_t size, std::uint64_t cap) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%",
+                  100.0 * static_cast<double>(size) / static_cast<double>(cap));
+    return text;
+}
+
+std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log) {
+    std::set<std::string> names;
+    const ChildResult result = RunChild(
+        {ffmpeg.string(), "-hide_banner", "-encoders"},
+        [&names](std::string_view line) {
+            // " V....D libx264   description": flags, then the name.
+            std::istringstream words{std::string(line)};
+            std::string flags;
+            std::string name;
+            if (words >> flags >> name && flags.size() == 6) {
+                names.insert(name);
+            }
+        },
+        log);
+    if (result.exit_code != 0) {
+        throw FitError("cannot list the encoders of " + ffmpeg.string() + TailOf(log, 5));
+    }
+    return names;
+}
+
+plan::AudioCodec PlanCodecOf(std::string_view codec) {
+    if (codec == "opus") {
+        return plan::AudioCodec::Opus;
+    }
+    if (codec == "mp3") {
+        return plan::AudioCodec::Mp3;
+    }
+    if (codec == "ac3") {
+        return plan::AudioCodec::Ac3;
+    }
+    if (codec == "eac3") {
+        return plan::AudioCodec::Eac3;
+    }
+    if (codec == "flac") {
+        return plan::AudioCodec::Flac;
+    }
+    if (codec.starts_with("pcm_")) {
+        return plan::AudioCodec::Pcm;
+    }
+    return plan::AudioCodec::Aac;
+}
+
+struct Job {
+    const Options& options;
+    fs::path ffmpeg;
+    fs::path temp;
+    double duration_s;
+};
+
+std::vector<std::string> Front(const Job& job) {
+    return {job.ffmpeg.string(), "-nostdin",  "-hide_banner", "-loglevel", "error",
+            "-nostats",          "-progress", "pipe:1",       "-y"};
+}
+
+void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps, int pass) {
+    const Options& o = job.options;
+    const std::string rate = std::to_string(bps);
+    const std::string passlog = (job.temp / "pass").string();
+    args.insert(args.end(), {"-c:v", EncoderOf(o.video), "-b:v", rate});
+    switch (o.video) {
+    case VideoCodec::X264:
+        if (!o.speed.empty()) {
+            args.insert(args.end(), {"-preset", o.speed});
+        }
+        args.insert(args.end(), {"-pass", std::to_string(pass), "-passlogfile", passlog});
+        break;
+    case VideoCodec::X265:
+        if (!o.speed.empty()) {
+            args.insert(args.end(), {"-preset", o.speed});
+        }
+        // ffmpeg's libx265 wrapper takes its passes through the encoder's own parameters.
+        args.insert(args.end(), {"-x265-params", "pass=" + std::to_string(pass) + ":stats=" +
+                                                     passlog + ".x265:log-level=error"});
+        if (o.container == Container::Mp4) {
+            args.insert(args.end(), {"-tag:v", "hvc1"});
+        }
+        break;
+    case VideoCodec::Vp9:
+    case VideoCodec::Av1:
+        if (!o.speed.empty()) {
+            args.insert(args.end(), {"-cpu-used", o.speed});
+        }
+        args.insert(args.end(),
+                    {"-row-mt", "1", "-pass", std::to_string(pass), "-passlogfile", passlog});
+        break;
+    }
+}
+
+// Runs one ffmpeg with a progress bar; a failure throws with the end of its log.
+double RunPass(const Job& job, const std::vector<std::string>& args, const std::string& label,
+               Console& console) {
+    const fs::path log = job.temp / "ffmpeg.log";
+    const auto start = Clock::now();
+    ProgressParser parser;
+    const ChildResult result = RunChild(
+        args,
+        [&](std::string_view line) {
+            if (const auto progress = parser.Feed(line)) {
+                console.Bar(
+                    ProgressLine(label, *progress, job.duration_s, SecondsSince(start), 30));
+            }
+        },
+        log);
+    if (result.exit_code != 0) {
+        throw FitError("ffmpeg failed (" + label + ", exit " + std::to_string(result.exit_code) +
+                       "):" + TailOf(log, 8));
+    }
+    return SecondsSince(start);
+}
+
+} // namespace
+
+void Console::Bar(const std::string& text) {
+    if (terminal_) {
+        std::fprintf(err_, "\r%s\033[K", text.c_str());
+        std::fflush(err_);
+        bar_open_ = true;
+    }
+}
+
+void Console::Line(const std::string& text) {
+    if (terminal_) {
+        std::fprintf(err_, "%s%s\n", bar_open_ ? "\r\033[K" : "", text.c_str());
+        std::fflush(err_);
+        bar_open_ = false;
+    }
+}
+
+FitOutcome Fit(const Options& options, Console& console) {
+    CheckPaths(options.input, options.output, options.force);
+    FitOutcome outcome;
+    outcome.cap_bytes = options.cap_bytes;
+    const TempDir temp;
+    // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
+    std::optional<TempBeside> first_file(options.output);
+    if (temp.Path().string().find(':') != std::string::npos) {
+        throw FitError("the temporary folder " + temp.Path().string() +
+                       " has a ':' in its path, which x265 cannot take; set TMPDIR elsewhere");
+    }
+    const fs::path ffmpeg = FindFfmpeg();
+    const std::set<std::string> encoders = EncodersOf(ffmpeg, temp.Path() / "encoders.log");
+    const auto need = [&](const char* encoder) {
+        if (!encoders.contains(encoder)) {
+            throw FitError(ffmpeg.string() + " has no " + encoder +
+                           " encoder (see ffmpeg -encoders)");
+        }
+    };
+    need(EncoderOf(options.video));
+
+    outcome.probe = Probe(options.input);
+    const MediaInfo& probe = outcome.probe;
+    CheckFittable(probe, options.input);
+    const int tracks = probe.AudioStreams();
+    if (options.audio == AudioCodec::Copy) {
+        for (const StreamInfo& s : probe.streams) {
+            if (s.kind == StreamKind::Audio && !HoldsAudio(options.container, s.codec)) {
+                throw FitError(std::string(ContainerName(options.container)) +
+                                   " cannot hold the input's " + s.codec +
+                                   " audio: choose --audio-codec " +
+                                   AudioCodecName(UsualAudio(options.container)),
+                               kExitUsage);
+            }
+        }
+    } else if (tracks > 0) {
+        need(EncoderOf(options.audio));
+    }
+    const Job job{options, ffmpeg, temp.Path(), probe.duration_s};
+    // By index: a cover picture is a video stream too, and may come first.
+    const std::string video = "0:" + std::to_string(probe.video_index);
+
+    // The audio first, on its own, so that the video gets what it really leaves.
+    std::vector<plan::AudioTrack> planned_audio;
+    const fs::path audio = temp.Path() / "audio.mka";
+    if (tracks > 0) {
+        std::vector<std::string> args = Front(job);
+        args.insert(args.end(), {"-i", FileUrl(options.input), "-map", "0:a", "-vn", "-sn", "-dn"});
+        if (options.audio == AudioCodec::Copy) {
+            args.insert(args.end(), {"-c:a", "copy"});
+        } else {
+            outcome.audio_kbps =
+                options.audio_kbps != 0
+                    ? options.audio_kbps
+                    : AutoAudioKbps(options.cap_bytes, probe.duration_s, tracks, options.audio);
+            args.insert(args.end(), {"-c:a", EncoderOf(options.audio), "-b:a",
+                                     std::to_string(outcome.audio_kbps) + "k"});
+        }
+        args.insert(args.end(), {"-f", "matroska", FileUrl(audio)});
+        outcome.audio_seconds = RunPass(job, args, "audio ", console);
+        const MediaInfo measured = MeasurePackets(audio);
+        for (const StreamInfo& s : measured.streams) {
+            if (s.kind == StreamKind::Audio) {
+                plan::AudioTrack track;
+                track.bytes = s.packet_bytes;
+                track.codec = PlanCodecOf(s.codec);
+                if (s.sample_rate > 0) {
+                    track.sampleRate = static_cast<std::uint32_t>(s.sample_rate);
+                }
+                planned_audio.push_back(track);
+                outcome.audio_bytes += s.packet_bytes;
+            }
+        }
+    }
+
+    // The window of good sizes, and the first plan aimed at its middle.
+    const auto cap = static_cast<double>(options.cap_bytes);
+    outcome.window_high =
+        options.cap_bytes - static_cast<std::uint64_t>(std::ceil(cap * options.margin_pct / 100));
+    outcome.window_low = static_cast<std::uint64_t>(
+        std::floor(static_cast<double>(outcome.window_high) * (1 - options.tolerance_pct / 100)));
+    plan::PlanRequest request;
+    request.targetBytes = outcome.window_low + (outcome.window_high - outcome.window_low) / 2;
+    request.duration = plan::Reduced(probe.duration_us, 1'000'000);
+    if (probe.fps_num > 0 && probe.fps_den > 0) {
+        request.frameRate = plan::Reduced(probe.fps_num, probe.fps_den);
+    }
+    request.container = options.container == Container::Mp4   ? plan::Container::Mp4
+                        : options.container == Container::Mkv ? plan::Container::Mkv
+                                                              : plan::Container::Webm;
+    request.audio = planned_audio;
+    const plan::Plan plan = plan::PlanEncode(request);
+    outcome.overhead_bytes = plan.overheadBytes;
+    outcome.planned_video_bytes = plan.videoBytes;
+    // Below this no encoder keeps to the rate; the cap is eaten by the rest.
+    constexpr std::uint64_t kLeastVideoBps = 8000;
+    if (!plan.fits || plan.videoBps < kLeastVideoBps) {
+        throw FitError(
+            "the cap of " + Grouped(options.cap_bytes) +
+            " B leaves no room for video: " + "the audio takes " + Grouped(outcome.audio_bytes) +
+            " B and the container about " + Grouped(plan.overheadBytes) + " B" +
+            (plan.fits ? ", which leaves " + std::to_string(plan.videoBps) + " bit/s for the video"
+                       : ""));
+    }
+    outcome.first_bitrate_bps = plan.videoBps;
+    const std::uint64_t fixed = outcome.audio_bytes + plan.overheadBytes;
+
+    {
+        std::vector<std::string> args = Front(job);
+        args.insert(args.end(), {"-i", FileUrl(options.input), "-map", video, "-an", "-sn", "-dn"});
+        AddVideo(args, job, plan.videoBps, 1);
+        args.insert(args.end(), {"-f", "null", "/dev/null"});
+        outcome.pass1_seconds = RunPass(job, args, "pass 1", console);
+    }
+
+    std::optional<TempBeside> best;
+    std::vector<Attempt> seen;
+    std::uint64_t rate = plan.videoBps;
+    while (true) {
+        TempBeside file = first_file ? std::move(*first_file) : TempBeside(options.output);
+        first_file.reset();
+        std::vector<std::string> args = Front(job);
+        args.insert(args.end(), {"-i", FileUrl(options.input)});
+        if (tracks > 0) {
+            args.insert(args.end(), {"-i", FileUrl(audio)});
+        }
+        args.insert(args.end(), {"-map", video});
+        if (tracks > 0) {
+            args.insert(args.end(), {"-map", "1:a", "-c:a", "copy"});
+        }
+        AddVideo(args, job, rate, 2);
+        args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
+                                 MuxerName(options.container), FileUrl(file.Path())});
+        const std::string label = "pass 2 #" + std::to_string(seen.size() + 1);
+        const double seconds = RunPass(job, args, label, console);
+        const std::uint64_t size = fs::file_size(file.Path());
+        outcome.attempts.push_back({rate, size, seconds});
+        seen.push_back({rate, size});
+        console.Line("attempt " + std::to_string(seen.size()) + ": " + std::to_string(rate / 1000) +
+                     " kbit/s -> " + Grouped(size) + " B (" + Fill(size, options.cap_bytes) +
+                     " of the cap)");
+        if (size <= outcome.window_high &&
+            (!best || size > outcome.attempts[*outcome.chosen].size_bytes)) {
+            best = std::move(file);
+            outcome.chosen = seen.size() - 1;
+        }
+        const Step step = NextStep(seen, {outcome.window_low, outcome.window_high}, fixed,
+                                   static_cast<std::size_t>(options.attempts));
+        if (step.kind == StepKind::Retry) {
+            rate = step.bitrate_bps;
+            continue;
+        }
+        if (step.kind == StepKind::IgnoresRate) {
+            outcome.chosen.reset();
+            outcome.failure = std::string("the encoder ignores the bitrate: ") +
+                              EncoderOf(options.video) + " made " + Grouped(size) +
+                              " B whatever rate it was given, over the cap of " +
+                              Grouped(options.cap_bytes) + " B";
+            return outcome;
+        }
+        if (step.kind == StepKind::NoFit) {
+            outcome.chosen.reset();
+            outcome.failure = "no attempt of " + std::to_string(seen.size()) +
+                              " fit under the cap of " + Grouped(options.cap_bytes) +
+                              " B; the smallest was " +
+                              Grouped(std::min_element(seen.begin(), seen.end(),
+                                                       [](const Attempt& a, const Attempt& b) {
+                                                           return a.size_bytes < b.size_bytes;
+                                                       })
+                                          ->size_bytes) +
+                              " B (try more --attempts or a larger --margin)";
+            return outcome;
+        }
+        break;
+    }
+
+    // Verified as a whole file before it takes OUTPUT's name.
+    const MediaInfo written = Probe(best->Path());
+    if (!written.HasVideo() || fs::file_size(best->Path()) > options.cap_bytes) {
+        outcome.chosen.reset();
+        outcome.failure = "the encoded file did not read back as a video under the cap";
+        return outcome;
+    }
+    ThrowIfStopped();
+    best->CommitTo(options.output, options.force);
+    return outcome;
+}
+
+} // namespace quorvin::fit

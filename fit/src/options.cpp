@@ -1,0 +1,204 @@
+#include <quorvin/fit/error.h>
+#include <quorvin/fit/options.h>
+#include <quorvin/plan/presets.h>
+#include <quorvin/plan/units.h>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace quorvin::fit {
+namespace {
+
+FitError Usage(const std::string& message) {
+    return FitError(message + " (see quorvin-fit --help)", kExitUsage);
+}
+
+int WholeNumber(std::string_view option, std::string_view text, int low, int high) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        throw Usage(std::string(option) + " takes a whole number from " + std::to_string(low) +
+                    " to " + std::to_string(high) + ", not '" + std::string(text) + "'");
+    }
+    return value;
+}
+
+double Percent(std::string_view option, std::string_view text, double high) {
+    const std::string copy(text);
+    char* end = nullptr;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (copy.empty() || end != copy.c_str() + copy.size() || !(value >= 0) || value >= high) {
+        throw Usage(std::string(option) + " takes a percentage from 0 to below " +
+                    std::to_string(static_cast<int>(high)) + ", not '" + copy + "'");
+    }
+    return value;
+}
+
+} // namespace
+
+Options ParseOptions(const std::vector<std::string_view>& args) {
+    Options options;
+    std::vector<std::string_view> positional;
+    bool have_output = false;
+    bool have_max = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--") {
+            positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                              args.end());
+            break;
+        }
+        if (arg.size() < 2 || arg.front() != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string_view> inline_value;
+        if (arg.starts_with("--")) {
+            if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+                name = arg.substr(0, eq);
+                inline_value = arg.substr(eq + 1);
+            }
+        }
+        auto value = [&]() -> std::string_view {
+            if (inline_value) {
+                return *inline_value;
+            }
+            if (i + 1 >= args.size()) {
+                throw Usage(std::string(name) + " needs a value");
+            }
+            return args[++i];
+        };
+        auto flag = [&] {
+            if (inline_value) {
+                throw Usage(std::string(name) + " takes no value");
+            }
+        };
+        if (name == "-h" || name == "--help") {
+            flag();
+            options.help = true;
+        } else if (name == "--version") {
+            flag();
+            options.version = true;
+        } else if (name == "--force") {
+            flag();
+            options.force = true;
+        } else if (name == "-o" || name == "--output") {
+            options.output = std::string(value());
+            have_output = true;
+        } else if (name == "--max") {
+            options.max_text = std::string(value());
+            have_max = true;
+            try {
+                options.cap_bytes = plan::ParseTarget(options.max_text);
+            } catch (const plan::InputError& error) {
+                throw Usage(std::string("--max: ") + error.what());
+            }
+        } else if (name == "--video-codec") {
+            const std::string_view text = value();
+            const auto codec = VideoCodecNamed(text);
+            if (!codec) {
+                throw Usage("--video-codec takes x264, x265, vp9 or av1, not '" +
+                            std::string(text) + "'");
+            }
+            options.video = *codec;
+        } else if (name == "--audio-codec") {
+            const std::string_view text = value();
+            const auto codec = AudioCodecNamed(text);
+            if (!codec) {
+                throw Usage("--audio-codec takes aac, opus or copy, not '" + std::string(text) +
+                            "'");
+            }
+            options.audio = *codec;
+        } else if (name == "--audio-kbps") {
+            options.audio_kbps = WholeNumber(name, value(), 6, 512);
+        } else if (name == "--margin") {
+            options.margin_pct = Percent(name, value(), 50);
+        } else if (name == "--tolerance") {
+            options.tolerance_pct = Percent(name, value(), 50);
+        } else if (name == "--attempts") {
+            options.attempts = WholeNumber(name, value(), 1, 10);
+        } else if (name == "--speed") {
+            options.speed = std::string(value());
+            if (options.speed.empty()) {
+                throw Usage("--speed needs a value");
+            }
+        } else if (name == "--report") {
+            options.report = std::string(value());
+        } else {
+            throw Usage("unknown option " + std::string(name));
+        }
+    }
+    if (options.help || options.version) {
+        return options;
+    }
+    if (positional.size() != 1) {
+        throw Usage(positional.empty()
+                        ? "give one INPUT file"
+                        : "give one INPUT file, not " + std::to_string(positional.size()));
+    }
+    options.input = std::string(positional.front());
+    if (!have_output) {
+        throw Usage("give the OUTPUT file with -o OUTPUT");
+    }
+    if (!have_max) {
+        throw Usage("give the size cap with --max SIZE|PRESET, for example --max 10MB");
+    }
+    const auto container = ContainerOf(options.output);
+    if (!container) {
+        throw Usage("OUTPUT must end in .mp4, .mkv or .webm, the container to write");
+    }
+    options.container = *container;
+    if (!Holds(options.container, options.video)) {
+        throw Usage(std::string(ContainerName(options.container)) + " cannot hold " +
+                    VideoCodecName(options.video) + " video: use vp9 or av1");
+    }
+    if (options.audio == AudioCodec::Auto) {
+        options.audio = UsualAudio(options.container);
+    } else if (options.audio == AudioCodec::Aac && options.container == Container::Webm) {
+        throw Usage("webm cannot hold aac audio: use opus");
+    }
+    if (options.audio == AudioCodec::Copy && options.audio_kbps != 0) {
+        throw Usage("--audio-kbps has no use with --audio-codec copy");
+    }
+    return options;
+}
+
+std::string HelpText() {
+    return R"(Usage: quorvin-fit INPUT -o OUTPUT --max SIZE|PRESET [options]
+
+Encodes INPUT with ffmpeg into OUTPUT so that the file is at most the size cap, and checks the
+finished file. Two-pass video at a planned bitrate; when the file misses, pass 2 runs again at
+a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the cap.
+
+  -o, --output OUTPUT     the file to write; its extension picks the container: .mp4 (or
+                          .m4v), .mkv, .webm
+      --max SIZE|PRESET   the size cap: a number with its unit (B, kB, KiB, MB, MiB, GB, GiB,
+                          TB, TiB: 10MB is 10,000,000 B, 10MiB is 10,485,760 B) or a preset
+                          (quorvin-calc plan --list-presets), for example --max discord-10mb
+      --video-codec C     x264 (default), x265, vp9 or av1 (libaom-av1); webm holds vp9, av1
+      --audio-codec C     aac, opus or copy; default opus in webm, aac otherwise. Every audio
+                          track of INPUT is kept
+      --audio-kbps K      audio bitrate per track; default an eighth of the cap's whole rate
+                          shared by the tracks, rounded down to 32, 48, 64, 96, 128, 160 or
+                          192 kbit/s (at least 32; at most 160 for opus)
+      --margin PCT        share of the cap kept free (default 0)
+      --tolerance PCT     a file this far under the cap is good enough (default 3); one
+                          further under is encoded again at a higher rate while attempts remain
+      --attempts N        encodes of pass 2 at most, 1 to 10 (default 3)
+      --speed S           encoder speed: a preset name for x264 and x265 (ultrafast ...
+                          veryslow), -cpu-used 0 to 8 for vp9 and av1; default the encoder's own
+      --report FILE.json  write the probe and every attempt (bitrate, size, time) as JSON
+      --force             replace an existing OUTPUT (never the input)
+  -h, --help              show this help
+      --version           show the version
+
+ffmpeg is the one named by $QUORVIN_FFMPEG, else the first on PATH.
+Exit status: 0 when OUTPUT is under the cap; 1 when no file could be made under it (nothing is
+left behind); 2 for a usage error; 130 or 143 when stopped by SIGINT or SIGTERM.
+
+Example: quorvin-fit holiday.mov -o holiday.mp4 --max 10MB
+)";
+}
+
+} // namespace quorvin::fit

@@ -1,0 +1,187 @@
+#include <quorvin/fit/error.h>
+#include <quorvin/fit/probe.h>
+
+#include <memory>
+#include <system_error>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
+
+namespace quorvin::fit {
+namespace {
+
+struct InputCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+StreamKind KindOf(AVMediaType type) {
+    switch (type) {
+    case AVMEDIA_TYPE_VIDEO:
+        return StreamKind::Video;
+    case AVMEDIA_TYPE_AUDIO:
+        return StreamKind::Audio;
+    case AVMEDIA_TYPE_SUBTITLE:
+        return StreamKind::Subtitle;
+    case AVMEDIA_TYPE_DATA:
+        return StreamKind::Data;
+    case AVMEDIA_TYPE_ATTACHMENT:
+        return StreamKind::Attachment;
+    default:
+        return StreamKind::Other;
+    }
+}
+
+Input Open(const std::filesystem::path& path) {
+    // Its own warnings would break the progress bar; failures come back as codes.
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* raw = nullptr;
+    const std::string url = FileUrl(path);
+    if (const int code = avformat_open_input(&raw, url.c_str(), nullptr, nullptr); code < 0) {
+        throw FitError("cannot open " + path.string() + ": " + AvError(code));
+    }
+    Input input(raw);
+    if (const int code = avformat_find_stream_info(input.get(), nullptr); code < 0) {
+        throw FitError("cannot read the streams of " + path.string() + ": " + AvError(code));
+    }
+    return input;
+}
+
+MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& path) {
+    MediaInfo info;
+    info.format = input.iformat->name;
+    std::error_code ignored;
+    info.file_bytes = std::filesystem::file_size(path, ignored);
+    if (info.file_bytes == static_cast<std::uintmax_t>(-1)) {
+        info.file_bytes = 0;
+    }
+    if (input.duration != AV_NOPTS_VALUE && input.duration > 0) {
+        info.duration_us = input.duration;
+    }
+    const AVStream* video = nullptr;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVStream& stream = *input.streams[i];
+        const AVCodecParameters& par = *stream.codecpar;
+        StreamInfo s;
+        s.index = stream.index;
+        s.kind = KindOf(par.codec_type);
+        const char* name = avcodec_get_name(par.codec_id);
+        s.codec = name ? name : "unknown";
+        s.bit_rate = par.bit_rate;
+        if (s.kind == StreamKind::Video) {
+            s.width = par.width;
+            s.height = par.height;
+            // Cover art is a picture, not the film.
+            if (!video && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+                video = &stream;
+            }
+        } else if (s.kind == StreamKind::Audio) {
+            s.sample_rate = par.sample_rate;
+            s.channels = par.ch_layout.nb_channels;
+        }
+        if (info.duration_us <= 0 && stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+            info.duration_us = av_rescale_q(stream.duration, stream.time_base, AV_TIME_BASE_Q);
+        }
+        info.streams.push_back(s);
+    }
+    info.duration_s = static_cast<double>(info.duration_us) / AV_TIME_BASE;
+    if (video) {
+        info.video_index = video->index;
+        const AVRational rate =
+            video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) {
+            info.fps_num = rate.num;
+            info.fps_den = rate.den;
+        }
+        if (video->nb_frames > 0) {
+            info.frame_count = video->nb_frames;
+        }
+    }
+    return info;
+}
+
+} // namespace
+
+bool MediaInfo::HasVideo() const {
+    return video_index >= 0;
+}
+
+int MediaInfo::AudioStreams() const {
+    int count = 0;
+    for (const StreamInfo& s : streams) {
+        count += s.kind == StreamKind::Audio ? 1 : 0;
+    }
+    return count;
+}
+
+MediaInfo Probe(const std::filesystem::path& path) {
+    const Input input = Open(path);
+    return Describe(*input, path);
+}
+
+MediaInfo MeasurePackets(const std::filesystem::path& path) {
+    const Input input = Open(path);
+    MediaInfo info = Describe(*input, path);
+    const std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    if (!packet) {
+        throw FitError("out of memory reading " + path.string());
+    }
+    int code = 0;
+    while ((code = av_read_frame(input.get(), packet.get())) >= 0) {
+        const auto index = static_cast<std::size_t>(packet->stream_index);
+        if (index < info.streams.size()) {
+            info.streams[index].packet_bytes += static_cast<std::uint64_t>(packet->size);
+        }
+        av_packet_unref(packet.get());
+    }
+    if (code != AVERROR_EOF) {
+        throw FitError("cannot read " + path.string() + ": " + AvError(code));
+    }
+    return info;
+}
+
+void CheckFittable(const MediaInfo& info, const std::filesystem::path& path) {
+    if (!info.HasVideo()) {
+        throw FitError(path.string() + " has no video stream");
+    }
+    if (info.duration_s <= 0) {
+        throw FitError(path.string() + " has no known duration, so no bitrate can be planned");
+    }
+}
+
+const char* KindName(StreamKind kind) {
+    switch (kind) {
+    case StreamKind::Video:
+        return "video";
+    case StreamKind::Audio:
+        return "audio";
+    case StreamKind::Subtitle:
+        return "subtitle";
+    case StreamKind::Data:
+        return "data";
+    case StreamKind::Attachment:
+        return "attachment";
+    case StreamKind::Other:
+        break;
+    }
+    return "other";
+}
+
+std::string FileUrl(const std::filesystem::path& path) {
+    return "file:" + std::filesystem::absolute(path).string();
+}
+
+} // namespace quorvin::fit

@@ -1,0 +1,82 @@
+#include <quorvin/fit/fit.h>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvin::fit {
+namespace {
+
+double Share(std::uint64_t size, std::uint64_t cap) {
+    return cap == 0 ? 0 : static_cast<double>(size) / static_cast<double>(cap);
+}
+
+nlohmann::json ProbeJson(const MediaInfo& info) {
+    nlohmann::json streams = nlohmann::json::array();
+    for (const StreamInfo& s : info.streams) {
+        nlohmann::json stream = {
+            {"index", s.index}, {"type", KindName(s.kind)}, {"codec", s.codec}};
+        if (s.kind == StreamKind::Video) {
+            stream["width"] = s.width;
+            stream["height"] = s.height;
+        } else if (s.kind == StreamKind::Audio) {
+            stream["sample_rate"] = s.sample_rate;
+            stream["channels"] = s.channels;
+        }
+        stream["bit_rate"] = s.bit_rate > 0 ? nlohmann::json(s.bit_rate) : nlohmann::json();
+        streams.push_back(stream);
+    }
+    return {
+        {"format", info.format},
+        {"file_bytes", info.file_bytes},
+        {"duration_s", info.duration_s},
+        {"frame_rate", info.fps_den > 0 ? nlohmann::json(std::to_string(info.fps_num) + "/" +
+                                                         std::to_string(info.fps_den))
+                                        : nlohmann::json()},
+        {"frame_count",
+         info.frame_count >= 0 ? nlohmann::json(info.frame_count) : nlohmann::json()},
+        {"streams", streams},
+    };
+}
+
+} // namespace
+
+std::string ReportJson(const Options& options, const FitOutcome& outcome) {
+    nlohmann::json attempts = nlohmann::json::array();
+    for (const AttemptRecord& a : outcome.attempts) {
+        attempts.push_back({{"bitrate_bps", a.bitrate_bps},
+                            {"size_bytes", a.size_bytes},
+                            {"fill", Share(a.size_bytes, outcome.cap_bytes)},
+                            {"seconds", a.seconds}});
+    }
+    nlohmann::json report = {
+        {"input", options.input.string()},
+        {"output", options.output.string()},
+        {"fitted", outcome.chosen.has_value()},
+        {"max", options.max_text},
+        {"cap_bytes", outcome.cap_bytes},
+        {"window_bytes", {outcome.window_low, outcome.window_high}},
+        {"container", ContainerName(options.container)},
+        {"video_codec", VideoCodecName(options.video)},
+        {"video_encoder", EncoderOf(options.video)},
+        {"audio_codec", AudioCodecName(options.audio)},
+        {"audio_kbps", outcome.audio_kbps},
+        {"audio_bytes", outcome.audio_bytes},
+        {"overhead_bytes", outcome.overhead_bytes},
+        {"planned_video_bytes", outcome.planned_video_bytes},
+        {"first_bitrate_bps", outcome.first_bitrate_bps},
+        {"audio_seconds", outcome.audio_seconds},
+        {"pass1_seconds", outcome.pass1_seconds},
+        {"attempts", attempts},
+        {"probe", ProbeJson(outcome.probe)},
+    };
+    if (outcome.chosen) {
+        const AttemptRecord& kept = outcome.attempts[*outcome.chosen];
+        report["chosen_attempt"] = *outcome.chosen + 1;
+        report["size_bytes"] = kept.size_bytes;
+        report["fill"] = Share(kept.size_bytes, outcome.cap_bytes);
+    } else {
+        report["error"] = outcome.failure;
+    }
+    return report.dump(2) + "\n";
+}
+
+} // namespace quorvin::fit

@@ -1,0 +1,214 @@
+#include <quorvin/fit/error.h>
+#include <quorvin/fit/fit.h>
+#include <quorvin/fit/media.h>
+#include <quorvin/fit/options.h>
+#include <quorvin/testing/rows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvin::fit {
+namespace {
+
+std::vector<std::string_view> Args(const std::vector<std::string>& words) {
+    return {words.begin(), words.end()};
+}
+
+struct GoodRow {
+    const char* name;
+    std::vector<std::string> args;
+    std::uint64_t cap;
+    Container container;
+    VideoCodec video;
+    AudioCodec audio;
+};
+
+class OptionsAccepted : public ::testing::TestWithParam<GoodRow> {};
+
+TEST_P(OptionsAccepted, ReadsTheCommandLine) {
+    const GoodRow& row = GetParam();
+    const std::vector<std::string> words = row.args;
+    const Options o = ParseOptions(Args(words));
+    EXPECT_EQ(o.input, "in.mov");
+    EXPECT_EQ(o.cap_bytes, row.cap);
+    EXPECT_EQ(o.container, row.container);
+    EXPECT_EQ(o.video, row.video);
+    EXPECT_EQ(o.audio, row.audio);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OptionsAccepted,
+    ::testing::Values(
+        GoodRow{"Defaults",
+                {"in.mov", "-o", "out.mp4", "--max", "10MB"},
+                10'000'000,
+                Container::Mp4,
+                VideoCodec::X264,
+                AudioCodec::Aac},
+        GoodRow{"WebmTakesOpus",
+                {"in.mov", "-o", "out.webm", "--max=10MiB", "--video-codec", "vp9"},
+                10'485'760,
+                Container::Webm,
+                VideoCodec::Vp9,
+                AudioCodec::Opus},
+        GoodRow{"PresetAndUpperCaseExtension",
+                {"--max", "discord-10mb", "--video-codec=x265", "-o", "OUT.MKV", "in.mov"},
+                10'000'000,
+                Container::Mkv,
+                VideoCodec::X265,
+                AudioCodec::Aac},
+        GoodRow{"DashDashEndsOptions",
+                {"-o", "out.mp4", "--max", "1GB", "--", "in.mov"},
+                1'000'000'000,
+                Container::Mp4,
+                VideoCodec::X264,
+                AudioCodec::Aac},
+        GoodRow{"CopyInMkv",
+                {"in.mov", "-o", "out.mkv", "--max", "700 MB", "--audio-codec", "copy"},
+                700'000'000,
+                Container::Mkv,
+                VideoCodec::X264,
+                AudioCodec::Copy}),
+    quorvin::testing::RowName{});
+
+struct BadRow {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+};
+
+class OptionsRefused : public ::testing::TestWithParam<BadRow> {};
+
+TEST_P(OptionsRefused, SaysWhatIsWrong) {
+    const BadRow& row = GetParam();
+    const std::vector<std::string> words = row.args;
+    try {
+        ParseOptions(Args(words));
+        FAIL() << "accepted";
+    } catch (const FitError& error) {
+        EXPECT_EQ(error.Code(), kExitUsage);
+        EXPECT_THAT(error.what(), ::testing::HasSubstr(row.message));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OptionsRefused,
+    ::testing::Values(
+        BadRow{"NoInput", {"-o", "out.mp4", "--max", "10MB"}, "give one INPUT file"},
+        BadRow{"TwoInputs", {"a", "b", "-o", "out.mp4", "--max", "10MB"}, "not 2"},
+        BadRow{"NoOutput", {"in.mov", "--max", "10MB"}, "-o OUTPUT"},
+        BadRow{"NoMax", {"in.mov", "-o", "out.mp4"}, "--max SIZE|PRESET"},
+        BadRow{"BareNumberCap", {"in.mov", "-o", "out.mp4", "--max", "10"}, "--max: "},
+        BadRow{"UnknownExtension",
+               {"in.mov", "-o", "out.avi", "--max", "10MB"},
+               "OUTPUT must end in .mp4, .mkv or .webm"},
+        BadRow{"X264InWebm",
+               {"in.mov", "-o", "out.webm", "--max", "10MB"},
+               "webm cannot hold x264 video: use vp9 or av1"},
+        BadRow{"AacInWebm",
+               {"in.mov", "-o", "out.webm", "--max", "10MB", "--video-codec", "vp9",
+                "--audio-codec", "aac"},
+               "webm cannot hold aac audio: use opus"},
+        BadRow{"UnknownCodec",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--video-codec", "h264"},
+               "--video-codec takes x264, x265, vp9 or av1, not 'h264'"},
+        BadRow{"AttemptsZero",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--attempts", "0"},
+               "--attempts takes a whole number from 1 to 10, not '0'"},
+        BadRow{"MarginNotANumber",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--margin", "5%"},
+               "--margin takes a percentage"},
+        BadRow{"KbpsWithCopy",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--audio-codec", "copy", "--audio-kbps",
+                "96"},
+               "--audio-kbps has no use with --audio-codec copy"},
+        BadRow{"MissingValue", {"in.mov", "-o", "o.mp4", "--max"}, "--max needs a value"},
+        BadRow{"FlagWithValue",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--force=yes"},
+               "--force takes no value"},
+        BadRow{"UnknownOption",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--crf", "20"},
+               "unknown option --crf"}),
+    quorvin::testing::RowName{});
+
+struct AudioRow {
+    const char* name;
+    std::uint64_t cap;
+    double seconds;
+    int tracks;
+    AudioCodec codec;
+    int kbps;
+};
+
+class AudioRate : public ::testing::TestWithParam<AudioRow> {};
+
+TEST_P(AudioRate, SuitsTheCap) {
+    const AudioRow& row = GetParam();
+    EXPECT_EQ(AutoAudioKbps(row.cap, row.seconds, row.tracks, row.codec), row.kbps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AudioRate,
+    ::testing::Values(
+        // 10 MB over 60 s is 1333 kbit/s in all, an eighth 166; 700 MB over 90 min, 1037 and 129.
+        AudioRow{"ChatClip", 10'000'000, 60, 1, AudioCodec::Aac, 160},
+        AudioRow{"ChatClipOpusCapped", 100'000'000, 60, 1, AudioCodec::Opus, 160},
+        AudioRow{"FilmOnACd", 700'000'000, 5400, 1, AudioCodec::Aac, 128},
+        AudioRow{"TwoTracksShare", 700'000'000, 5400, 2, AudioCodec::Aac, 64},
+        AudioRow{"TinyCapStillThirtyTwo", 1'000'000, 600, 1, AudioCodec::Opus, 32},
+        AudioRow{"LargeAacTops", 25'000'000'000, 5400, 1, AudioCodec::Aac, 192}),
+    quorvin::testing::RowName{});
+
+std::string Captured(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+struct MainRow {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string out; // a part of standard output
+    std::string err; // a part of standard error
+};
+
+class MainExit : public ::testing::TestWithParam<MainRow> {};
+
+TEST_P(MainExit, CodeAndText) {
+    const MainRow& row = GetParam();
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    const std::vector<std::string> words = row.args;
+    EXPECT_EQ(Main(Args(words), out, err), row.code);
+    EXPECT_THAT(Captured(out), ::testing::HasSubstr(row.out));
+    EXPECT_THAT(Captured(err), ::testing::HasSubstr(row.err));
+    std::fclose(out);
+    std::fclose(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MainExit,
+    ::testing::Values(
+        MainRow{"Help", {"--help"}, 0, "--max SIZE|PRESET", ""},
+        MainRow{"HelpWinsOverMissingInput", {"-o", "x.mp4", "-h"}, 0, "Exit status", ""},
+        MainRow{"Version", {"--version"}, 0, "quorvin-fit ", ""},
+        MainRow{"UsageErrorIsTwo", {"in.mov"}, 2, "", "quorvin-fit: give the OUTPUT file"},
+        MainRow{"MissingInputIsOne",
+                {"/nonexistent/in.mov", "-o", "o.mp4", "--max", "1MB"},
+                1,
+                "",
+                "quorvin-fit: cannot read /nonexistent/in.mov"}),
+    quorvin::testing::RowName{});
+
+} // namespace
+} // namespace quorvin::fit

@@ -1,0 +1,213 @@
+#include <quorvin/fit/secant.h>
+#include <quorvin/testing/rows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvin::fit {
+
+std::string RowNameOf(StepKind kind) {
+    switch (kind) {
+    case StepKind::Accept:
+        return "Accept";
+    case StepKind::Retry:
+        return "Retry";
+    case StepKind::NoFit:
+        return "NoFit";
+    case StepKind::IgnoresRate:
+        return "IgnoresRate";
+    }
+    return "?";
+}
+
+namespace {
+
+constexpr std::uint64_t kCap = 10'000'000;
+constexpr std::uint64_t kFixed = 600'000; // audio and container
+constexpr double kSeconds = 60;
+constexpr Window kWindow{9'700'000, kCap};
+
+// A stand-in for an encoder: the file size it makes at a video bitrate. Deterministic in the
+// rate, as a real encoder is on the same input.
+struct FakeEncoder {
+    double gain = 1;     // video bytes made per byte asked for
+    double exponent = 1; // 1: linear in the rate; below 1: each extra bit buys less
+    double noise = 0;    // relative, from a hash of the rate, in [-noise, +noise]
+    double ceiling = 0;  // content too easy to use more: the video never passes this (bytes)
+    double floor = 0;    // the encoder cannot go below this (bytes)
+    double constant = 0; // ignores the rate: always this size (bytes)
+    unsigned seed = 0;
+
+    std::uint64_t operator()(std::uint64_t bps) const {
+        if (constant > 0) {
+            return static_cast<std::uint64_t>(constant);
+        }
+        const double asked = static_cast<double>(bps) * kSeconds / 8;
+        const double reference = static_cast<double>(kCap - kFixed);
+        double video = gain * reference * std::pow(asked / reference, exponent);
+        std::uint64_t h = (bps ^ (static_cast<std::uint64_t>(seed) << 32)) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 29;
+        const double unit = static_cast<double>(h % 2001) / 1000 - 1; // -1 .. 1
+        video *= 1 + noise * unit;
+        if (ceiling > 0) {
+            video = std::min(video, ceiling);
+        }
+        video = std::max(video, floor);
+        return kFixed + static_cast<std::uint64_t>(video);
+    }
+};
+
+struct Trail {
+    StepKind end;
+    std::vector<Attempt> seen;
+    std::size_t chosen = 0;
+};
+
+// The loop quorvin-fit runs: first at the planned rate for the middle of the window, then as
+// NextStep says.
+Trail Drive(const FakeEncoder& encoder, std::size_t max_attempts) {
+    const double aim = static_cast<double>(kWindow.low + kWindow.high) / 2;
+    auto bps = static_cast<std::uint64_t>((aim - kFixed) * 8 / kSeconds);
+    Trail run;
+    while (true) {
+        run.seen.push_back({bps, encoder(bps)});
+        const Step step = NextStep(run.seen, kWindow, kFixed, max_attempts);
+        if (step.kind != StepKind::Retry) {
+            run.end = step.kind;
+            run.chosen = step.chosen;
+            return run;
+        }
+        EXPECT_LT(run.seen.size(), max_attempts) << "a retry past the last attempt";
+        bps = step.bitrate_bps;
+    }
+}
+
+struct EncoderRow {
+    const char* name;
+    FakeEncoder encoder;
+    std::size_t max_attempts;
+    StepKind end;
+    double fills; // share of runs (over the noise seeds) that end in the window
+    std::size_t most_attempts;
+};
+
+class SecantAgainstFakeEncoder : public ::testing::TestWithParam<EncoderRow> {};
+
+TEST_P(SecantAgainstFakeEncoder, EndsUnderTheCapWithinTheAttempts) {
+    const EncoderRow& row = GetParam();
+    const unsigned seeds = row.encoder.noise > 0 ? 40U : 1U;
+    unsigned filled = 0;
+    for (unsigned seed = 0; seed < seeds; ++seed) {
+        FakeEncoder encoder = row.encoder;
+        encoder.seed = seed;
+        const Trail run = Drive(encoder, row.max_attempts);
+        ASSERT_EQ(run.end, row.end) << "seed " << seed;
+        EXPECT_LE(run.seen.size(), row.most_attempts) << "seed " << seed;
+        if (run.end == StepKind::Accept) {
+            const std::uint64_t kept = run.seen[run.chosen].size_bytes;
+            EXPECT_LE(kept, kWindow.high) << "seed " << seed;
+            for (const Attempt& a : run.seen) {
+                if (a.size_bytes <= kWindow.high) {
+                    EXPECT_LE(a.size_bytes, kept) << "a larger file under the cap was dropped";
+                }
+            }
+            filled += kept >= kWindow.low ? 1 : 0;
+        }
+    }
+    EXPECT_GE(filled, static_cast<unsigned>(row.fills * seeds));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SecantAgainstFakeEncoder,
+    ::testing::Values(
+        EncoderRow{"Exact", {}, 3, StepKind::Accept, 1.0, 1},
+        EncoderRow{"Overshoots4Percent", {.gain = 1.04}, 3, StepKind::Accept, 1.0, 2},
+        EncoderRow{"Undershoots10Percent", {.gain = 0.90}, 3, StepKind::Accept, 1.0, 2},
+        // Each extra bit buys less, and the first file is far under: the proportional step
+        // falls short, the secant catches up.
+        EncoderRow{"Concave", {.gain = 0.80, .exponent = 0.6}, 3, StepKind::Accept, 1.0, 3},
+        EncoderRow{"Convex", {.gain = 1.10, .exponent = 1.4}, 3, StepKind::Accept, 1.0, 3},
+        EncoderRow{"NoiseOnePercent", {.noise = 0.01}, 3, StepKind::Accept, 0.95, 3},
+        EncoderRow{"NoiseOnePercentOvershoots",
+                   {.gain = 1.03, .noise = 0.01},
+                   3,
+                   StepKind::Accept,
+                   0.9,
+                   3},
+        // Noise wider than the window: every file kept is under the cap, not always in it.
+        EncoderRow{"NoiseFourPercent", {.noise = 0.04}, 3, StepKind::Accept, 0.0, 3},
+        // Content too easy to fill the cap: stop once more rate buys nothing.
+        EncoderRow{"PlateauUnderTheCap", {.ceiling = 5'000'000}, 3, StepKind::Accept, 0.0, 2},
+        EncoderRow{
+            "IgnoresRateOverTheCap", {.constant = 15'000'000}, 3, StepKind::IgnoresRate, 0.0, 2},
+        EncoderRow{"IgnoresRateUnderTheCap", {.constant = 4'000'000}, 3, StepKind::Accept, 0.0, 2},
+        // It does follow the rate, but cannot go low enough.
+        EncoderRow{"FloorOverTheCap",
+                   {.gain = 3, .exponent = 0.2, .floor = 12'000'000},
+                   3,
+                   StepKind::NoFit,
+                   0.0,
+                   3},
+        EncoderRow{"OneAttemptOver", {.gain = 1.05}, 1, StepKind::NoFit, 0.0, 1},
+        EncoderRow{"OneAttemptUnder", {.gain = 0.90}, 1, StepKind::Accept, 0.0, 1}),
+    quorvin::testing::RowName{});
+
+struct StepRow {
+    const char* name;
+    std::vector<Attempt> seen;
+    StepKind kind;
+    std::uint64_t above; // a retry's rate is strictly between these
+    std::uint64_t below;
+};
+
+class SecantStep : public ::testing::TestWithParam<StepRow> {};
+
+TEST_P(SecantStep, StaysInsideWhatTheAttemptsShowed) {
+    const StepRow& row = GetParam();
+    const Step step = NextStep(row.seen, kWindow, kFixed, 5);
+    ASSERT_EQ(step.kind, row.kind);
+    if (step.kind == StepKind::Retry) {
+        EXPECT_GT(step.bitrate_bps, row.above);
+        EXPECT_LT(step.bitrate_bps, row.below);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SecantStep,
+    ::testing::Values(
+        StepRow{"InWindowAccepts", {{1'200'000, 9'800'000}}, StepKind::Accept, 0, 0},
+        StepRow{"AtTheCapAccepts", {{1'200'000, kCap}}, StepKind::Accept, 0, 0},
+        StepRow{"OneByteOverRetriesLower",
+                {{1'200'000, kCap + 1}},
+                StepKind::Retry,
+                1'100'000,
+                1'200'000},
+        StepRow{"FarUnderAtMostFourTimes", {{100'000, 700'000}}, StepKind::Retry, 100'000, 400'001},
+        // A secant through two points that would leave the bracket is pulled back inside it.
+        StepRow{"BracketHolds",
+                {{1'000'000, 9'000'000}, {1'300'000, 10'400'000}, {1'250'000, 10'300'000}},
+                StepKind::Retry,
+                1'000'000,
+                1'250'000},
+        // Stuck over the cap once, but an earlier file is under it: that one is kept.
+        StepRow{"StuckAfterAFileUnder",
+                {{1'200'000, 10'500'000}, {1'000'000, 9'000'000}, {1'100'000, 10'480'000}},
+                StepKind::Accept,
+                0,
+                0},
+        // The rate fell and the size fell too little: a slope that says "lower still".
+        StepRow{"NeverRepeatsARate",
+                {{1'200'000, 10'200'000}, {1'199'999, 10'100'000}},
+                StepKind::Retry,
+                0,
+                1'199'999}),
+    quorvin::testing::RowName{});
+
+} // namespace
+} // namespace quorvin::fit
