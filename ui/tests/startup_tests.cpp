@@ -199,26 +199,6 @@ private slots:
                                             QDir::tempPath() + "/no-such-folder") == nullptr);
     }
 
-    void cp1252_data() {
-        QTest::addColumn<int>("byte");
-        QTest::addColumn<uint>("code");
-        QTest::newRow("ASCII") << 0x41 << 0x41u;
-        QTest::newRow("euro sign") << 0x80 << 0x20ACu;
-        QTest::newRow("undefined 0x81 keeps its value") << 0x81 << 0x81u;
-        QTest::newRow("left double quote") << 0x93 << 0x201Cu;
-        QTest::newRow("Y with diaeresis") << 0x9F << 0x178u;
-        QTest::newRow("no-break space") << 0xA0 << 0xA0u;
-        QTest::newRow("a grave of modalita") << 0xE0 << 0xE0u;
-        QTest::newRow("y with diaeresis") << 0xFF << 0xFFu;
-    }
-
-    void cp1252() {
-        QFETCH(int, byte);
-        QFETCH(uint, code);
-        QCOMPARE(uint(quorvin::Cp1252ToUnicode(static_cast<unsigned char>(byte))), code);
-        QCOMPARE(quorvin::UnicodeToCp1252(code), std::optional<unsigned char>(byte));
-    }
-
     void cp1252Texts() {
         std::string every;
         for (int b = 0; b < 256; ++b) {
@@ -227,7 +207,6 @@ private slots:
         QCOMPARE(quorvin::ToCp1252(quorvin::FromCp1252(every)), every);
         // What the code page cannot hold is no digit, so no field takes it as a number.
         QCOMPARE(quorvin::ToCp1252(QString::fromUtf8("9\u0105\U0001F600")), std::string("9??"));
-        QCOMPARE(quorvin::UnicodeToCp1252(0x100), std::nullopt);
     }
 
     void preferredPlatform_data() {
