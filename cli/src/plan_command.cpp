@@ -264,6 +264,19 @@ double Seconds(const Rational& duration) {
     return static_cast<double>(duration.num) / static_cast<double>(duration.den);
 }
 
+// The figures of a forward plan, in the order both the single plan and the batch print them.
+void PutPlanFigures(Json& json, const Plan& plan) {
+    json["target_bytes"] = plan.targetBytes;
+    json["duration_s"] = Seconds(plan.duration);
+    json["margin_bytes"] = plan.marginBytes;
+    json["audio_bytes"] = plan.audioBytes;
+    json["extra_bytes"] = plan.extraBytes;
+    json["overhead_bytes"] = plan.overheadBytes;
+    json["video_bytes"] = plan.videoBytes;
+    json["video_bps"] = plan.videoBps;
+    json["video_kbps"] = plan.videoKbps;
+}
+
 // "1:32:10.25" for a running time in seconds.
 std::string ClockText(const Rational& duration) {
     const std::uint64_t whole = FloorTimes(duration, 1);
@@ -331,15 +344,7 @@ Answer ForwardAnswer(const PlanOptions& o, const PlanRequest& request) {
             json["reason"] = plan.reason;
         }
         json["target"] = o.targetText.value_or("");
-        json["target_bytes"] = plan.targetBytes;
-        json["duration_s"] = Seconds(plan.duration);
-        json["margin_bytes"] = plan.marginBytes;
-        json["audio_bytes"] = plan.audioBytes;
-        json["extra_bytes"] = plan.extraBytes;
-        json["overhead_bytes"] = plan.overheadBytes;
-        json["video_bytes"] = plan.videoBytes;
-        json["video_bps"] = plan.videoBps;
-        json["video_kbps"] = plan.videoKbps;
+        PutPlanFigures(json, plan);
         json["video_frames"] = plan.videoFrames;
         json["audio_frames"] = plan.audioFrames;
         answer.out = json.dump() + "\n";
@@ -532,15 +537,7 @@ private:
     void Emit(const Plan& plan, std::string& out) const {
         if (options_.json) {
             Json json;
-            json["target_bytes"] = plan.targetBytes;
-            json["duration_s"] = Seconds(plan.duration);
-            json["margin_bytes"] = plan.marginBytes;
-            json["audio_bytes"] = plan.audioBytes;
-            json["extra_bytes"] = plan.extraBytes;
-            json["overhead_bytes"] = plan.overheadBytes;
-            json["video_bytes"] = plan.videoBytes;
-            json["video_bps"] = plan.videoBps;
-            json["video_kbps"] = plan.videoKbps;
+            PutPlanFigures(json, plan);
             out += json.dump() + "\n";
             return;
         }
