@@ -1,3 +1,4 @@
+#include "fields.h"
 #include "wide.h"
 
 #include <quorvin/plan/overhead.h>
@@ -47,21 +48,12 @@ std::string Quoted(std::string_view text) {
 // "VALUE[:CODEC[:RATE]]", the value read by the caller.
 template <typename ReadValue>
 AudioTrack ParseTrack(std::string_view text, std::string_view what, ReadValue readValue) {
-    std::array<std::string_view, 3> fields;
-    std::size_t count = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t colon = text.find(':', start);
-        if (count == fields.size()) {
-            throw InputError(Quoted(text) + " is not an audio track: give " + std::string(what) +
-                             "[:CODEC[:RATE]]");
-        }
-        fields[count++] = text.substr(start, colon - start);
-        if (colon == std::string_view::npos) {
-            break;
-        }
-        start = colon + 1;
+    const std::optional<ColonFields> split = SplitColons(text);
+    if (!split) {
+        throw InputError(Quoted(text) + " is not an audio track: give " + std::string(what) +
+                         "[:CODEC[:RATE]]");
     }
+    const auto& [fields, count] = *split;
     AudioTrack track;
     readValue(fields[0], track);
     if (count > 1) {

@@ -1,3 +1,4 @@
+#include "fields.h"
 #include "wide.h"
 
 #include <quorvin/plan/units.h>
@@ -194,20 +195,11 @@ Rational ParseDuration(std::string_view text) {
     const std::string message = Quoted(text) +
                                 " is not a running time: give H:MM:SS, M:SS or seconds, each with "
                                 "decimals if you like (1:32:10, 5530, 5530.5)";
-    std::array<std::string_view, 3> fields;
-    std::size_t count = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t colon = text.find(':', start);
-        if (count == fields.size()) {
-            throw InputError(message);
-        }
-        fields[count++] = text.substr(start, colon - start);
-        if (colon == std::string_view::npos) {
-            break;
-        }
-        start = colon + 1;
+    const std::optional<ColonFields> split = SplitColons(text);
+    if (!split) {
+        throw InputError(message);
     }
+    const auto& [fields, count] = *split;
     // Whole hours and minutes; the last field may carry decimals.
     std::uint64_t whole = 0;
     for (std::size_t i = 0; i + 1 < count; ++i) {
