@@ -8,6 +8,9 @@ SHELL := /bin/bash
 PRESET ?= $(if $(filter true 1 yes,$(CI)),ci,default)
 FUZZ_SECONDS ?= 30
 BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+# The window's runs start real programs, so they interleave to share the machine's noise.
+WINDOW_BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+                      --benchmark_report_aggregates_only=true
 
 # What building and running the programs needs.
 PACKAGES := cmake ninja-build g++ make scdoc \
@@ -120,11 +123,10 @@ bench: deps
 	cmake --workflow --preset bench
 	./build-bench/bin/quorvin_bench $(BENCH_FLAGS)
 	xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb ./build-bench/bin/quorvin_window_bench \
-	  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-	  --benchmark_report_aggregates_only=true
+	  $(WINDOW_BENCH_FLAGS)
 
-# quorvin-fit on synthetic clips against ffmpeg's own two-pass run: real encodes, a few minutes.
-# Real encodes, minutes of them: apart from make bench.
+# quorvin-fit on synthetic clips against ffmpeg's own two-pass run: real encodes, a few minutes,
+# so apart from make bench.
 bench-fit: deps
 	$(call install,$(BENCH_PACKAGES))
 	cmake --workflow --preset bench
