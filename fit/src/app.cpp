@@ -30,7 +30,7 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
         }
         if (options.version) {
-            std::fprintf(out, "quorvin-fit %s\n", quorvin::kVersion);
+            std::fputs(quorvin::VersionNotice("quorvin-fit").c_str(), out);
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
         }
         Console console(err, ::isatty(::fileno(err)) == 1);

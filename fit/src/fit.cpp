@@ -99,7 +99,10 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     const Options& o = job.options;
     const std::string rate = std::to_string(bps);
     const std::string passlog = (job.temp / "pass").string();
-    args.insert(args.end(), {"-c:v", EncoderOf(o.video), "-b:v", rate});
+    // Both passes must see the same frames: left to itself ffmpeg passes them through to the
+    // null muxer of pass 1 but may duplicate some for a constant-rate container in pass 2, and
+    // the encoder then refuses statistics that are one frame short.
+    args.insert(args.end(), {"-fps_mode", "passthrough", "-c:v", EncoderOf(o.video), "-b:v", rate});
     switch (o.video) {
     case VideoCodec::X264:
         if (!o.speed.empty()) {

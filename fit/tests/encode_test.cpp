@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <thread>
 
 // quorvin-fit against the real ffmpeg and its encoders, on short synthetic clips.
@@ -37,6 +38,8 @@ public:
         testing::MakeClip(ffmpeg_, Clip("noise"), testing::NoiseSource(kSeconds),
                           testing::AudioNoiseSource(kSeconds), kSeconds);
         testing::MakeClip(ffmpeg_, Clip("silent"), testing::PatternSource(kSeconds), "", kSeconds);
+        testing::MakeClip(ffmpeg_, Clip("encoded"), testing::PatternSource(kSeconds),
+                          testing::SineSource(kSeconds), kSeconds, true);
     }
     static void TearDownTestSuite() { dir_.reset(); }
     static fs::path Clip(const std::string& name) { return dir_->Path() / (name + ".mkv"); }
@@ -68,6 +71,7 @@ std::unique_ptr<Scratch> Clips::dir_;
 
 struct EncodeRow {
     const char* name;
+    friend void PrintTo(const EncodeRow& row, std::ostream* os) { *os << row.name; }
     const char* clip;
     const char* codec;
     const char* speed;
@@ -99,7 +103,8 @@ TEST_P(RealEncoder, FileIsUnderTheCapAndFillsIt) {
     EXPECT_LE(r["attempts"].size(), 3U);
     EXPECT_EQ(r["size_bytes"].get<std::uint64_t>(), size);
     EXPECT_GT(r["audio_bytes"].get<std::uint64_t>(), 0U);
-    EXPECT_DOUBLE_EQ(r["probe"]["duration_s"].get<double>(), kSeconds);
+    // An AAC track's priming makes an encoded clip's running time a little longer.
+    EXPECT_NEAR(r["probe"]["duration_s"].get<double>(), kSeconds, 0.05);
     EXPECT_EQ(r["probe"]["streams"].size(), 2U);
     // The figures the note reports: first attempt against the cap, attempts, final fill.
     std::printf("FIGURE %s first=%.4f attempts=%zu fill=%.4f\n", row.name,
@@ -113,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeRow{"X264Mp4Large", "noise", "x264", "veryfast", "mp4", 200'000},
                       EncodeRow{"X264MkvSmall", "noise", "x264", "veryfast", "mkv", 80'000},
                       EncodeRow{"X264MkvLarge", "pattern", "x264", "veryfast", "mkv", 200'000},
+                      // Pass 1 once saw one frame fewer than pass 2, which then failed.
+                      EncodeRow{"X264FromEncodedToMp4", "encoded", "x264", "veryfast", "mp4",
+                                100'000},
                       EncodeRow{"X265Mp4Small", "pattern", "x265", "ultrafast", "mp4", 80'000},
                       EncodeRow{"X265Mp4Large", "noise", "x265", "ultrafast", "mp4", 200'000},
                       EncodeRow{"X265MkvSmall", "noise", "x265", "ultrafast", "mkv", 80'000},
@@ -135,6 +143,7 @@ fs::path FakeFfmpeg(const fs::path& dir, const std::string& body) {
 
 struct FailureRow {
     const char* name;
+    friend void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
     // Arranges the run in the work folder: the input, the cap, the environment.
     std::function<void(const fs::path& work, std::vector<std::string>& args,
                        std::map<std::string, std::optional<std::string>>& env)>

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ protected:
 
 struct PathRow {
     const char* name;
+    friend void PrintTo(const PathRow& row, std::ostream* os) { *os << row.name; }
     std::function<void(const fs::path& dir)> arrange;
     const char* input;
     const char* output;

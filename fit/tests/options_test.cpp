@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ std::vector<std::string_view> Args(const std::vector<std::string>& words) {
 
 struct GoodRow {
     const char* name;
+    friend void PrintTo(const GoodRow& row, std::ostream* os) { *os << row.name; }
     std::vector<std::string> args;
     std::uint64_t cap;
     Container container;
@@ -78,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BadRow {
     const char* name;
+    friend void PrintTo(const BadRow& row, std::ostream* os) { *os << row.name; }
     std::vector<std::string> args;
     std::string message;
 };
@@ -138,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct AudioRow {
     const char* name;
+    friend void PrintTo(const AudioRow& row, std::ostream* os) { *os << row.name; }
     std::uint64_t cap;
     double seconds;
     int tracks;
@@ -175,6 +179,7 @@ std::string Captured(std::FILE* file) {
 
 struct MainRow {
     const char* name;
+    friend void PrintTo(const MainRow& row, std::ostream* os) { *os << row.name; }
     std::vector<std::string> args;
     int code;
     std::string out; // a part of standard output
@@ -201,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MainRow{"Help", {"--help"}, 0, "--max SIZE|PRESET", ""},
         MainRow{"HelpWinsOverMissingInput", {"-o", "x.mp4", "-h"}, 0, "Exit status", ""},
-        MainRow{"Version", {"--version"}, 0, "quorvin-fit ", ""},
+        MainRow{"Version", {"--version"}, 0, "quorvin-fit (Quorvin) ", ""},
         MainRow{"UsageErrorIsTwo", {"in.mov"}, 2, "", "quorvin-fit: give the OUTPUT file"},
         MainRow{"MissingInputIsOne",
                 {"/nonexistent/in.mov", "-o", "o.mp4", "--max", "1MB"},

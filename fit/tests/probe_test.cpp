@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 
 namespace quorvin::fit {
 namespace {
@@ -51,6 +52,7 @@ TEST(Probe, RefusesWhatIsNoMedia) {
 
 struct FittableRow {
     const char* name;
+    friend void PrintTo(const FittableRow& row, std::ostream* os) { *os << row.name; }
     MediaInfo info;
     std::string message; // empty: fittable
 };

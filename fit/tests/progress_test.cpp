@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace {
 
 struct ProgressRow {
     const char* name;
+    friend void PrintTo(const ProgressRow& row, std::ostream* os) { *os << row.name; }
     std::vector<std::string> lines;
     int blocks; // Feed returned a block this often
     Progress last;
@@ -64,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LineRow {
     const char* name;
+    friend void PrintTo(const LineRow& row, std::ostream* os) { *os << row.name; }
     Progress progress;
     double duration_s;
     double elapsed_s;

@@ -104,13 +104,15 @@ std::vector<std::string> Listing(const fs::path& dir) {
 }
 
 void MakeClip(const fs::path& ffmpeg, const fs::path& out, const std::string& video_source,
-              const std::string& audio_source, int seconds) {
+              const std::string& audio_source, int seconds, bool encoded) {
     std::vector<std::string> args = {ffmpeg.string(), "-nostdin", "-loglevel", "error", "-y", "-f",
                                      "lavfi",         "-i",       video_source};
     if (!audio_source.empty()) {
-        args.insert(args.end(), {"-f", "lavfi", "-i", audio_source, "-c:a", "flac"});
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i", audio_source, "-c:a", encoded ? "aac" : "flac"});
     }
-    args.insert(args.end(), {"-c:v", "ffv1", "-t", std::to_string(seconds), out.string()});
+    args.insert(args.end(), {"-c:v", encoded ? "libx264" : "ffv1", "-t", std::to_string(seconds),
+                             out.string()});
     const Exit made = Run(args);
     if (made.code != 0) {
         throw std::runtime_error("cannot make the clip " + out.string() + ": " + made.err);

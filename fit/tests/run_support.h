@@ -41,9 +41,12 @@ private:
 std::vector<std::string> Listing(const std::filesystem::path& dir);
 
 // Synthetic clips made with ffmpeg's lavfi sources: ffv1 video at 320x240, 25 fps, with a
-// FLAC audio track, so the encoders under test see lossless input.
+// FLAC audio track, so the encoders under test see lossless input. An `encoded` clip is x264
+// with AAC instead, as people's files come, with the reordered frames and the audio priming
+// that lossless input lacks.
 void MakeClip(const std::filesystem::path& ffmpeg, const std::filesystem::path& out,
-              const std::string& video_source, const std::string& audio_source, int seconds);
+              const std::string& video_source, const std::string& audio_source, int seconds,
+              bool encoded = false);
 std::string PatternSource(int seconds);
 std::string NoiseSource(int seconds);
 std::string SineSource(int seconds);

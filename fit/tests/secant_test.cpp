@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ Trail Drive(const FakeEncoder& encoder, std::size_t max_attempts) {
 
 struct EncoderRow {
     const char* name;
+    friend void PrintTo(const EncoderRow& row, std::ostream* os) { *os << row.name; }
     FakeEncoder encoder;
     std::size_t max_attempts;
     StepKind end;
@@ -160,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StepRow {
     const char* name;
+    friend void PrintTo(const StepRow& row, std::ostream* os) { *os << row.name; }
     std::vector<Attempt> seen;
     StepKind kind;
     std::uint64_t above; // a retry's rate is strictly between these
