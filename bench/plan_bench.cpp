@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/plan/plan.h>
 
 #include <benchmark/benchmark.h>

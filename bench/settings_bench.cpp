@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Exit costs: one save of the seven settings into the hive file, on a small hive and on
 // hives a user made large by importing other keys, with its time and its peak memory, and two
 // saves at once on the large one.

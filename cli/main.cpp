@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/cli/app.h>
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hive reader on any bytes: it never crashes, gives back an undamaged file byte for byte,
 // reads the same whether it keeps the bytes or a copy, and whatever values it reads, written out
 // again and read back, are the same values.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Measures what ffmpeg's muxers add to the streams they are given.
 
   overhead.py calibrate [--out TABLE]   mux the calibration grid, write the measured table

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quorvin as its main.cpp starts it, with the stored settings of the user's store, reporting
 // once its first activation has applied them.
 #include "probe.h"

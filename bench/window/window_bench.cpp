@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's speed beside two yardsticks run the same way: a bare Qt window of its size, and
 // that window holding one label in the form's face. Start-up and peak memory are measured from
 // outside, over whole processes; a keystroke's CPU time inside this one, against a bare

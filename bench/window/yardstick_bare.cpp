@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first yardstick: a bare Qt window of Quorvin's size.
 #include "probe.h"
 

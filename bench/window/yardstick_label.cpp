@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The second yardstick: the same window holding one label in the form's face.
 #include "fonts.h"
 #include "probe.h"

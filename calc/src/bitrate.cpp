@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/calc/bitrate.h>
 #include <quorvin/calc/convert.h>
 #include <quorvin/calc/extended.h>

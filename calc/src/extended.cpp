@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/calc/extended.h>
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/calc/convert.h>
 #include <quorvin/calc/film.h>
 #include <quorvin/calc/printers.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/cli/batch.h>
 #include <quorvin/testing/rows.h>
 

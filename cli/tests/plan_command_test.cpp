@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run_calc.h"
 
 #include <quorvin/testing/rows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/options.h>
 #include <quorvin/plan/presets.h>

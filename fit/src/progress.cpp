@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/fit/progress.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/fit/fit.h>
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/fit.h>
 #include <quorvin/fit/media.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/fit/secant.h>
 #include <quorvin/testing/rows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/plan/plan.h>
 #include <quorvin/plan/presets.h>
 #include <quorvin/testing/rows.h>

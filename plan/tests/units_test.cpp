@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/plan/overhead.h>
 #include <quorvin/plan/presets.h>
 #include <quorvin/plan/units.h>

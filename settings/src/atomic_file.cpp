@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why: every save must leave the old file or the new one, whole, whatever kills the writer and
 // whatever the machine put in the file's place. So nothing is written in place: a new file is
 // made beside the target under a name only a lock holder uses, synced, and renamed over it; and

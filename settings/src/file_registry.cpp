@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why: the accessor is the registry's rules over one file. A save of the seven values holds the
 // writers' lock from the key's open to its close, so two saves never interleave, and reads the
 // file once; each value is still made durable on its own before the next, so a failure partway

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why: writers of one hive must take turns, and a writer killed at any point must not lock the
 // others out. Qt's lock file gives both across processes (it names its owner, and a lock whose
 // owner is dead is taken over); on top of it, what Qt leaves unnamed is cleared here, nothing but

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/settings/registry.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/calc/defaults.h>
 #include <quorvin/calc/rules.h>
 #include <quorvin/settings/settings.h>

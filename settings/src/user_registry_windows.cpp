@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/settings/user_registry.h>
 #include <quorvin/settings/windows_registry.h>
 

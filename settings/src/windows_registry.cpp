@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quorvin/settings/windows_registry.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The read and write rules, the same on every backing this build has.
 #include "test_values.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hive file under what a real machine does to it: read-only files and folders, a full disk,
 // links, damage, dead and live locks, a writer killed mid-save and two writers at once.
 #include "test_values.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_values.h"
 
 #include <quorvin/settings/hive_text.h>

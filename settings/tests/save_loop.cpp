@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves over and over into one hive file, for the tests that kill it or race two of it.
 //   save_loop settings HIVE ROUND   saves all seven settings as round ROUND, ROUND+1, ... forever
 //   save_loop values HIVE TAG COUNT writes TAG_0 .. TAG_<COUNT-1>, one value each, then exits

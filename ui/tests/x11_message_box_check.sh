@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The settings store's message box under a real window manager: its frame, title bar included,
 # is centred on the screen. A stored value of the wrong type makes the load show it.
 # Usage: x11_message_box_check.sh PROGRAM (run under xvfb-run with a 640x480 screen)

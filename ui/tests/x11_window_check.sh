@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program on an X server of its own: its window carries the icon, and its class is the
 # one the desktop entry names, so task bars show the program's icon for it.
 # Usage: x11_window_check.sh PROGRAM DESKTOP_ENTRY (run under xvfb-run)

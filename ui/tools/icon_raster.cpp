@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the program's SVG icon at the sizes a desktop asks for and writes the pixels as a C++
 // header, so the window sets its icon from plain memory: neither Qt's SVG library nor an image
 // plugin is loaded when the program starts.

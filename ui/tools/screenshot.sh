@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the picture of the real program's window, run with a worked example in its stored
 # settings. Run it on an X server of its own (make screenshot uses xvfb-run).
 # Usage: screenshot.sh PROGRAM English|Italiano OUTPUT.png
