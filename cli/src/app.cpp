@@ -103,20 +103,15 @@ Options ReadOptions(std::span<const std::string_view> args) {
     ArgumentReader reader(args);
     while (reader.Next()) {
         const std::string_view arg = reader.IsOption() ? reader.Name() : std::string_view{};
-        if (arg == "--help" || arg == "-h") {
-            reader.Flag();
+        if (reader.IsFlag("--help") || reader.IsFlag("-h")) {
             o.help = true;
-        } else if (arg == "--version") {
-            reader.Flag();
+        } else if (reader.IsFlag("--version")) {
             o.version = true;
-        } else if (arg == "--batch") {
-            reader.Flag();
+        } else if (reader.IsFlag("--batch")) {
             o.batch = true;
-        } else if (arg == "--kbps") {
-            reader.Flag();
+        } else if (reader.IsFlag("--kbps")) {
             o.kbpsOnly = true;
-        } else if (arg == "--single-pass" || arg == "--double-pass") {
-            reader.Flag();
+        } else if (reader.IsFlag("--single-pass") || reader.IsFlag("--double-pass")) {
             o.mode = arg == "--single-pass" ? ModeSinglePass : ModeDoublePass;
             o.modeOptions.push_back(arg);
         } else if (arg == "--length") {

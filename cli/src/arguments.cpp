@@ -33,10 +33,14 @@ std::string_view ArgumentReader::Value() {
     return args_[next_++];
 }
 
-void ArgumentReader::Flag() const {
+bool ArgumentReader::IsFlag(std::string_view name) const {
+    if (!option_ || name_ != name) {
+        return false;
+    }
     if (attached_) {
         throw UsageError("option " + std::string(name_) + " takes no value");
     }
+    return true;
 }
 
 void RefuseArgument(const ArgumentReader& reader) {

@@ -31,8 +31,9 @@ public:
     std::string_view Name() const { return name_; }
     // The option's value, attached or the next argument; throws UsageError if there is none.
     std::string_view Value();
-    // Throws UsageError if a value was attached to a flag.
-    void Flag() const;
+    // Whether the current option is the flag `name`; throws UsageError if it is, with a value
+    // attached.
+    bool IsFlag(std::string_view name) const;
 
 private:
     std::span<const std::string_view> args_;

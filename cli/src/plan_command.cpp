@@ -133,20 +133,15 @@ PlanOptions ReadPlanOptions(std::span<const std::string_view> args) {
     ArgumentReader reader(args);
     while (reader.Next()) {
         const std::string_view arg = reader.IsOption() ? reader.Name() : std::string_view{};
-        if (arg == "--help" || arg == "-h") {
-            reader.Flag();
+        if (reader.IsFlag("--help") || reader.IsFlag("-h")) {
             o.help = true;
-        } else if (arg == "--list-presets") {
-            reader.Flag();
+        } else if (reader.IsFlag("--list-presets")) {
             o.listPresets = true;
-        } else if (arg == "--batch") {
-            reader.Flag();
+        } else if (reader.IsFlag("--batch")) {
             o.batch = true;
-        } else if (arg == "--json") {
-            reader.Flag();
+        } else if (reader.IsFlag("--json")) {
             o.json = true;
-        } else if (arg == "--kbps") {
-            reader.Flag();
+        } else if (reader.IsFlag("--kbps")) {
             o.kbpsOnly = true;
         } else if (arg == "--target") {
             o.targetText = reader.Value();

@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kTryHelp},
         PlanRow{"UnknownOption", "--target 1GB --duration 60 --crf 20", 2, "",
                 "quorvin-calc plan: unknown option '--crf'\n" + kTryHelp},
+        PlanRow{"FlagWithAValue", "--target 1GB --duration 60 --json=yes", 2, "",
+                "quorvin-calc plan: option --json takes no value\n" + kTryHelp},
         PlanRow{"OperandAfterDoubleDash", "--target 1GB --duration 60 -- --json", 2, "",
                 "quorvin-calc plan: unexpected argument '--json'\n" + kTryHelp},
         PlanRow{"BadAudioCodec", "--target 1GB --duration 60 --audio-track 128:vorbis", 2, "",
