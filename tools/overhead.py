@@ -240,10 +240,67 @@ FIXED_FRAME_SIZE = {"ac3", "eac3", "pcm"}
 FIXED_FRAME_SIZE_AT_48K = FIXED_FRAME_SIZE | {"mp3"}
 
 
+# MPEG-TS as ffmpeg 5.1's muxer packs it (its defaults, measured on its files): 188-byte packets
+# of 4 header bytes; one PES a video frame; audio frames gathered into PES of at most 2930 bytes;
+# a PES starts a packet and its last packet is filled with stuffing.
+TS_PACKET = 188
+TS_PAYLOAD = 184
+TS_AUDIO_PES_PAYLOAD = 2930
+TS_AUDIO_PES_HEADER = 16  # 14 of PES header (a PTS) and 2 of adaptation field (random access)
+TS_VIDEO_FRAME = 6 + 19  # an access unit delimiter and a PES header with PTS and DTS
+TS_PCR = 8  # an adaptation field with a PCR
+TS_ADTS = 7  # AAC frames are given their ADTS headers
+TS_TABLE_PERIOD = fractions.Fraction(1, 10)  # PAT and PMT
+TS_SDT_PERIOD = fractions.Fraction(1, 2)
+TS_PCR_PERIOD = fractions.Fraction(1, 10)  # the largest whole number of frames within it
+
+
+def ts_audio_packets(frames, stream_bytes, codec):
+    """Packets of one audio track: frames gathered while they fit in one PES."""
+    if frames == 0:
+        return 0
+    frame = fractions.Fraction(stream_bytes, frames) + (TS_ADTS if codec == "aac" else 0)
+    per_pes = max(1, math.floor(TS_AUDIO_PES_PAYLOAD / frame))
+    pes = math.ceil(fractions.Fraction(frames, per_pes))
+    full = math.ceil((per_pes * frame + TS_AUDIO_PES_HEADER) / TS_PAYLOAD)
+    last = math.ceil(((frames - (pes - 1) * per_pes) * frame + TS_AUDIO_PES_HEADER) / TS_PAYLOAD)
+    return (pes - 1) * full + last
+
+
+def ts_repeats(seconds, fps, period):
+    """A table or PCR that is due again `period` after the last, sent with the next video frame."""
+    if fps == 0:
+        return math.ceil(seconds / period)
+    step = fractions.Fraction(math.ceil(period * fps), fps)
+    return math.ceil(seconds / step) + 1
+
+
+def ts_overhead(row):
+    seconds, video, _ = model_counts(row)
+    fps = fractions.Fraction(row["fps"])
+    sizes = [int(size) for size in row["stream_bytes"].split(",")]
+    packets = 0
+    if row["audio"] != "-":
+        for codec, size in zip(row["audio"].split(","), sizes[1:]):
+            frames = math.ceil(seconds * SAMPLE_RATE / AUDIO[codec][2])
+            packets += ts_audio_packets(frames, size, codec)
+    pcr_frames = max(1, math.floor(TS_PCR_PERIOD * fps))
+    pcrs = math.ceil(fractions.Fraction(video, pcr_frames))
+    # Each frame's last packet is padded by half a payload on average.
+    video_pes = sizes[0] + video * TS_VIDEO_FRAME + pcrs * TS_PCR
+    packets += math.ceil(fractions.Fraction(video_pes, TS_PAYLOAD) +
+                         video * fractions.Fraction(TS_PAYLOAD - 1, 2 * TS_PAYLOAD))
+    packets += 2 * ts_repeats(seconds, fps, TS_TABLE_PERIOD) + ts_repeats(seconds, fps,
+                                                                         TS_SDT_PERIOD)
+    return TS_PACKET * packets - sum(sizes)
+
+
 def known_bytes(container, row, fixed=FIXED_FRAME_SIZE):
     """The terms whose cost per entry the format fixes: MP4's chunk offsets, chunk runs and the
     audio's sample sizes. The video's cost per frame (a sample size and the composition offsets
     of B-frames) depends on the encoder's frame types, so it is fitted."""
+    if container == "ts":
+        return ts_overhead(row)
     if container != "mp4":
         return 0
     chunks, runs = mp4_chunks(row)
@@ -261,8 +318,6 @@ def features(container, row):
     columns = [1.0, float(tracks), float(seconds), float(video), float(audio)]
     if container == "mp4":
         columns[4] = 0.0  # known: MP4_AUDIO_FRAME_MILLI
-    if container == "ts":
-        columns.append(float(row["payload_bytes"]) / 1000)
     return columns
 
 
@@ -364,7 +419,7 @@ def calibrate(out):
 
 # Frame rates and running times that the calibration did not use.
 CHECK_CELLS = [(container, fps, seconds, tracks)
-               for container, tracks in (("mp4", 1), ("mkv", 2), ("webm", 1))
+               for container, tracks in (("mp4", 1), ("mkv", 2), ("webm", 1), ("ts", 2))
                for fps in ("24", "30000/1001") for seconds in ("45", "1234.5")]
 TOLERANCE = 0.002
 

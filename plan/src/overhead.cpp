@@ -195,12 +195,12 @@ OverheadModel ModelOf(Container container) {
                 .perVideoFrameMilli = 48'209,
                 .perAudioFrameMilli = 24'128};
     case Container::Ts:
-        return {.fixedMilli = -1'057'761,
-                .perTrackMilli = 705'584,
-                .perSecondMilli = 2'684'361,
-                .perVideoFrameMilli = 152'224,
-                .perAudioFrameMilli = 15'883,
-                .payloadPerMilleMilli = 21'712};
+        // What the packet count leaves: parameter sets before keyframes, frames without a DTS.
+        return {.fixedMilli = 687'122,
+                .perTrackMilli = -544'178,
+                .perSecondMilli = -624'258,
+                .perVideoFrameMilli = 22'606,
+                .perAudioFrameMilli = 1'033};
     case Container::None:
         break;
     }
@@ -210,6 +210,52 @@ OverheadModel ModelOf(Container container) {
 namespace {
 
 constexpr std::uint64_t kChunkWindowPackets = 4'000;
+
+// MPEG-TS as ffmpeg 5.1's muxer packs it with its defaults (measured on its files): 188-byte
+// packets of 4 header bytes; one PES a video frame; audio frames gathered into PES of at most
+// 2930 bytes; each PES starts a packet and its last packet is filled up with stuffing.
+constexpr std::uint64_t kTsPacket = 188;
+constexpr std::uint64_t kTsPayload = 184;
+constexpr std::uint64_t kTsAudioPesPayload = 2930;
+constexpr std::uint64_t kTsAudioPesHeader = 16; // a PES header with a PTS, a random-access flag
+constexpr std::uint64_t kTsVideoFrame = 6 + 19; // an access unit delimiter, a PES header with DTS
+constexpr std::uint64_t kTsPcr = 8;             // an adaptation field holding a PCR
+constexpr std::uint64_t kTsAdts = 7;            // AAC frames are given their ADTS headers
+
+// One audio track's packets: frames of the track's average size gathered while they fit.
+std::uint64_t TsAudioPackets(const AudioTrack& track, const Rational& duration) {
+    const std::uint64_t frames = AudioFramesOf(track, duration);
+    if (frames == 0) {
+        return 0;
+    }
+    const std::uint64_t bytes = CheckedAdd(AudioBytesOf(track, duration),
+                                           track.codec == AudioCodec::Aac ? kTsAdts * frames : 0);
+    const std::uint64_t perPes =
+        std::max<std::uint64_t>(1, detail::MulDivFloor(kTsAudioPesPayload, frames, bytes));
+    const std::uint64_t pes = MulDivCeil(frames, 1, perPes);
+    const auto packets = [&](std::uint64_t gathered) {
+        return MulDivCeil(
+            CheckedAdd(detail::MulDivCeil(gathered, bytes, frames), kTsAudioPesHeader), 1,
+            kTsPayload);
+    };
+    return CheckedAdd(detail::MulDivFloor(pes - 1, packets(perPes), 1),
+                      packets(frames - (pes - 1) * perPes));
+}
+
+// How often a table (or a PCR) due `1/perSecond` seconds after the last is sent: with the next
+// video frame, so every ceil(rate/perSecond) frames; and once at the start.
+std::uint64_t TsRepeats(const Rational& duration, const Rational& frameRate,
+                        std::uint64_t perSecond) {
+    const auto num = static_cast<std::uint64_t>(duration.num);
+    const auto den = static_cast<std::uint64_t>(duration.den);
+    if (frameRate.num <= 0) {
+        return MulDivCeil(num, perSecond, den);
+    }
+    const auto rateNum = static_cast<std::uint64_t>(frameRate.num);
+    const auto rateDen = static_cast<std::uint64_t>(frameRate.den);
+    const std::uint64_t step = MulDivCeil(rateNum, 1, rateDen * perSecond);
+    return MulDivCeil(num, rateNum, den * rateDen * step) + 1;
+}
 constexpr std::uint64_t kLargeFile = std::uint64_t{1} << 32; // MP4 offsets take 8 bytes above
 
 // One stream's packets as a clock: packet n starts at n * num / den seconds.
@@ -318,6 +364,23 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
         clocks.push_back({SamplesPerFrame(track.codec), track.sampleRate});
         packetsPerSecond += MulDivCeil(track.sampleRate, 1, SamplesPerFrame(track.codec));
     }
+    if (container == Container::Ts) {
+        for (const AudioTrack& track : layout.audio) {
+            counts.audioBytes = CheckedAdd(counts.audioBytes, AudioBytesOf(track, layout.duration));
+            counts.tsAudioPackets =
+                CheckedAdd(counts.tsAudioPackets, TsAudioPackets(track, layout.duration));
+        }
+        // A PCR every so many whole frames as fit in 100 ms; PAT and PMT every 100 ms and the
+        // SDT every 500 ms.
+        if (video) {
+            const std::uint64_t pcrFrames = std::max<std::uint64_t>(
+                1, static_cast<std::uint64_t>(layout.frameRate.num) /
+                       (static_cast<std::uint64_t>(layout.frameRate.den) * 10));
+            counts.tsPcrs = MulDivCeil(counts.videoFrames, 1, pcrFrames);
+        }
+        counts.tsTablePackets = 2 * TsRepeats(layout.duration, layout.frameRate, 10) +
+                                TsRepeats(layout.duration, layout.frameRate, 2);
+    }
     if (container != Container::Mp4 || clocks.empty()) {
         return counts;
     }
@@ -385,6 +448,23 @@ std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const 
     times(counts.chunks, model.perChunkMilli * (payloadBytes >= kLargeFile ? 2 : 1));
     times(counts.chunkRuns, model.perChunkRunMilli);
     times(counts.listedAudioFrames, model.perListedAudioFrameMilli);
+    if (container == Container::Ts) {
+        // The video's frames (and any extra data) in PES of their own, whose last packets are
+        // padded by half a payload on average, the sizes of the frames being unknown.
+        const std::uint64_t video =
+            payloadBytes > counts.audioBytes ? payloadBytes - counts.audioBytes : 0;
+        const std::uint64_t pes =
+            CheckedAdd(CheckedAdd(video, detail::MulDivFloor(counts.videoFrames, kTsVideoFrame, 1)),
+                       detail::MulDivFloor(counts.tsPcrs, kTsPcr, 1));
+        const std::uint64_t videoPackets =
+            MulDivCeil(CheckedAdd(detail::MulDivFloor(pes, 2, 1),
+                                  detail::MulDivFloor(counts.videoFrames, kTsPayload - 1, 1)),
+                       1, 2 * kTsPayload);
+        const std::uint64_t packets =
+            CheckedAdd(CheckedAdd(videoPackets, counts.tsAudioPackets), counts.tsTablePackets);
+        term(detail::MulDivFloor(packets, kTsPacket * 1000, 1), false);
+        term(detail::MulDivFloor(payloadBytes, 1000, 1), true);
+    }
     const std::uint64_t milli = added > taken ? added - taken : 0;
     return milli / 1000 + (milli % 1000 != 0 ? 1 : 0);
 }

@@ -200,6 +200,44 @@ TEST(Overhead, TsGrowsWithThePayload) {
     EXPECT_EQ(OverheadBytes(Container::None, layout, 200'000'000), 0u);
 }
 
+// MPEG-TS packets as counted on ffmpeg's files of 60 s (PAT, PMT and SDT packets; PCRs; the
+// audio's packets, where the real file holds a PES or two more as its track runs a frame long).
+struct TsRow {
+    std::string name;
+    Rational frameRate;
+    std::vector<AudioTrack> audio;
+    std::uint64_t tables;
+    std::uint64_t pcrs;
+    std::uint64_t audioPackets;
+};
+
+class TsPackets : public ::testing::TestWithParam<TsRow> {};
+
+TEST_P(TsPackets, AreCountedAsTheMuxerCutsThem) {
+    const TsRow& row = GetParam();
+    const MuxCounts counts = CountMux(Container::Ts, {Reduced(60, 1), row.frameRate, row.audio});
+    EXPECT_EQ(counts.tsTablePackets, row.tables);
+    EXPECT_EQ(counts.tsPcrs, row.pcrs);
+    EXPECT_EQ(counts.tsAudioPackets, row.audioPackets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overhead, TsPackets,
+    ::testing::Values(
+        // Tables every 3 frames (125 ms) and 12 frames; a PCR every 2 frames.
+        TsRow{"At24Fps", {24, 1}, {}, 2 * 481 + 121, 720, 0},
+        // 100 ms is a whole 6 frames: tables and PCR on every sixth.
+        TsRow{"At60Fps", {60, 1}, {}, 2 * 601 + 121, 600, 0},
+        // Three 768-byte AC-3 frames a PES of 13 packets; seven 384-byte MP3 frames in 15. The
+        // tables by the video's frames alone (the real file: 2 x 506 + 116, some sent with audio).
+        TsRow{"WithAc3AndMp3",
+              {25, 1},
+              {ParseAudioTrack("192:ac3"), ParseAudioTrack("128:mp3")},
+              2 * 501 + 117,
+              750,
+              625 * 13 + 357 * 15 + 3}),
+    quorvin::testing::RowName{});
+
 TEST(Frames, AreCountedUp) {
     EXPECT_EQ(VideoFramesOf({24000, 1001}, {60, 1}), 1439u); // 1438.56
     EXPECT_EQ(VideoFramesOf({25, 1}, {60, 1}), 1500u);

@@ -57,7 +57,8 @@ std::uint64_t AudioFramesOf(const AudioTrack& track, const Rational& duration);
 // The video frames over a running time, rounded up.
 std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration);
 
-// The overhead of one container: a linear model whose terms are in thousandths of a byte
+// The overhead of one container: for MPEG-TS its packets counted as the muxer cuts them, plus a
+// linear model whose terms are in thousandths of a byte
 // (millibytes), so that fractional costs stay exact integers. A fitted term may come out slightly
 // negative where another one takes its share; the sum is never below 0.
 struct OverheadModel {
@@ -66,7 +67,7 @@ struct OverheadModel {
     std::int64_t perSecondMilli = 0;
     std::int64_t perVideoFrameMilli = 0;
     std::int64_t perAudioFrameMilli = 0;
-    std::int64_t payloadPerMilleMilli = 0;     // per 1000 bytes of stream data (MPEG-TS packets)
+    std::int64_t payloadPerMilleMilli = 0;     // per 1000 bytes of stream data
     std::int64_t perChunkMilli = 0;            // MP4: a chunk's offset, doubled above 4 GiB
     std::int64_t perChunkRunMilli = 0;         // MP4: a sample-to-chunk table entry
     std::int64_t perListedAudioFrameMilli = 0; // MP4: a size entry, for codecs of varying frames
@@ -93,6 +94,12 @@ struct MuxCounts {
     std::uint64_t listedAudioFrames = 0; // those of codecs whose frames vary in size
     std::uint64_t chunks = 0;
     std::uint64_t chunkRuns = 0;
+    // MPEG-TS: the audio's bytes (the rest of the payload is packed as video), its 188-byte
+    // packets, the PCRs on the video and the packets of the repeated tables.
+    std::uint64_t audioBytes = 0;
+    std::uint64_t tsAudioPackets = 0;
+    std::uint64_t tsPcrs = 0;
+    std::uint64_t tsTablePackets = 0;
 };
 MuxCounts CountMux(Container container, const MuxLayout& layout);
 
