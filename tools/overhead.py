@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Measures what ffmpeg's muxers add to the streams they are given.
 
-  overhead.py calibrate [--out TABLE]   mux the calibration grid, write the measured table
+  overhead.py calibrate [--out TABLE] [--container C ...]
+                                        mux the calibration grid (of the containers named, the
+                                        table keeping its other rows), write the measured table
   overhead.py fit TABLE                 fit the model's constants to a table, print them and the
                                         errors of the model and of other tools' constants
   overhead.py check QUORVIN_CALC        mux at frame rates and running times the calibration did
@@ -144,15 +146,22 @@ def mux(sources, directory, container, fps, seconds, tracks, kbps=VIDEO_KBPS):
     }
 
 
-def calibration_grid():
-    for container in CONTAINERS:
+# MPEG-TS's overhead is its packets, counted, but for each frame's stuffing, which can only be
+# expected: half a packet, as it comes out on frames of a few KB. At 200 kbit/s and 50 or 60 fps
+# many frames fit in one packet and leave more, so its grid runs at a bit rate of ordinary use.
+GRID_KBPS = {"ts": 1000}
+
+
+def calibration_grid(containers=CONTAINERS):
+    for container in containers:
+        kbps = GRID_KBPS.get(container, VIDEO_KBPS)
         for fps in CALIBRATION_RATES:
             for seconds in CALIBRATION_SECONDS:
-                yield container, fps, seconds, 1, VIDEO_KBPS
+                yield container, fps, seconds, 1, kbps
         for tracks in CALIBRATION_TRACKS:
             if tracks != 1:
                 for seconds in (60, 600, 7200):
-                    yield container, "25", seconds, tracks, VIDEO_KBPS
+                    yield container, "25", seconds, tracks, kbps
         # A high bit rate, where what grows with the stream's bytes shows apart from the frames.
         for seconds in (600, 3600):
             yield container, "25", seconds, 1, HIGH_VIDEO_KBPS
@@ -401,11 +410,15 @@ def report(path):
                   f"(worst {max(errors, key=abs):+.1f})")
 
 
-def calibrate(out):
+def calibrate(out, containers):
+    """Measures the grid of the containers named (all when none are), keeping the table's rows of
+    the others."""
+    kept = [row for row in read_table(out) if row["container"] not in containers] \
+        if containers and os.path.exists(out) else []
     work = tempfile.mkdtemp(prefix="quorvin-overhead-")
     try:
         sources = Sources(work)
-        grid = list(calibration_grid())
+        grid = list(calibration_grid(containers or CONTAINERS))
         # Sources first, one at a time, then the muxes in parallel.
         for container, fps, _, tracks, kbps in grid:
             sources.video(CONTAINERS[container][0], fps, kbps)
@@ -413,7 +426,8 @@ def calibrate(out):
                 sources.audio(codec)
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
             rows = list(pool.map(lambda cell: mux(sources, work, *cell), grid))
-        write_table(rows, out)
+        order = list(CONTAINERS)
+        write_table(sorted(kept + rows, key=lambda row: order.index(row["container"])), out)
     finally:
         shutil.rmtree(work)
 
@@ -471,13 +485,16 @@ def main():
     calibrate_parser = commands.add_parser("calibrate")
     calibrate_parser.add_argument("--out", default=os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "overhead-calibration.tsv"))
+    calibrate_parser.add_argument("--container", action="append", choices=list(CONTAINERS),
+                                  help="measure only this container (repeatable); the table "
+                                       "keeps its rows of the others")
     fit_parser = commands.add_parser("fit")
     fit_parser.add_argument("table")
     check_parser = commands.add_parser("check")
     check_parser.add_argument("calc")
     args = parser.parse_args()
     if args.command == "calibrate":
-        calibrate(args.out)
+        calibrate(args.out, args.container or [])
         report(args.out)
         return 0
     if args.command == "fit":

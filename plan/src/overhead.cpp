@@ -162,10 +162,10 @@ std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration)
 
 OverheadModel ModelOf(Container container) {
     // Fitted by tools/overhead.py to tools/overhead-calibration.tsv (ffmpeg 5.1's muxers, stream
-    // copies of 10 s to 2 h at 23.976 to 60 fps with 0 to 4 audio tracks, at 200 kbit/s and
-    // 6 Mbit/s of video). The MP4 table terms (chunk offsets, chunk runs, audio sample sizes) are
-    // the sizes of the entries themselves; the MPEG-TS payload term came out as its packets' 4
-    // header bytes in 188.
+    // copies of 10 s to 2 h at 23.976 to 60 fps with 0 to 4 audio tracks, at 200 kbit/s (MPEG-TS
+    // 1 Mbit/s) and 6 Mbit/s of video). The MP4 table terms (chunk offsets, chunk runs, audio
+    // sample sizes) are the sizes of the entries themselves. MPEG-TS counts its packets
+    // (TsAudioPackets and OverheadBytes); its terms here are fitted to what that count leaves.
     switch (container) {
     case Container::Mp4:
         return {.fixedMilli = 333'363,
@@ -196,11 +196,11 @@ OverheadModel ModelOf(Container container) {
                 .perAudioFrameMilli = 24'128};
     case Container::Ts:
         // What the packet count leaves: parameter sets before keyframes, frames without a DTS.
-        return {.fixedMilli = 687'122,
-                .perTrackMilli = -544'178,
-                .perSecondMilli = -624'258,
-                .perVideoFrameMilli = 22'606,
-                .perAudioFrameMilli = 1'033};
+        return {.fixedMilli = -2'924'649,
+                .perTrackMilli = 1'071'987,
+                .perSecondMilli = -102'109,
+                .perVideoFrameMilli = 4'559,
+                .perAudioFrameMilli = 1'108};
     case Container::None:
         break;
     }
