@@ -453,7 +453,7 @@ def check(calc):
         sources = Sources(work)
         for container, fps, _, _, kbps in CHECK_CELLS:
             sources.video(CONTAINERS[container][0], fps, kbps)
-        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
             rows = list(pool.map(lambda cell: mux(sources, work, *cell), CHECK_CELLS))
         for row in rows:
             failures += check_row(calc, row)

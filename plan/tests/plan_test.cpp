@@ -238,6 +238,16 @@ INSTANTIATE_TEST_SUITE_P(
               625 * 13 + 357 * 15 + 3}),
     quorvin::testing::RowName{});
 
+// A 60 s stream copy at 25 fps and 6 Mbit/s by ffmpeg 5.1: 132,152 packets of 188 B for
+// 23,927,407 B of video. The fitted linear model missed its overhead by 0.9 %.
+TEST(Overhead, TsMatchesAMeasuredFile) {
+    const std::uint64_t real = 132'152 * 188 - 23'927'407;
+    const std::uint64_t planned =
+        OverheadBytes(Container::Ts, {Reduced(60, 1), Reduced(25, 1), {}}, 23'927'407);
+    EXPECT_NEAR(static_cast<double>(planned), static_cast<double>(real),
+                static_cast<double>(real) / 200);
+}
+
 TEST(Frames, AreCountedUp) {
     EXPECT_EQ(VideoFramesOf({24000, 1001}, {60, 1}), 1439u); // 1438.56
     EXPECT_EQ(VideoFramesOf({25, 1}, {60, 1}), 1500u);
