@@ -130,8 +130,10 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
         if (!o.speed.empty()) {
             args.insert(args.end(), {"-cpu-used", o.speed});
         }
-        args.insert(args.end(),
-                    {"-row-mt", "1", "-pass", std::to_string(pass), "-passlogfile", passlog});
+        // Left to their defaults, libvpx and libaom let a clip of a few seconds end up to 10 %
+        // over the rate; with no room to under- or overshoot they keep within about 2 % of it.
+        args.insert(args.end(), {"-row-mt", "1", "-undershoot-pct", "0", "-overshoot-pct", "0",
+                                 "-pass", std::to_string(pass), "-passlogfile", passlog});
         break;
     }
 }
