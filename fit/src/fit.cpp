@@ -109,8 +109,8 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
         if (!o.speed.empty()) {
             args.insert(args.end(), {"-preset", o.speed});
         }
-        // x264's rate tolerance of 1 lets a clip of a few seconds end 3 to 6 % under the rate;
-        // at 0.1 its second pass lands within 2 % of it on the same clips (docs/fit.md).
+        // With x264's rate tolerance of 1 a clip of a few seconds ends 3 to 6 % under the rate;
+        // at 0.1 its second pass keeps within about 2 % of it (0.25 gave back most of the gain).
         args.insert(args.end(), {"-x264-params", "ratetol=0.1", "-pass", std::to_string(pass),
                                  "-passlogfile", passlog});
         break;
