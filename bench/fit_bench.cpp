@@ -33,16 +33,28 @@ int Seconds() {
     return seconds;
 }
 
-const fs::path& Work() {
-    static const fs::path dir = [] {
+// Removed when the program ends. An atexit handler registered while the path was being made
+// would run after the path's own destructor and remove nothing.
+struct Scratch {
+    fs::path path;
+    Scratch() {
         std::string pattern = (fs::temp_directory_path() / "quorvin-fit-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a scratch folder");
         }
-        std::atexit([] { fs::remove_all(Work()); });
-        return fs::path(pattern);
-    }();
-    return dir;
+        path = pattern;
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const fs::path& Work() {
+    static const Scratch dir;
+    return dir.path;
 }
 
 void Ffmpeg(std::vector<std::string> args) {

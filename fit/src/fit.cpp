@@ -109,7 +109,10 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
         if (!o.speed.empty()) {
             args.insert(args.end(), {"-preset", o.speed});
         }
-        args.insert(args.end(), {"-pass", std::to_string(pass), "-passlogfile", passlog});
+        // With x264's rate tolerance of 1 a clip of a few seconds ends 2 to 7 % under the rate;
+        // at 0.1 its second pass keeps within about 2 % of it (0.25 gave back most of the gain).
+        args.insert(args.end(), {"-x264-params", "ratetol=0.1", "-pass", std::to_string(pass),
+                                 "-passlogfile", passlog});
         break;
     case VideoCodec::X265:
         if (!o.speed.empty()) {
@@ -127,8 +130,10 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
         if (!o.speed.empty()) {
             args.insert(args.end(), {"-cpu-used", o.speed});
         }
-        args.insert(args.end(),
-                    {"-row-mt", "1", "-pass", std::to_string(pass), "-passlogfile", passlog});
+        // Left to their defaults, libvpx and libaom let a clip of a few seconds end up to 14 %
+        // over the rate; with no room to under- or overshoot they keep within about 2 % of it.
+        args.insert(args.end(), {"-row-mt", "1", "-undershoot-pct", "0", "-overshoot-pct", "0",
+                                 "-pass", std::to_string(pass), "-passlogfile", passlog});
         break;
     }
 }

@@ -108,9 +108,16 @@ TEST_P(RealEncoder, FileIsUnderTheCapAndFillsIt) {
     EXPECT_NEAR(r["probe"]["duration_s"].get<double>(), kSeconds, 0.05);
     EXPECT_EQ(r["probe"]["streams"].size(), 2U);
     // The figures the note reports: first attempt against the cap, attempts, final fill.
-    std::printf("FIGURE %s first=%.4f attempts=%zu fill=%.4f\n", row.name,
+    std::string fills;
+    for (const nlohmann::json& attempt : r["attempts"]) {
+        char one[16];
+        std::snprintf(one, sizeof one, "%s%.4f", fills.empty() ? "" : ",",
+                      attempt["fill"].get<double>());
+        fills += one;
+    }
+    std::printf("FIGURE %s first=%.4f attempts=%zu fill=%.4f each=%s\n", row.name,
                 r["attempts"][0]["fill"].get<double>(), r["attempts"].size(),
-                r["fill"].get<double>());
+                r["fill"].get<double>(), fills.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
