@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "startup.h"
 
-#include <quorvin/version.h>
 #include "fonts.h"
+
+#include <quorvin/version.h>
 
 #include <QLibraryInfo>
 

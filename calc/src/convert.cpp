@@ -71,8 +71,7 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text) {
 
 } // namespace
 
-ConvertError::ConvertError(std::string_view text)
-    : std::runtime_error(ConvertErrorMessage(text)) {}
+ConvertError::ConvertError(std::string_view text) : std::runtime_error(ConvertErrorMessage(text)) {}
 
 std::optional<std::int32_t> ParseInt(std::string_view text) {
     const std::size_t start = text.find_first_not_of(' ');

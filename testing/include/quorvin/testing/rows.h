@@ -14,7 +14,9 @@
 namespace quorvin::testing {
 
 template <typename Row>
-concept NamedRow = requires(const Row& row) { std::string_view(row.name); };
+concept NamedRow = requires(const Row& row) {
+    std::string_view(row.name);
+};
 
 template <NamedRow Row>
 std::string RowNameOf(const Row& row) {
