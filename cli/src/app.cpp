@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "arguments.h"
 #include "plan_command.h"
 
 #include <quorvin/calc/bitrate.h>
@@ -7,6 +6,7 @@
 #include <quorvin/calc/defaults.h>
 #include <quorvin/calc/rules.h>
 #include <quorvin/cli/app.h>
+#include <quorvin/cli/arguments.h>
 #include <quorvin/cli/batch.h>
 #include <quorvin/version.h>
 

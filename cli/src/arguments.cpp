@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "arguments.h"
+#include <quorvin/cli/arguments.h>
 
 namespace quorvin::cli {
 

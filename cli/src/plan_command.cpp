@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "plan_command.h"
 
-#include "arguments.h"
-
 #include <quorvin/cli/app.h>
+#include <quorvin/cli/arguments.h>
 #include <quorvin/cli/batch.h>
 #include <quorvin/plan/plan.h>
 #include <quorvin/plan/presets.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <quorvin/cli/arguments.h>
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/options.h>
 #include <quorvin/plan/presets.h>
@@ -35,60 +36,26 @@ double Percent(std::string_view option, std::string_view text, double high) {
     return value;
 }
 
-} // namespace
-
-Options ParseOptions(const std::vector<std::string_view>& args) {
-    Options options;
-    std::vector<std::string_view> positional;
-    bool have_output = false;
-    bool have_max = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (arg == "--") {
-            positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                              args.end());
-            break;
-        }
-        if (arg.size() < 2 || arg.front() != '-') {
-            positional.push_back(arg);
+// Each argument into its option; operands go to `positional`.
+void ReadInto(cli::ArgumentReader& reader, Options& options,
+              std::vector<std::string_view>& positional, bool& have_output, bool& have_max) {
+    while (reader.Next()) {
+        if (!reader.IsOption()) {
+            positional.push_back(reader.Name());
             continue;
         }
-        std::string_view name = arg;
-        std::optional<std::string_view> inline_value;
-        if (arg.starts_with("--")) {
-            if (const auto eq = arg.find('='); eq != std::string_view::npos) {
-                name = arg.substr(0, eq);
-                inline_value = arg.substr(eq + 1);
-            }
-        }
-        auto value = [&]() -> std::string_view {
-            if (inline_value) {
-                return *inline_value;
-            }
-            if (i + 1 >= args.size()) {
-                throw Usage(std::string(name) + " needs a value");
-            }
-            return args[++i];
-        };
-        auto flag = [&] {
-            if (inline_value) {
-                throw Usage(std::string(name) + " takes no value");
-            }
-        };
-        if (name == "-h" || name == "--help") {
-            flag();
+        const std::string_view name = reader.Name();
+        if (reader.IsFlag("-h") || reader.IsFlag("--help")) {
             options.help = true;
-        } else if (name == "--version") {
-            flag();
+        } else if (reader.IsFlag("--version")) {
             options.version = true;
-        } else if (name == "--force") {
-            flag();
+        } else if (reader.IsFlag("--force")) {
             options.force = true;
         } else if (name == "-o" || name == "--output") {
-            options.output = std::string(value());
+            options.output = std::string(reader.Value());
             have_output = true;
         } else if (name == "--max") {
-            options.max_text = std::string(value());
+            options.max_text = std::string(reader.Value());
             have_max = true;
             try {
                 options.cap_bytes = plan::ParseTarget(options.max_text);
@@ -96,7 +63,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
                 throw Usage(std::string("--max: ") + error.what());
             }
         } else if (name == "--video-codec") {
-            const std::string_view text = value();
+            const std::string_view text = reader.Value();
             const auto codec = VideoCodecNamed(text);
             if (!codec) {
                 throw Usage("--video-codec takes x264, x265, vp9 or av1, not '" +
@@ -104,7 +71,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
             }
             options.video = *codec;
         } else if (name == "--audio-codec") {
-            const std::string_view text = value();
+            const std::string_view text = reader.Value();
             const auto codec = AudioCodecNamed(text);
             if (!codec) {
                 throw Usage("--audio-codec takes aac, opus or copy, not '" + std::string(text) +
@@ -112,23 +79,39 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
             }
             options.audio = *codec;
         } else if (name == "--audio-kbps") {
-            options.audio_kbps = WholeNumber(name, value(), 6, 512);
+            options.audio_kbps = WholeNumber(name, reader.Value(), 6, 512);
         } else if (name == "--margin") {
-            options.margin_pct = Percent(name, value(), 50);
+            options.margin_pct = Percent(name, reader.Value(), 50);
         } else if (name == "--tolerance") {
-            options.tolerance_pct = Percent(name, value(), 50);
+            options.tolerance_pct = Percent(name, reader.Value(), 50);
         } else if (name == "--attempts") {
-            options.attempts = WholeNumber(name, value(), 1, 10);
+            options.attempts = WholeNumber(name, reader.Value(), 1, 10);
         } else if (name == "--speed") {
-            options.speed = std::string(value());
+            options.speed = std::string(reader.Value());
             if (options.speed.empty()) {
                 throw Usage("--speed needs a value");
             }
         } else if (name == "--report") {
-            options.report = std::string(value());
+            options.report = std::string(reader.Value());
         } else {
             throw Usage("unknown option " + std::string(name));
         }
+    }
+}
+
+} // namespace
+
+Options ParseOptions(const std::vector<std::string_view>& args) {
+    Options options;
+    std::vector<std::string_view> positional;
+    bool have_output = false;
+    bool have_max = false;
+    cli::ArgumentReader reader(args);
+    // The reader's own complaints (a missing value, a value given to a flag) read as ours.
+    try {
+        ReadInto(reader, options, positional, have_output, have_max);
+    } catch (const cli::UsageError& error) {
+        throw Usage(error.what());
     }
     if (options.help || options.version) {
         return options;
