@@ -304,7 +304,7 @@ std::optional<std::string> FifoAtTheRemovalLock(HiveFolder&, std::string& hive) 
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Conditions, SaveFailure,
+    Rows, SaveFailure,
     ::testing::Values(FailureCase{"ReadOnlyFile", ReadOnlyFile, true},
                       FailureCase{"ReadOnlyFolder", ReadOnlyFolder, true},
                       FailureCase{"ReadOnlyMount", ReadOnlyMount, false},
@@ -408,7 +408,7 @@ std::string Inserted(std::string bytes, std::string_view after, std::string_view
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, ToleratedHive,
+    Rows, ToleratedHive,
     ::testing::Values(ToleratedCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF" + kExisting},
                       ToleratedCase{"TrailingCtrlZ", kExisting + "\x1A"},
                       ToleratedCase{"BlankFirstLine", "\r\n" + kExisting},
@@ -489,7 +489,7 @@ std::string Junk() {
 const Settings kStoredInExisting{1, 2, "128", "Italiano"};
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, DamagedHive,
+    Rows, DamagedHive,
     ::testing::Values(
         DamagedCase{"NoHeader", "[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin\r\nhello\r\n",
                     Settings{}},
@@ -561,7 +561,7 @@ void DeadProcessAndHalfMadeRemovalLock(const std::string& lockPath) {
     WriteBytes(lockPath + ".rmlock", "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StaleLock,
+INSTANTIATE_TEST_SUITE_P(Rows, StaleLock,
                          ::testing::Values(StaleLockCase{"DeadProcess", LockOfADeadProcess},
                                            StaleLockCase{"EmptyFile", EmptyLockFile},
                                            StaleLockCase{"GarbledFile", GarbledLockFile},
@@ -891,7 +891,7 @@ TEST_P(HivePath, FollowsTheUsersConfigFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Environment, HivePath,
+    Rows, HivePath,
     ::testing::Values(
         PathCase{"ConfigHomeSet", "/tmp/cfg", "/tmp/cfg/Varnesso/Quorvin.reg"},
         PathCase{"ConfigHomeUnset", std::nullopt, "/home/someone/.config/Varnesso/Quorvin.reg"},
