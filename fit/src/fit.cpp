@@ -178,9 +178,16 @@ void Console::Line(const std::string& text) {
     }
 }
 
-FitOutcome Fit(const Options& options, Console& console) {
-    CheckPaths(options.input, options.output, options.force);
-    FitOutcome outcome;
+namespace {
+
+void SaveReport(const Options& options, const FitOutcome& outcome) {
+    if (options.report) {
+        WriteWhole(*options.report, ReportJson(options, outcome));
+    }
+}
+
+// The run after the path checks; `outcome` holds what was done so far when it throws.
+void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
     outcome.cap_bytes = options.cap_bytes;
     const TempDir temp;
     // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
@@ -336,7 +343,7 @@ FitOutcome Fit(const Options& options, Console& console) {
                               EncoderOf(options.video) + " made " + Grouped(size) +
                               " B whatever rate it was given, over the cap of " +
                               Grouped(options.cap_bytes) + " B";
-            return outcome;
+            return;
         }
         if (step.kind == StepKind::NoFit) {
             outcome.chosen.reset();
@@ -349,7 +356,7 @@ FitOutcome Fit(const Options& options, Console& console) {
                                                        })
                                           ->size_bytes) +
                               " B (try more --attempts or a larger --margin)";
-            return outcome;
+            return;
         }
         break;
     }
@@ -359,10 +366,43 @@ FitOutcome Fit(const Options& options, Console& console) {
     if (!written.HasVideo() || fs::file_size(best->Path()) > options.cap_bytes) {
         outcome.chosen.reset();
         outcome.failure = "the encoded file did not read back as a video under the cap";
-        return outcome;
+        return;
     }
     ThrowIfStopped();
+    // Before the commit, so that a report that cannot be written leaves no OUTPUT.
+    SaveReport(options, outcome);
     best->CommitTo(options.output, options.force);
+}
+
+} // namespace
+
+FitOutcome Fit(const Options& options, Console& console) {
+    CheckPaths(options.input, options.output, options.force);
+    if (options.report) {
+        CheckReportPath(*options.report, options.input, options.output);
+    }
+    FitOutcome outcome;
+    // A failed run has its report too; failing to write that one must not hide the failure.
+    const auto report_failure = [&](const std::string& why) {
+        outcome.chosen.reset();
+        outcome.failure = why;
+        try {
+            SaveReport(options, outcome);
+        } catch (const FitError&) {
+        }
+    };
+    try {
+        FitInto(options, console, outcome);
+    } catch (const FitError& error) {
+        report_failure(error.what());
+        throw;
+    } catch (const Interrupted&) {
+        report_failure("stopped");
+        throw;
+    }
+    if (!outcome.chosen) {
+        SaveReport(options, outcome);
+    }
     return outcome;
 }
 
