@@ -5,6 +5,7 @@
 #include <quorvin/fit/process.h>
 #include <quorvin/fit/progress.h>
 #include <quorvin/fit/secant.h>
+#include <quorvin/fit/verify.h>
 #include <quorvin/plan/plan.h>
 
 #include <algorithm>
@@ -140,7 +141,7 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
 
 // Runs one ffmpeg with a progress bar; a failure throws with the end of its log.
 double RunPass(const Job& job, const std::vector<std::string>& args, const std::string& label,
-               Console& console) {
+               Console& console, Progress* last = nullptr) {
     const fs::path log = job.temp / "ffmpeg.log";
     const auto start = Clock::now();
     ProgressParser parser;
@@ -148,6 +149,9 @@ double RunPass(const Job& job, const std::vector<std::string>& args, const std::
         args,
         [&](std::string_view line) {
             if (const auto progress = parser.Feed(line)) {
+                if (last) {
+                    *last = *progress;
+                }
                 console.Bar(
                     ProgressLine(label, *progress, job.duration_s, SecondsSince(start), 30));
             }
@@ -301,6 +305,7 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
     }
 
     std::optional<TempBeside> best;
+    std::vector<std::int64_t> frames_of; // each attempt's, as ffmpeg counted them
     std::vector<Attempt> seen;
     std::uint64_t rate = plan.videoBps;
     while (true) {
@@ -319,7 +324,10 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
         args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
                                  MuxerName(options.container), FileUrl(file.Path())});
         const std::string label = "pass 2 #" + std::to_string(seen.size() + 1);
-        const double seconds = RunPass(job, args, label, console);
+        Progress ended;
+        ended.frame = -1;
+        const double seconds = RunPass(job, args, label, console, &ended);
+        frames_of.push_back(ended.end ? ended.frame : -1);
         const std::uint64_t size = fs::file_size(file.Path());
         outcome.attempts.push_back({rate, size, seconds});
         seen.push_back({rate, size});
@@ -361,13 +369,10 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
         break;
     }
 
-    // Verified as a whole file before it takes OUTPUT's name.
-    const MediaInfo written = Probe(best->Path());
-    if (!written.HasVideo() || fs::file_size(best->Path()) > options.cap_bytes) {
-        outcome.chosen.reset();
-        outcome.failure = "the encoded file did not read back as a video under the cap";
-        return;
-    }
+    // Verified as a whole file before it takes OUTPUT's name: a muxer may end with success on a
+    // full disk and leave a file cut short.
+    VerifyWhole(best->Path(), {options.cap_bytes, tracks, frames_of[*outcome.chosen], probe.fps_num,
+                               probe.fps_den});
     ThrowIfStopped();
     // Before the commit, so that a report that cannot be written leaves no OUTPUT.
     SaveReport(options, outcome);

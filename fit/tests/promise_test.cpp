@@ -59,6 +59,15 @@ std::vector<std::string> ProcessesNaming(const std::string& needle) {
     return found;
 }
 
+// Writes an executable script into `dir` that stands in for ffmpeg; "$real" in `body` is the
+// real one.
+fs::path FakeFfmpeg(const fs::path& dir, const std::string& body) {
+    const fs::path path = dir / "ffmpeg";
+    std::ofstream(path) << "#!/bin/sh\nreal='" << FindFfmpeg().string() << "'\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
 // What a row may change before the run, and what it expects to find after.
 struct Arrangement {
     fs::path work;   // private to the row
@@ -241,6 +250,29 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_THAT(r.value("error", ""),
                                    ::testing::HasSubstr("leaves no room for video"));
                    }},
+        // ffmpeg's matroska muxer ends with success on ENOSPC, the file cut short.
+        PromiseRow{"FullDiskMatroska", Needs::Root,
+                   [](Arrangement& s) {
+                       s.Mount("tmpfs", "size=64k", s.outdir);
+                       s.output = s.outdir / "out.mkv";
+                       s.args[2] = s.output.string();
+                   },
+                   1, "video frames of the 75 encoded"},
+        PromiseRow{"FileCutAfterTheEncode", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.output = s.outdir / "out.mkv";
+                       s.args[2] = s.output.string();
+                       s.env["QUORVIN_FFMPEG"] =
+                           FakeFfmpeg(s.work,
+                                      "case \"$*\" in *'-pass 2'*)\n"
+                                      "  \"$real\" \"$@\" || exit\n"
+                                      "  for last; do :; done; f=${last#file:}\n"
+                                      "  exec truncate -s $(($(stat -c %s \"$f\") / 3)) \"$f\";;\n"
+                                      "esac\n"
+                                      "exec \"$real\" \"$@\"\n")
+                               .string();
+                   },
+                   1, "video frames of the 75 encoded"},
         PromiseRow{"InputNameNotUtf8", Needs::Nothing,
                    [](Arrangement& s) {
                        const fs::path odd = s.work / "in\xff.mkv";
