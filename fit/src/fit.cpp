@@ -90,6 +90,7 @@ struct Job {
     fs::path ffmpeg;
     fs::path temp;
     double duration_s;
+    int cwd_fd; // the private folder beside OUTPUT, where the encodes are written
 };
 
 std::vector<std::string> Front(const Job& job) {
@@ -156,7 +157,7 @@ double RunPass(const Job& job, const std::vector<std::string>& args, const std::
                     ProgressLine(label, *progress, job.duration_s, SecondsSince(start), 30));
             }
         },
-        log);
+        log, job.cwd_fd);
     if (result.exit_code != 0) {
         throw FitError("ffmpeg failed (" + label + ", exit " + std::to_string(result.exit_code) +
                        "):" + TailOf(log, 8));
@@ -195,7 +196,7 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
     outcome.cap_bytes = options.cap_bytes;
     const TempDir temp;
     // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
-    std::optional<TempBeside> first_file(options.output);
+    const OutputDir beside(options.output);
     if (temp.Path().string().find(':') != std::string::npos) {
         throw FitError("the temporary folder " + temp.Path().string() +
                        " has a ':' in its path, which x265 cannot take; set TMPDIR elsewhere");
@@ -227,7 +228,7 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
     } else if (tracks > 0) {
         need(EncoderOf(options.audio));
     }
-    const Job job{options, ffmpeg, temp.Path(), probe.duration_s};
+    const Job job{options, ffmpeg, temp.Path(), probe.duration_s, beside.Fd()};
     // By index: a cover picture is a video stream too, and may come first.
     const std::string video = "0:" + std::to_string(probe.video_index);
 
@@ -309,8 +310,8 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
     std::vector<Attempt> seen;
     std::uint64_t rate = plan.videoBps;
     while (true) {
-        TempBeside file = first_file ? std::move(*first_file) : TempBeside(options.output);
-        first_file.reset();
+        TempBeside file(beside, "attempt-" + std::to_string(seen.size() + 1) +
+                                    options.output.extension().string());
         std::vector<std::string> args = Front(job);
         args.insert(args.end(), {"-i", FileUrl(options.input)});
         if (tracks > 0) {
@@ -322,7 +323,7 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
         }
         AddVideo(args, job, rate, 2);
         args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
-                                 MuxerName(options.container), FileUrl(file.Path())});
+                                 MuxerName(options.container), "file:" + file.Name()});
         const std::string label = "pass 2 #" + std::to_string(seen.size() + 1);
         Progress ended;
         ended.frame = -1;

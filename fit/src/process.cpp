@@ -120,7 +120,7 @@ void ThrowIfStopped() {
 
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::function<void(std::string_view)>& on_line,
-                     const std::filesystem::path& stderr_path) {
+                     const std::filesystem::path& stderr_path, int cwd_fd) {
     ThrowIfStopped();
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -135,6 +135,9 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     posix_spawn_file_actions_adddup2(&actions, write_end.Get(), 1);
     posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    if (cwd_fd >= 0) {
+        posix_spawn_file_actions_addfchdir_np(&actions, cwd_fd);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;

@@ -28,10 +28,10 @@ struct ChildResult {
 // Runs `argv` (argv[0] the program's path) without a shell, in a process group of its own,
 // standard input from /dev/null, standard error into `stderr_path`, and hands every line of
 // its standard output to `on_line`. On a stop request the child is sent SIGTERM, waited for,
-// and Interrupted is thrown.
+// and Interrupted is thrown. With `cwd_fd` the child runs in that open folder.
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::function<void(std::string_view)>& on_line,
-                     const std::filesystem::path& stderr_path);
+                     const std::filesystem::path& stderr_path, int cwd_fd = -1);
 
 // The last lines of a child's error log, for a message.
 std::string TailOf(const std::filesystem::path& log, std::size_t max_lines);
