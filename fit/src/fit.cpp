@@ -159,7 +159,7 @@ double RunPass(const Job& job, const std::vector<std::string>& args, const std::
         },
         log, job.cwd_fd);
     if (result.exit_code != 0) {
-        throw FitError("ffmpeg failed (" + label + ", exit " + std::to_string(result.exit_code) +
+        throw FitError("ffmpeg failed (" + label + ", " + HowItEnded(result) +
                        "):" + TailOf(log, 8));
     }
     return SecondsSince(start);
