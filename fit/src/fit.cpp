@@ -265,14 +265,19 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
         }
     }
 
-    // The window of good sizes, and the first plan aimed at its middle.
+    // The window of good sizes, and the first plan aimed in it.
     const auto cap = static_cast<double>(options.cap_bytes);
     outcome.window_high =
         options.cap_bytes - static_cast<std::uint64_t>(std::ceil(cap * options.margin_pct / 100));
-    outcome.window_low = static_cast<std::uint64_t>(
-        std::floor(static_cast<double>(outcome.window_high) * (1 - options.tolerance_pct / 100)));
+    // No tolerance: any size up to the cap will do.
+    outcome.window_low =
+        options.tolerance_pct == 0
+            ? 0
+            : static_cast<std::uint64_t>(std::floor(static_cast<double>(outcome.window_high) *
+                                                    (1 - options.tolerance_pct / 100)));
     plan::PlanRequest request;
-    request.targetBytes = outcome.window_low + (outcome.window_high - outcome.window_low) / 2;
+    request.targetBytes =
+        static_cast<std::uint64_t>(AimOf({outcome.window_low, outcome.window_high}, 0.5, true));
     request.duration = plan::Reduced(probe.duration_us, 1'000'000);
     if (probe.fps_num > 0 && probe.fps_den > 0) {
         request.frameRate = plan::Reduced(probe.fps_num, probe.fps_den);
