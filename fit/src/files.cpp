@@ -33,12 +33,13 @@ void CheckPaths(const fs::path& input, const fs::path& output, bool force) {
             throw FitError("OUTPUT " + output.string() + " is the input file; choose another name",
                            kExitUsage);
         }
+        // Not even --force replaces a folder or a device.
+        if (!S_ISREG(out.st_mode)) {
+            throw FitError("OUTPUT " + output.string() + " is not a regular file", kExitUsage);
+        }
         if (!force) {
             throw FitError("OUTPUT " + output.string() + " exists; use --force to replace it",
                            kExitUsage);
-        }
-        if (!S_ISREG(out.st_mode)) {
-            throw FitError("OUTPUT " + output.string() + " is not a regular file", kExitUsage);
         }
     } else if (struct stat link{}; ::lstat(output.c_str(), &link) == 0 && !force) {
         throw FitError("OUTPUT " + output.string() + " exists; use --force to replace it",

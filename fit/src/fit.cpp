@@ -13,6 +13,7 @@
 #include <cmath>
 #include <set>
 #include <sstream>
+#include <sys/statvfs.h>
 
 namespace quorvin::fit {
 namespace fs = std::filesystem;
@@ -43,11 +44,10 @@ std::string Fill(std::uint64_t size, std::uint64_t cap) {
     return text;
 }
 
-std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log) {
+std::set<std::string> EncodersOf(const fs::path& ffmpeg) {
     std::set<std::string> names;
-    const ChildResult result = RunChild(
-        {ffmpeg.string(), "-hide_banner", "-encoders"},
-        [&names](std::string_view line) {
+    const ChildResult result =
+        RunChild({ffmpeg.string(), "-hide_banner", "-encoders"}, [&names](std::string_view line) {
             // " V....D libx264   description": flags, then the name.
             std::istringstream words{std::string(line)};
             std::string flags;
@@ -55,10 +55,9 @@ std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log) {
             if (words >> flags >> name && flags.size() == 6) {
                 names.insert(name);
             }
-        },
-        log);
+        });
     if (result.exit_code != 0) {
-        throw FitError("cannot list the encoders of " + ffmpeg.string() + TailOf(log, 5));
+        throw FitError("cannot list the encoders of " + ffmpeg.string() + TailOf(result.err, 5));
     }
     return names;
 }
@@ -85,12 +84,25 @@ plan::AudioCodec PlanCodecOf(std::string_view codec) {
     return plan::AudioCodec::Aac;
 }
 
+// A value inside ffmpeg's -x265-params list, where ' quotes and \ escapes.
+std::string EscapedParam(std::string_view value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (c == '\\' || c == '\'' || c == ':' || c == '=') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 struct Job {
     const Options& options;
     fs::path ffmpeg;
     fs::path temp;
     double duration_s;
     int cwd_fd; // the private folder beside OUTPUT, where the encodes are written
+    bool odd_size;
 };
 
 std::vector<std::string> Front(const Job& job) {
@@ -106,6 +118,10 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     // null muxer of pass 1 but may duplicate some for a constant-rate container in pass 2, and
     // the encoder then refuses statistics that are one frame short.
     args.insert(args.end(), {"-fps_mode", "passthrough", "-c:v", EncoderOf(o.video), "-b:v", rate});
+    // x264 and x265 refuse a 4:2:0 picture of odd width or height: the odd line is cropped.
+    if (job.odd_size && (o.video == VideoCodec::X264 || o.video == VideoCodec::X265)) {
+        args.insert(args.end(), {"-vf", "crop=trunc(iw/2)*2:trunc(ih/2)*2"});
+    }
     switch (o.video) {
     case VideoCodec::X264:
         if (!o.speed.empty()) {
@@ -121,8 +137,9 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
             args.insert(args.end(), {"-preset", o.speed});
         }
         // ffmpeg's libx265 wrapper takes its passes through the encoder's own parameters.
-        args.insert(args.end(), {"-x265-params", "pass=" + std::to_string(pass) + ":stats=" +
-                                                     passlog + ".x265:log-level=error"});
+        args.insert(args.end(), {"-x265-params", "pass=" + std::to_string(pass) +
+                                                     ":stats=" + EscapedParam(passlog + ".x265") +
+                                                     ":log-level=error"});
         if (o.container == Container::Mp4) {
             args.insert(args.end(), {"-tag:v", "hvc1"});
         }
@@ -140,10 +157,19 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     }
 }
 
+// Why ffmpeg may have failed, when the file system of `folder` is full.
+std::string FullHint(const fs::path& folder, const std::string& what) {
+    struct statvfs info {};
+    const fs::path at = folder.empty() ? fs::path(".") : folder;
+    if (::statvfs(at.c_str(), &info) != 0 || info.f_bavail * info.f_frsize >= 64 * 1024) {
+        return "";
+    }
+    return "\n" + what + ", " + at.string() + ", is on a full file system";
+}
+
 // Runs one ffmpeg with a progress bar; a failure throws with the end of its log.
 double RunPass(const Job& job, const std::vector<std::string>& args, const std::string& label,
                Console& console, Progress* last = nullptr) {
-    const fs::path log = job.temp / "ffmpeg.log";
     const auto start = Clock::now();
     ProgressParser parser;
     const ChildResult result = RunChild(
@@ -157,10 +183,11 @@ double RunPass(const Job& job, const std::vector<std::string>& args, const std::
                     ProgressLine(label, *progress, job.duration_s, SecondsSince(start), 30));
             }
         },
-        log, job.cwd_fd);
+        job.cwd_fd);
     if (result.exit_code != 0) {
         throw FitError("ffmpeg failed (" + label + ", " + HowItEnded(result) +
-                       "):" + TailOf(log, 8));
+                       "):" + TailOf(result.err, 8) + FullHint(job.temp, "the temporary folder") +
+                       FullHint(job.options.output.parent_path(), "OUTPUT's folder"));
     }
     return SecondsSince(start);
 }
@@ -173,6 +200,12 @@ void Console::Bar(const std::string& text) {
         std::fflush(err_);
         bar_open_ = true;
     }
+}
+
+void Console::Warn(const std::string& text) {
+    std::fprintf(err_, "%squorvin-fit: %s\n", bar_open_ ? "\r\033[K" : "", text.c_str());
+    std::fflush(err_);
+    bar_open_ = false;
 }
 
 void Console::Line(const std::string& text) {
@@ -197,12 +230,8 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
     const TempDir temp;
     // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
     const OutputDir beside(options.output);
-    if (temp.Path().string().find(':') != std::string::npos) {
-        throw FitError("the temporary folder " + temp.Path().string() +
-                       " has a ':' in its path, which x265 cannot take; set TMPDIR elsewhere");
-    }
     const fs::path ffmpeg = FindFfmpeg();
-    const std::set<std::string> encoders = EncodersOf(ffmpeg, temp.Path() / "encoders.log");
+    const std::set<std::string> encoders = EncodersOf(ffmpeg);
     const auto need = [&](const char* encoder) {
         if (!encoders.contains(encoder)) {
             throw FitError(ffmpeg.string() + " has no " + encoder +
@@ -228,7 +257,9 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
     } else if (tracks > 0) {
         need(EncoderOf(options.audio));
     }
-    const Job job{options, ffmpeg, temp.Path(), probe.duration_s, beside.Fd()};
+    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
+    const Job job{options,          ffmpeg,      temp.Path(),
+                  probe.duration_s, beside.Fd(), film.width % 2 != 0 || film.height % 2 != 0};
     // By index: a cover picture is a video stream too, and may come first.
     const std::string video = "0:" + std::to_string(probe.video_index);
 
@@ -292,12 +323,39 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
     // Below this no encoder keeps to the rate; the cap is eaten by the rest.
     constexpr std::uint64_t kLeastVideoBps = 8000;
     if (!plan.fits || plan.videoBps < kLeastVideoBps) {
+        // When the audio is most of it, a lower audio rate is what makes room.
+        const bool audio_most = outcome.audio_bytes * 2 > options.cap_bytes;
         throw FitError(
             "the cap of " + Grouped(options.cap_bytes) +
             " B leaves no room for video: " + "the audio takes " + Grouped(outcome.audio_bytes) +
             " B and the container about " + Grouped(plan.overheadBytes) + " B" +
             (plan.fits ? ", which leaves " + std::to_string(plan.videoBps) + " bit/s for the video"
-                       : ""));
+                       : "") +
+            (!audio_most ? ""
+             : options.audio == AudioCodec::Copy
+                 ? "; the copied audio alone takes most of the cap: choose --audio-codec " +
+                       std::string(AudioCodecName(UsualAudio(options.container))) +
+                       " with a low --audio-kbps"
+                 : "; the audio alone takes most of the cap: choose a lower --audio-kbps (" +
+                       std::to_string(outcome.audio_kbps) + " now)"));
+    }
+    // The encoders take rates up to about 2 Gbit/s; no clip needs more than this.
+    constexpr std::uint64_t kMostVideoBps = 1'000'000'000;
+    if (plan.videoBps > kMostVideoBps) {
+        throw FitError("the cap of " + Grouped(options.cap_bytes) +
+                       " B is beyond any size this clip can use: it would take " +
+                       Grouped(plan.videoBps) + " bit/s of video, and the encoders take at most " +
+                       Grouped(kMostVideoBps) + "; give a smaller --max");
+    }
+    if (outcome.audio_bytes * 2 > options.cap_bytes) {
+        console.Warn("warning: the audio takes " + Grouped(outcome.audio_bytes) + " B, " +
+                     Fill(outcome.audio_bytes, options.cap_bytes) + " of the cap, and leaves " +
+                     Grouped(plan.videoBps) + " bit/s for the video" +
+                     (options.audio == AudioCodec::Copy
+                          ? "; --audio-codec " +
+                                std::string(AudioCodecName(UsualAudio(options.container))) +
+                                " with a low --audio-kbps leaves it more"
+                          : "; a lower --audio-kbps leaves it more"));
     }
     outcome.first_bitrate_bps = plan.videoBps;
     const std::uint64_t fixed = outcome.audio_bytes + plan.overheadBytes;
@@ -307,7 +365,22 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
         args.insert(args.end(), {"-i", FileUrl(options.input), "-map", video, "-an", "-sn", "-dn"});
         AddVideo(args, job, plan.videoBps, 1);
         args.insert(args.end(), {"-f", "null", "/dev/null"});
-        outcome.pass1_seconds = RunPass(job, args, "pass 1", console);
+        Progress ended;
+        outcome.pass1_seconds = RunPass(job, args, "pass 1", console, &ended);
+        // A cut file still states the running time it was to have. Counted in frames: a
+        // first pass of libvpx reports no time.
+        const double decoded_s =
+            probe.fps_num > 0 && probe.fps_den > 0
+                ? static_cast<double>(ended.frame) * probe.fps_den / probe.fps_num
+                : static_cast<double>(ended.out_time_us) / 1e6;
+        if (ended.end && decoded_s > 0 && decoded_s < probe.duration_s * 0.9) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "warning: the input decodes to %.1f s of the %.1f s it states; it may "
+                          "be cut short",
+                          decoded_s, probe.duration_s);
+            console.Warn(text);
+        }
     }
 
     std::optional<TempBeside> best;
