@@ -208,7 +208,8 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
 
 ffmpeg is the one named by $QUORVIN_FFMPEG, else the first on PATH.
 Exit status: 0 when OUTPUT is under the cap; 1 when no file could be made under it (nothing is
-left behind); 2 for a usage error; 130 or 143 when stopped by SIGINT or SIGTERM.
+left behind); 2 for a usage error; 129, 130 or 143 when stopped by SIGHUP, SIGINT or
+SIGTERM.
 
 Example: quorvin-fit holiday.mov -o holiday.mp4 --max 10MB
 )";
