@@ -461,7 +461,7 @@ void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
 } // namespace
 
 FitOutcome Fit(const Options& options, Console& console) {
-    CheckPaths(options.input, options.output, options.force);
+    // First, since the report tells of every failure after it.
     if (options.report) {
         CheckReportPath(*options.report, options.input, options.output);
     }
@@ -476,6 +476,7 @@ FitOutcome Fit(const Options& options, Console& console) {
         }
     };
     try {
+        CheckPaths(options.input, options.output, options.force);
         FitInto(options, console, outcome);
     } catch (const FitError& error) {
         report_failure(error.what());
