@@ -186,7 +186,7 @@ double RunPass(const Job& job, const std::vector<std::string>& args, const std::
         job.cwd_fd);
     if (result.exit_code != 0) {
         throw FitError("ffmpeg failed (" + label + ", " + HowItEnded(result) +
-                       "):" + TailOf(result.err, 8) + FullHint(job.temp, "the temporary folder") +
+                       "):" + TailOf(result.err, 8) + FullHint(job.temp.parent_path(), "TMPDIR") +
                        FullHint(job.options.output.parent_path(), "OUTPUT's folder"));
     }
     return SecondsSince(start);
