@@ -5,23 +5,9 @@
 #include <quorvin/version.h>
 
 #include <cstdio>
-#include <fstream>
 #include <unistd.h>
 
 namespace quorvin::fit {
-namespace {
-
-void WriteReport(const Options& options, const FitOutcome& outcome) {
-    std::ofstream file(*options.report, std::ios::binary | std::ios::trunc);
-    file << ReportJson(options, outcome);
-    file.close();
-    if (!file) {
-        throw FitError("cannot write the report " + options.report->string());
-    }
-}
-
-} // namespace
-
 int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err) {
     Options options;
     try {
@@ -36,9 +22,6 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
         }
         Console console(err, ::isatty(::fileno(err)) == 1);
         const FitOutcome outcome = Fit(options, console);
-        if (options.report) {
-            WriteReport(options, outcome);
-        }
         if (!outcome.chosen) {
             std::fprintf(err, "quorvin-fit: %s; nothing was written\n", outcome.failure.c_str());
             return kExitFailed;

@@ -5,6 +5,7 @@
 #include <quorvin/fit/process.h>
 #include <quorvin/fit/progress.h>
 #include <quorvin/fit/secant.h>
+#include <quorvin/fit/verify.h>
 #include <quorvin/plan/plan.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <set>
 #include <sstream>
+#include <sys/statvfs.h>
 
 namespace quorvin::fit {
 namespace fs = std::filesystem;
@@ -42,11 +44,10 @@ std::string Fill(std::uint64_t size, std::uint64_t cap) {
     return text;
 }
 
-std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log) {
+std::set<std::string> EncodersOf(const fs::path& ffmpeg) {
     std::set<std::string> names;
-    const ChildResult result = RunChild(
-        {ffmpeg.string(), "-hide_banner", "-encoders"},
-        [&names](std::string_view line) {
+    const ChildResult result =
+        RunChild({ffmpeg.string(), "-hide_banner", "-encoders"}, [&names](std::string_view line) {
             // " V....D libx264   description": flags, then the name.
             std::istringstream words{std::string(line)};
             std::string flags;
@@ -54,10 +55,9 @@ std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log) {
             if (words >> flags >> name && flags.size() == 6) {
                 names.insert(name);
             }
-        },
-        log);
+        });
     if (result.exit_code != 0) {
-        throw FitError("cannot list the encoders of " + ffmpeg.string() + TailOf(log, 5));
+        throw FitError("cannot list the encoders of " + ffmpeg.string() + TailOf(result.err, 5));
     }
     return names;
 }
@@ -84,11 +84,25 @@ plan::AudioCodec PlanCodecOf(std::string_view codec) {
     return plan::AudioCodec::Aac;
 }
 
+// A value inside ffmpeg's -x265-params list, where ' quotes and \ escapes.
+std::string EscapedParam(std::string_view value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (c == '\\' || c == '\'' || c == ':' || c == '=') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 struct Job {
     const Options& options;
     fs::path ffmpeg;
     fs::path temp;
     double duration_s;
+    int cwd_fd; // the private folder beside OUTPUT, where the encodes are written
+    bool odd_size;
 };
 
 std::vector<std::string> Front(const Job& job) {
@@ -104,6 +118,10 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     // null muxer of pass 1 but may duplicate some for a constant-rate container in pass 2, and
     // the encoder then refuses statistics that are one frame short.
     args.insert(args.end(), {"-fps_mode", "passthrough", "-c:v", EncoderOf(o.video), "-b:v", rate});
+    // x264 and x265 refuse a 4:2:0 picture of odd width or height: the odd line is cropped.
+    if (job.odd_size && (o.video == VideoCodec::X264 || o.video == VideoCodec::X265)) {
+        args.insert(args.end(), {"-vf", "crop=trunc(iw/2)*2:trunc(ih/2)*2"});
+    }
     switch (o.video) {
     case VideoCodec::X264:
         if (!o.speed.empty()) {
@@ -119,8 +137,9 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
             args.insert(args.end(), {"-preset", o.speed});
         }
         // ffmpeg's libx265 wrapper takes its passes through the encoder's own parameters.
-        args.insert(args.end(), {"-x265-params", "pass=" + std::to_string(pass) + ":stats=" +
-                                                     passlog + ".x265:log-level=error"});
+        args.insert(args.end(), {"-x265-params", "pass=" + std::to_string(pass) +
+                                                     ":stats=" + EscapedParam(passlog + ".x265") +
+                                                     ":log-level=error"});
         if (o.container == Container::Mp4) {
             args.insert(args.end(), {"-tag:v", "hvc1"});
         }
@@ -138,24 +157,37 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     }
 }
 
+// Why ffmpeg may have failed, when the file system of `folder` is full.
+std::string FullHint(const fs::path& folder, const std::string& what) {
+    struct statvfs info {};
+    const fs::path at = folder.empty() ? fs::path(".") : folder;
+    if (::statvfs(at.c_str(), &info) != 0 || info.f_bavail * info.f_frsize >= 64 * 1024) {
+        return "";
+    }
+    return "\n" + what + ", " + at.string() + ", is on a full file system";
+}
+
 // Runs one ffmpeg with a progress bar; a failure throws with the end of its log.
 double RunPass(const Job& job, const std::vector<std::string>& args, const std::string& label,
-               Console& console) {
-    const fs::path log = job.temp / "ffmpeg.log";
+               Console& console, Progress* last = nullptr) {
     const auto start = Clock::now();
     ProgressParser parser;
     const ChildResult result = RunChild(
         args,
         [&](std::string_view line) {
             if (const auto progress = parser.Feed(line)) {
+                if (last) {
+                    *last = *progress;
+                }
                 console.Bar(
                     ProgressLine(label, *progress, job.duration_s, SecondsSince(start), 30));
             }
         },
-        log);
+        job.cwd_fd);
     if (result.exit_code != 0) {
-        throw FitError("ffmpeg failed (" + label + ", exit " + std::to_string(result.exit_code) +
-                       "):" + TailOf(log, 8));
+        throw FitError("ffmpeg failed (" + label + ", " + HowItEnded(result) +
+                       "):" + TailOf(result.err, 8) + FullHint(job.temp.parent_path(), "TMPDIR") +
+                       FullHint(job.options.output.parent_path(), "OUTPUT's folder"));
     }
     return SecondsSince(start);
 }
@@ -170,6 +202,12 @@ void Console::Bar(const std::string& text) {
     }
 }
 
+void Console::Warn(const std::string& text) {
+    std::fprintf(err_, "%squorvin-fit: %s\n", bar_open_ ? "\r\033[K" : "", text.c_str());
+    std::fflush(err_);
+    bar_open_ = false;
+}
+
 void Console::Line(const std::string& text) {
     if (terminal_) {
         std::fprintf(err_, "%s%s\n", bar_open_ ? "\r\033[K" : "", text.c_str());
@@ -178,19 +216,22 @@ void Console::Line(const std::string& text) {
     }
 }
 
-FitOutcome Fit(const Options& options, Console& console) {
-    CheckPaths(options.input, options.output, options.force);
-    FitOutcome outcome;
+namespace {
+
+void SaveReport(const Options& options, const FitOutcome& outcome) {
+    if (options.report) {
+        WriteWhole(*options.report, ReportJson(options, outcome));
+    }
+}
+
+// The run after the path checks; `outcome` holds what was done so far when it throws.
+void FitInto(const Options& options, Console& console, FitOutcome& outcome) {
     outcome.cap_bytes = options.cap_bytes;
     const TempDir temp;
     // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
-    std::optional<TempBeside> first_file(options.output);
-    if (temp.Path().string().find(':') != std::string::npos) {
-        throw FitError("the temporary folder " + temp.Path().string() +
-                       " has a ':' in its path, which x265 cannot take; set TMPDIR elsewhere");
-    }
+    const OutputDir beside(options.output);
     const fs::path ffmpeg = FindFfmpeg();
-    const std::set<std::string> encoders = EncodersOf(ffmpeg, temp.Path() / "encoders.log");
+    const std::set<std::string> encoders = EncodersOf(ffmpeg);
     const auto need = [&](const char* encoder) {
         if (!encoders.contains(encoder)) {
             throw FitError(ffmpeg.string() + " has no " + encoder +
@@ -216,7 +257,9 @@ FitOutcome Fit(const Options& options, Console& console) {
     } else if (tracks > 0) {
         need(EncoderOf(options.audio));
     }
-    const Job job{options, ffmpeg, temp.Path(), probe.duration_s};
+    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
+    const Job job{options,          ffmpeg,      temp.Path(),
+                  probe.duration_s, beside.Fd(), film.width % 2 != 0 || film.height % 2 != 0};
     // By index: a cover picture is a video stream too, and may come first.
     const std::string video = "0:" + std::to_string(probe.video_index);
 
@@ -253,14 +296,19 @@ FitOutcome Fit(const Options& options, Console& console) {
         }
     }
 
-    // The window of good sizes, and the first plan aimed at its middle.
+    // The window of good sizes, and the first plan aimed in it.
     const auto cap = static_cast<double>(options.cap_bytes);
     outcome.window_high =
         options.cap_bytes - static_cast<std::uint64_t>(std::ceil(cap * options.margin_pct / 100));
-    outcome.window_low = static_cast<std::uint64_t>(
-        std::floor(static_cast<double>(outcome.window_high) * (1 - options.tolerance_pct / 100)));
+    // No tolerance: any size up to the cap will do.
+    outcome.window_low =
+        options.tolerance_pct == 0
+            ? 0
+            : static_cast<std::uint64_t>(std::floor(static_cast<double>(outcome.window_high) *
+                                                    (1 - options.tolerance_pct / 100)));
     plan::PlanRequest request;
-    request.targetBytes = outcome.window_low + (outcome.window_high - outcome.window_low) / 2;
+    request.targetBytes =
+        static_cast<std::uint64_t>(AimOf({outcome.window_low, outcome.window_high}, 0.5, true));
     request.duration = plan::Reduced(probe.duration_us, 1'000'000);
     if (probe.fps_num > 0 && probe.fps_den > 0) {
         request.frameRate = plan::Reduced(probe.fps_num, probe.fps_den);
@@ -275,12 +323,39 @@ FitOutcome Fit(const Options& options, Console& console) {
     // Below this no encoder keeps to the rate; the cap is eaten by the rest.
     constexpr std::uint64_t kLeastVideoBps = 8000;
     if (!plan.fits || plan.videoBps < kLeastVideoBps) {
+        // When the audio is most of it, a lower audio rate is what makes room.
+        const bool audio_most = outcome.audio_bytes * 2 > options.cap_bytes;
         throw FitError(
             "the cap of " + Grouped(options.cap_bytes) +
             " B leaves no room for video: " + "the audio takes " + Grouped(outcome.audio_bytes) +
             " B and the container about " + Grouped(plan.overheadBytes) + " B" +
             (plan.fits ? ", which leaves " + std::to_string(plan.videoBps) + " bit/s for the video"
-                       : ""));
+                       : "") +
+            (!audio_most ? ""
+             : options.audio == AudioCodec::Copy
+                 ? "; the copied audio alone takes most of the cap: choose --audio-codec " +
+                       std::string(AudioCodecName(UsualAudio(options.container))) +
+                       " with a low --audio-kbps"
+                 : "; the audio alone takes most of the cap: choose a lower --audio-kbps (" +
+                       std::to_string(outcome.audio_kbps) + " now)"));
+    }
+    // The encoders take rates up to about 2 Gbit/s; no clip needs more than this.
+    constexpr std::uint64_t kMostVideoBps = 1'000'000'000;
+    if (plan.videoBps > kMostVideoBps) {
+        throw FitError("the cap of " + Grouped(options.cap_bytes) +
+                       " B is beyond any size this clip can use: it would take " +
+                       Grouped(plan.videoBps) + " bit/s of video, and the encoders take at most " +
+                       Grouped(kMostVideoBps) + "; give a smaller --max");
+    }
+    if (outcome.audio_bytes * 2 > options.cap_bytes) {
+        console.Warn("warning: the audio takes " + Grouped(outcome.audio_bytes) + " B, " +
+                     Fill(outcome.audio_bytes, options.cap_bytes) + " of the cap, and leaves " +
+                     Grouped(plan.videoBps) + " bit/s for the video" +
+                     (options.audio == AudioCodec::Copy
+                          ? "; --audio-codec " +
+                                std::string(AudioCodecName(UsualAudio(options.container))) +
+                                " with a low --audio-kbps leaves it more"
+                          : "; a lower --audio-kbps leaves it more"));
     }
     outcome.first_bitrate_bps = plan.videoBps;
     const std::uint64_t fixed = outcome.audio_bytes + plan.overheadBytes;
@@ -290,15 +365,31 @@ FitOutcome Fit(const Options& options, Console& console) {
         args.insert(args.end(), {"-i", FileUrl(options.input), "-map", video, "-an", "-sn", "-dn"});
         AddVideo(args, job, plan.videoBps, 1);
         args.insert(args.end(), {"-f", "null", "/dev/null"});
-        outcome.pass1_seconds = RunPass(job, args, "pass 1", console);
+        Progress ended;
+        outcome.pass1_seconds = RunPass(job, args, "pass 1", console, &ended);
+        // A cut file still states the running time it was to have. Counted in frames: a
+        // first pass of libvpx reports no time.
+        const double decoded_s =
+            probe.fps_num > 0 && probe.fps_den > 0
+                ? static_cast<double>(ended.frame) * probe.fps_den / probe.fps_num
+                : static_cast<double>(ended.out_time_us) / 1e6;
+        if (ended.end && decoded_s > 0 && decoded_s < probe.duration_s * 0.9) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "warning: the input decodes to %.1f s of the %.1f s it states; it may "
+                          "be cut short",
+                          decoded_s, probe.duration_s);
+            console.Warn(text);
+        }
     }
 
     std::optional<TempBeside> best;
+    std::vector<std::int64_t> frames_of; // each attempt's, as ffmpeg counted them
     std::vector<Attempt> seen;
     std::uint64_t rate = plan.videoBps;
     while (true) {
-        TempBeside file = first_file ? std::move(*first_file) : TempBeside(options.output);
-        first_file.reset();
+        TempBeside file(beside, "attempt-" + std::to_string(seen.size() + 1) +
+                                    options.output.extension().string());
         std::vector<std::string> args = Front(job);
         args.insert(args.end(), {"-i", FileUrl(options.input)});
         if (tracks > 0) {
@@ -310,9 +401,12 @@ FitOutcome Fit(const Options& options, Console& console) {
         }
         AddVideo(args, job, rate, 2);
         args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
-                                 MuxerName(options.container), FileUrl(file.Path())});
+                                 MuxerName(options.container), "file:" + file.Name()});
         const std::string label = "pass 2 #" + std::to_string(seen.size() + 1);
-        const double seconds = RunPass(job, args, label, console);
+        Progress ended;
+        ended.frame = -1;
+        const double seconds = RunPass(job, args, label, console, &ended);
+        frames_of.push_back(ended.end ? ended.frame : -1);
         const std::uint64_t size = fs::file_size(file.Path());
         outcome.attempts.push_back({rate, size, seconds});
         seen.push_back({rate, size});
@@ -336,7 +430,7 @@ FitOutcome Fit(const Options& options, Console& console) {
                               EncoderOf(options.video) + " made " + Grouped(size) +
                               " B whatever rate it was given, over the cap of " +
                               Grouped(options.cap_bytes) + " B";
-            return outcome;
+            return;
         }
         if (step.kind == StepKind::NoFit) {
             outcome.chosen.reset();
@@ -349,20 +443,51 @@ FitOutcome Fit(const Options& options, Console& console) {
                                                        })
                                           ->size_bytes) +
                               " B (try more --attempts or a larger --margin)";
-            return outcome;
+            return;
         }
         break;
     }
 
-    // Verified as a whole file before it takes OUTPUT's name.
-    const MediaInfo written = Probe(best->Path());
-    if (!written.HasVideo() || fs::file_size(best->Path()) > options.cap_bytes) {
-        outcome.chosen.reset();
-        outcome.failure = "the encoded file did not read back as a video under the cap";
-        return outcome;
-    }
+    // Verified as a whole file before it takes OUTPUT's name: a muxer may end with success on a
+    // full disk and leave a file cut short.
+    VerifyWhole(best->Path(), {options.cap_bytes, tracks, frames_of[*outcome.chosen], probe.fps_num,
+                               probe.fps_den});
     ThrowIfStopped();
+    // Before the commit, so that a report that cannot be written leaves no OUTPUT.
+    SaveReport(options, outcome);
     best->CommitTo(options.output, options.force);
+}
+
+} // namespace
+
+FitOutcome Fit(const Options& options, Console& console) {
+    // First, since the report tells of every failure after it.
+    if (options.report) {
+        CheckReportPath(*options.report, options.input, options.output);
+    }
+    FitOutcome outcome;
+    // A failed run has its report too; failing to write that one must not hide the failure.
+    const auto report_failure = [&](const std::string& why) {
+        outcome.chosen.reset();
+        outcome.failure = why;
+        try {
+            SaveReport(options, outcome);
+        } catch (const FitError&) {
+        }
+    };
+    try {
+        CheckPaths(options.input, options.output, options.force);
+        FitInto(options, console, outcome);
+    } catch (const FitError& error) {
+        report_failure(error.what());
+        throw;
+    } catch (const Interrupted&) {
+        report_failure("stopped");
+        throw;
+    }
+    if (!outcome.chosen) {
+        SaveReport(options, outcome);
+    }
     return outcome;
 }
 

@@ -44,6 +44,8 @@ public:
     Console(std::FILE* err, bool terminal) : err_(err), terminal_(terminal) {}
     void Bar(const std::string& text);
     void Line(const std::string& text);
+    // Shown whether standard error is a terminal or not.
+    void Warn(const std::string& text);
 
 private:
     std::FILE* err_;
