@@ -30,7 +30,8 @@ function need(condition, message) {
 export const pageUrl = () => pathToFileURL(page).href;
 
 // The browser, and a tab on the page with every request outside file:// recorded and refused.
-export async function openPage({ fragment = '', language = 'en-GB' } = {}) {
+export async function openPage({ fragment = '', language = 'en-GB', url = pageUrl(),
+  offline = true } = {}) {
   need(page && existsSync(page), `the page is not built (${page}): run make web`);
   need(calc && existsSync(calc), `quorvin-calc is not built (${calc})`);
   const executablePath = findChromium();
@@ -44,28 +45,31 @@ export async function openPage({ fragment = '', language = 'en-GB' } = {}) {
   const browser = await puppeteer.launch({ executablePath, headless: true, args,
     env: { ...process.env, LANGUAGE: language } });
   const tab = await browser.newPage();
-  await tab.emulateNetworkConditions({ offline: true, download: 0, upload: 0, latency: 0 });
+  if (offline) {
+    await tab.emulateNetworkConditions({ offline: true, download: 0, upload: 0, latency: 0 });
+  }
   await tab.evaluateOnNewDocument((lang) => {
     Object.defineProperty(navigator, 'languages', { get: () => [lang] });
   }, language);
   const outside = [];
+  const requests = [];
+  const home = new URL('.', url).href;
   tab.on('request', (request) => {
-    if (!request.url().startsWith('file:') && !request.url().startsWith('data:')) {
-      outside.push(request.url());
-    }
+    requests.push(request.url());
+    if (!request.url().startsWith(home)) outside.push(request.url());
   });
   const failures = [];
   tab.on('pageerror', (error) => failures.push(String(error)));
   tab.on('console', (message) => {
     if (message.type() === 'error') failures.push(message.text());
   });
-  await tab.goto(pageUrl() + (fragment ? `#${fragment}` : ''));
+  await tab.goto(url + (fragment ? `#${fragment}` : ''));
   await tab.waitForFunction(() => document.body.dataset.state !== undefined);
   const close = async () => {
     await browser.close();
     rmSync(profile, { recursive: true, force: true });
   };
-  return { browser, tab, outside, failures, close, url: pageUrl() };
+  return { browser, tab, outside, requests, failures, close, url };
 }
 
 // quorvin-calc plan with these options: its exit status, output and message.
