@@ -438,6 +438,8 @@ function update() {
   $('figures').classList.toggle('stale', stale);
   $('stale-note').hidden = !stale || !lastGood;
   $('figures').hidden = !lastGood;
+  $('copy-figure').disabled = stale;
+  $('copy-ffmpeg').disabled = stale;
   document.body.dataset.state = stale ? 'refused' : 'planned';
   performance.measure('quorvin-update', 'quorvin-update-start');
   if (answer.status === 0 && !performance.getEntriesByName('quorvin-first-figure').length) {

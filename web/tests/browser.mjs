@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Headless Chromium with the page opened from file://, networking cut off, and quorvin-calc for
 // the answers the page must match.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
-export const page = process.env.QUORVIN_PAGE;
+export const page = process.env.QUORVIN_PAGE && resolve(process.env.QUORVIN_PAGE);
 export const calc = process.env.QUORVIN_CALC;
 
 function findChromium() {
@@ -33,7 +33,6 @@ export const pageUrl = () => pathToFileURL(page).href;
 export async function openPage({ fragment = '', language = 'en-GB', url = pageUrl(),
   offline = true } = {}) {
   need(page && existsSync(page), `the page is not built (${page}): run make web`);
-  need(calc && existsSync(calc), `quorvin-calc is not built (${calc})`);
   const executablePath = findChromium();
   need(executablePath, 'Chromium is not installed: run make deps-test');
   const profile = mkdtempSync(join(tmpdir(), 'quorvin-web-'));
@@ -74,6 +73,7 @@ export async function openPage({ fragment = '', language = 'en-GB', url = pageUr
 
 // quorvin-calc plan with these options: its exit status, output and message.
 export function runCalc(options, input) {
+  need(calc && existsSync(calc), `quorvin-calc is not built (${calc})`);
   const run = spawnSync(calc, ['plan', ...options], { encoding: 'utf8', input });
   return { status: run.status, out: run.stdout, err: run.stderr };
 }
@@ -82,8 +82,6 @@ export function runCalc(options, input) {
 export function messageOf(err) {
   return err.split('\n')[0].replace(/^quorvin-calc plan: /, '');
 }
-
-export { execFileSync };
 
 // A plan as a person enters it: { solve, target: { preset } or { number, unit }, duration or
 // frames, fps, tracks: [{ kind, value, codec, rate }], extra, container, margin,
