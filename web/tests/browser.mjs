@@ -37,13 +37,16 @@ export async function openPage({ fragment = '', language = 'en-GB', url = pageUr
   need(executablePath, 'Chromium is not installed: run make deps-test');
   const profile = mkdtempSync(join(tmpdir(), 'quorvin-web-'));
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--disable-quic', `--lang=${language}`,
+    '--disable-component-update', '--disable-sync', '--disable-quic', '--disable-dev-shm-usage',
+    `--lang=${language}`,
     `--user-data-dir=${profile}`];
   // Chromium refuses to start as root inside its sandbox; users are not root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
+  // Generous waits: CI's machine may be loaded with other tests.
   const browser = await puppeteer.launch({ executablePath, headless: true, args,
-    env: { ...process.env, LANGUAGE: language } });
+    env: { ...process.env, LANGUAGE: language }, timeout: 120000, protocolTimeout: 600000 });
   const tab = await browser.newPage();
+  tab.setDefaultTimeout(120000);
   if (offline) {
     await tab.emulateNetworkConditions({ offline: true, download: 0, upload: 0, latency: 0 });
   }
