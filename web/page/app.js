@@ -389,20 +389,22 @@ function clearErrors() {
   for (const element of document.querySelectorAll('form .error')) setError(element.id, '');
 }
 
+// The headline comes from the working's last line, the answer, as text: its figures can pass
+// what a JavaScript number holds exactly.
 function showFigures(answer) {
-  const f = answer.figures;
-  const mode = f.solve;
+  const mode = answer.figures.solve;
   const lines = answer.working.trimEnd().split('\n');
   const last = lines[lines.length - 1].slice(12);
   $('headline-label').textContent = text(`headline-${mode}`);
-  if (mode === 'video') {
-    $('headline').textContent = `${f.video_kbps} kbit/s`;
-    $('headline-detail').textContent = `${f.video_bps} bit/s`;
-    copyFigure = String(f.video_kbps);
+  const rate = mode === 'video' && last.match(/^([0-9]+) bit\/s = ([0-9]+) kbit\/s$/);
+  if (rate) {
+    $('headline').textContent = `${rate[2]} kbit/s`;
+    $('headline-detail').textContent = `${rate[1]} bit/s`;
+    copyFigure = rate[2];
   } else {
     $('headline').textContent = last;
     $('headline-detail').textContent = '';
-    copyFigure = mode === 'size' ? String(f.size_bytes) : last.split(' ')[0];
+    copyFigure = last.split(' ')[0];
   }
   copyFfmpeg = answer.ffmpeg || '';
   $('ffmpeg').textContent = copyFfmpeg;

@@ -31,6 +31,8 @@ const ROWS = [
   { name: 'SolveDuration',
     plan: { solve: 'duration', target: { preset: 'cd-80' }, video: { value: '2.5M' },
       tracks: [{ value: '128', codec: 'opus' }], container: 'webm', margin: '2' } },
+  { name: 'FiguresBeyondADoublesPrecision',
+    plan: { target: { number: '9000', unit: 'TiB' }, duration: '1.001', container: 'none' } },
   { name: 'RefusedUnit',
     plan: { target: { number: '700X', unit: 'B' }, duration: '600', container: 'mp4' },
     field: 'target-error' },
@@ -63,8 +65,13 @@ async function check(plan, field) {
     assert.equal(page.working, cli.out);
     assert.deepEqual(page.fieldMessages, []);
     assert.equal(page.message, '');
-    const figures = JSON.parse(runCalc([...optionsOf(plan), '--json']).out);
-    if (figures.solve === 'video') assert.equal(page.headline, `${figures.video_kbps} kbit/s`);
+    const rate = cli.out.match(/^video rate +([0-9]+) bit\/s = ([0-9]+) kbit\/s$/m);
+    if (rate) {
+      assert.equal(page.headline, `${rate[2]} kbit/s`);
+      assert.equal(page.detail, `${rate[1]} bit/s`);
+    } else {
+      assert.equal(page.headline, cli.out.trimEnd().split('\n').pop().slice(12));
+    }
   } else {
     assert.equal(page.state, 'refused');
     const message = messageOf(cli.err);
