@@ -25,7 +25,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
 # The planner's page: emscripten (its optimiser needs acorn), and Chromium with Node.js for its
 # tests, whose npm tools are pinned in web/package-lock.json.
-WEB_PACKAGES := emscripten node-acorn
+WEB_PACKAGES := cmake ninja-build emscripten node-acorn
 WEB_TEST_PACKAGES := chromium nodejs $(if $(shell command -v npm),,npm)
 PACKAGE_PACKAGES := dpkg-dev file lintian xvfb xauth x11-utils
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64 googletest wine wine64
