@@ -473,6 +473,7 @@ async function start() {
   let module;
   try {
     module = await QuorvinPlanner();
+    performance.mark('quorvin-planner-ready');
   } catch (e) {
     $('message').textContent = text('not-loaded');
     return;
@@ -484,7 +485,6 @@ async function start() {
   };
   lists = JSON.parse(planner.lists());
   setUpChoices();
-  applyLanguage();
   loadFragment();
   applyLanguage();
 

@@ -2,6 +2,7 @@
 // The page's figures in headless Chromium on this machine: its weight, the time from navigation
 // to the first figure, and the time to update on a keystroke. node measure.mjs FOLDER.
 import { readdirSync, readFileSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
@@ -40,6 +41,22 @@ for (let i = 0; i < LOADS; ++i) {
 }
 console.log(`FIGURE first figure: median ${ms(median(firsts))}, slowest ${ms(Math.max(...firsts))}` +
   ` over ${LOADS} loads in a fresh browser`);
+
+// And as a person meets it: a new tab of a browser already running.
+const running = await openPage();
+const tabs = [];
+for (let i = 0; i < LOADS; ++i) {
+  const tab = await running.browser.newPage();
+  await tab.goto(`${running.url}#target=700MiB&duration=${600 + i}&container=mkv`);
+  await tab.waitForFunction(() => performance.getEntriesByName('quorvin-first-figure').length > 0);
+  tabs.push(await tab.evaluate(
+    () => performance.getEntriesByName('quorvin-first-figure')[0].startTime));
+  await tab.close();
+}
+await running.close();
+console.log(`FIGURE first figure: median ${ms(median(tabs))}, slowest ${ms(Math.max(...tabs))}` +
+  ` over ${LOADS} new tabs of a running browser (load average ${loadavg()[0].toFixed(1)} on ` +
+  `${cpus().length} cores)`);
 
 // Keystrokes into the running time: each a real key event, the page's whole update timed.
 const session = await openPage();
