@@ -20,7 +20,8 @@ const ROWS = [
       extra: '250KiB', margin: '1.5', container: 'mkv' } },
   { name: 'MeasuredAudioBytes',
     plan: { target: { preset: 'discord-50mb' }, duration: '95:00', container: 'mp4',
-      tracks: [{ kind: 'audio-bytes', value: '9600000' }] } },
+      tracks: [{ value: '96', codec: 'opus' }, { kind: 'audio-bytes', value: '9600000' }] },
+    ffmpeg: (bps) => `-b:v ${bps} -b:a:0 96000 -c:a:1 copy` },
   { name: 'NoAudioAt50Fps',
     plan: { target: { number: '10', unit: 'MB' }, duration: '59.5', fps: '50', container: 'webm' } },
   { name: 'SolveSizeFromRate',
@@ -55,7 +56,7 @@ after(async () => {
   await session.close();
 });
 
-async function check(plan, field) {
+async function check(plan, field, ffmpeg) {
   const { tab } = session;
   await fillPlan(tab, plan);
   const page = await shown(tab);
@@ -69,6 +70,7 @@ async function check(plan, field) {
     if (rate) {
       assert.equal(page.headline, `${rate[2]} kbit/s`);
       assert.equal(page.detail, `${rate[1]} bit/s`);
+      if (ffmpeg) assert.equal(page.ffmpeg, ffmpeg(rate[1]));
     } else {
       assert.equal(page.headline, cli.out.trimEnd().split('\n').pop().slice(12));
     }
@@ -89,7 +91,7 @@ async function check(plan, field) {
 
 for (const row of ROWS) {
   test(row.name, async () => {
-    await check(row.plan, row.field);
+    await check(row.plan, row.field, row.ffmpeg);
   });
 }
 
