@@ -138,8 +138,6 @@ screenshot-web: deps-test web
 
 # The page's weight, its time to the first figure and per keystroke, in headless Chromium.
 bench-web: deps-test web
-	cmake --preset $(PRESET)
-	cmake --build --preset $(PRESET) --target quorvin-calc
 	node web/tests/measure.mjs build-web
 
 bench: deps
