@@ -28,6 +28,7 @@ const TEXT = {
     'unit-in-number': '(in the size)',
     video: 'Video',
     'video-value': 'Video',
+    'video-rate': 'Video bitrate (kbit/s)',
     'video-kind': 'Given as',
     kbps: 'kbit/s',
     bytes: 'bytes of a stream',
@@ -82,6 +83,7 @@ const TEXT = {
     'unit-in-number': '(nella dimensione)',
     video: 'Video',
     'video-value': 'Video',
+    'video-rate': 'Video bitrate (kbit/s)',
     'video-kind': 'Espresso in',
     kbps: 'kbit/s',
     bytes: 'byte di un flusso',
@@ -153,6 +155,7 @@ function applyLanguage() {
   }
   $('target-unit').options[0].textContent = text('unit-in-number');
   renumberTracks();
+  showMode();
   if (lastGood) showFigures(lastGood);
 }
 
@@ -367,6 +370,8 @@ function showMode() {
   $('running-set').hidden = mode === 'duration';
   $('video-set').hidden = mode === 'video';
   $('video-kind').parentElement.hidden = mode !== 'size';
+  // Without the chooser, the label says the unit.
+  $('video-value-label').textContent = text(mode === 'size' ? 'video-value' : 'video-rate');
   const frames = document.querySelector('input[name=running]:checked').value === 'frames';
   $('frames-field').hidden = !frames;
   $('duration-field').hidden = frames;
