@@ -23,6 +23,10 @@ TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db d
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
+# The planner's page: emscripten (its optimiser needs acorn), and Chromium with Node.js for its
+# tests, whose npm tools are pinned in web/package-lock.json.
+WEB_PACKAGES := cmake ninja-build emscripten node-acorn
+WEB_TEST_PACKAGES := chromium nodejs $(if $(shell command -v npm),,npm)
 PACKAGE_PACKAGES := dpkg-dev file lintian xvfb xauth x11-utils
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64 googletest wine wine64
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
@@ -46,19 +50,29 @@ fi
 endef
 
 .PHONY: deps deps-test build run test test-sanitize test-portable windows test-windows \
-        test-arm64 package test-package screenshot bench bench-fit fuzz check-spdx format clean
+        test-arm64 package test-package screenshot bench bench-fit fuzz check-spdx format clean \
+        deps-web web screenshot-web bench-web
 
 deps:
 	$(call install,$(PACKAGES))
 
-deps-test: deps
-	$(call install,$(TEST_PACKAGES))
+deps-test: deps deps-web
+	$(call install,$(TEST_PACKAGES) $(WEB_TEST_PACKAGES))
+	@[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || \
+	  npm ci --prefix web --no-audit --no-fund
+
+deps-web:
+	$(call install,$(WEB_PACKAGES))
+
+# The planner's page in build-web/ (entry build-web/index.html), built in build-wasm/.
+web: deps-web
+	cmake --workflow --preset web
 
 build: deps-test
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 
-test: deps-test
+test: deps-test web
 	cmake --workflow --preset $(PRESET)
 
 test-sanitize: deps-test
@@ -117,6 +131,14 @@ screenshot: deps
 	mkdir -p docs
 	$(SHOT) English docs/quorvin-en.png
 	$(SHOT) Italiano docs/quorvin-it.png
+
+# The page in Chromium, once in each language, into docs/.
+screenshot-web: deps-test web
+	node web/tests/screenshot.mjs build-web/index.html docs
+
+# The page's weight, its time to the first figure and per keystroke, in headless Chromium.
+bench-web: deps-test web
+	node web/tests/measure.mjs build-web
 
 bench: deps
 	$(call install,$(BENCH_PACKAGES))

@@ -451,8 +451,12 @@ def check(calc):
     failures = 0
     try:
         sources = Sources(work)
-        for container, fps, _, _, kbps in CHECK_CELLS:
+        # Every source made before the muxes start: made on first use by two of them at once,
+        # one would loop the other's half-written file.
+        for container, fps, _, tracks, kbps in CHECK_CELLS:
             sources.video(CONTAINERS[container][0], fps, kbps)
+            for codec in CONTAINERS[container][1][:tracks]:
+                sources.audio(codec)
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
             rows = list(pool.map(lambda cell: mux(sources, work, *cell), CHECK_CELLS))
         for row in rows:

@@ -97,6 +97,14 @@ std::string_view NameOf(Container container) {
     return "none";
 }
 
+std::vector<std::string_view> ContainerNames() {
+    std::vector<std::string_view> names;
+    for (const auto& [name, container] : kContainers) {
+        names.push_back(name);
+    }
+    return names;
+}
+
 AudioCodec ParseAudioCodec(std::string_view text) {
     for (const CodecRow& row : kCodecs) {
         if (row.name == text) {
@@ -114,6 +122,14 @@ std::string_view NameOf(AudioCodec codec) {
         }
     }
     return "aac";
+}
+
+std::vector<std::string_view> AudioCodecNames() {
+    std::vector<std::string_view> names;
+    for (const CodecRow& row : kCodecs) {
+        names.push_back(row.name);
+    }
+    return names;
 }
 
 std::uint32_t SamplesPerFrame(AudioCodec codec) {

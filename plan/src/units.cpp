@@ -123,6 +123,14 @@ std::uint64_t CeilTimes(const Rational& value, std::uint64_t factor) {
                       static_cast<std::uint64_t>(value.den));
 }
 
+std::vector<std::string_view> SizeUnitNames() {
+    std::vector<std::string_view> names;
+    for (const SizeUnit& unit : kSizeUnits) {
+        names.push_back(unit.name);
+    }
+    return names;
+}
+
 std::uint64_t ParseSize(std::string_view text) {
     const std::size_t numberEnd = NumberLength(text);
     std::size_t unitStart = numberEnd;

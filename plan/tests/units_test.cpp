@@ -11,6 +11,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorvin::plan {
 
@@ -178,6 +180,24 @@ TEST(Presets, AreExactAndFound) {
     EXPECT_EQ(ParseTarget("700MiB"), 734'003'200u);
     for (const MediaPreset& preset : kMediaPresets) {
         EXPECT_EQ(FindPreset(preset.name)->bytes, preset.bytes) << preset.name;
+    }
+}
+
+// The page builds its choosers from these lists, so each name must be one its parser takes.
+TEST(Names, AreTheOnesTheParsersTake) {
+    for (const std::string_view name : ContainerNames()) {
+        EXPECT_EQ(NameOf(ParseContainer(name)), name);
+    }
+    for (const std::string_view name : AudioCodecNames()) {
+        EXPECT_EQ(NameOf(ParseAudioCodec(name)), name);
+    }
+    const std::vector<std::string_view> units = SizeUnitNames();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        EXPECT_NO_THROW(ParseSize("1" + std::string(units[i]))) << units[i];
+        if (i > 0) {
+            EXPECT_LT(ParseSize("1" + std::string(units[i - 1])),
+                      ParseSize("1" + std::string(units[i])));
+        }
     }
 }
 

@@ -17,12 +17,16 @@ enum class Container { Mp4, Mkv, Webm, Avi, Ts, None };
 // InputError listing the choices.
 Container ParseContainer(std::string_view text);
 std::string_view NameOf(Container container);
+// Every name ParseContainer takes, in the order of its message.
+std::vector<std::string_view> ContainerNames();
 
 enum class AudioCodec { Aac, Opus, Mp3, Ac3, Eac3, Flac, Pcm };
 
 // "aac", "opus", "mp3", "ac3", "eac3", "flac", "pcm". Throws InputError listing the choices.
 AudioCodec ParseAudioCodec(std::string_view text);
 std::string_view NameOf(AudioCodec codec);
+// Every name ParseAudioCodec takes, in the order of its message.
+std::vector<std::string_view> AudioCodecNames();
 
 // Samples in one coded frame (one packet): aac 1024, opus 960, mp3 1152, ac3/eac3 1536; flac as
 // ffmpeg's encoder blocks it (4608); pcm as ffmpeg packs it (1024 samples a packet).

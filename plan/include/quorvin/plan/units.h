@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The units of a plan, read from text. Every parser takes the whole text (no blanks around it)
 // and throws InputError, whose message names what was wrong and what is accepted.
@@ -38,6 +39,8 @@ std::uint64_t CeilTimes(const Rational& value, std::uint64_t factor);
 // case, the "i" and "B" as written. A bare number is refused with a message listing the units.
 // A fraction of a byte left by a decimal is dropped, so a target is never exceeded.
 std::uint64_t ParseSize(std::string_view text);
+// The units ParseSize takes, as written, smallest first.
+std::vector<std::string_view> SizeUnitNames();
 
 // An exact byte count: a bare whole number of bytes ("123456789"), or a size with a unit as
 // ParseSize reads it. For the sizes of streams already encoded, which are counted in bytes.
