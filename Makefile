@@ -12,11 +12,14 @@ BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 WINDOW_BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
                       --benchmark_report_aggregates_only=true
 
-# What building and running the programs needs.
-PACKAGES := cmake ninja-build g++ make scdoc \
-            qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev \
-            qt6-qpa-plugins qt6-translations-l10n fonts-liberation2 nlohmann-json3-dev \
-            ffmpeg libavformat-dev libavcodec-dev libavutil-dev pkg-config
+# What building and running the window and quorvin-calc needs: all that make run installs.
+RUN_PACKAGES := cmake ninja-build g++ make scdoc \
+                qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev \
+                qt6-qpa-plugins qt6-translations-l10n fonts-liberation2 nlohmann-json3-dev
+# quorvin-fit's, beyond that: FFmpeg, which neither of the others uses.
+FIT_PACKAGES := ffmpeg libavformat-dev libavcodec-dev libavutil-dev pkg-config
+# What building and running every program needs.
+PACKAGES := $(RUN_PACKAGES) $(FIT_PACKAGES)
 # What the tests need beyond that.
 TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev \
                  xvfb xauth x11-utils openbox xdotool python3
@@ -38,18 +41,21 @@ if [ -n "$$missing" ]; then \
   elif command -v sudo >/dev/null; then sudo=sudo; \
   else echo "These Debian packages are missing:" $$missing; \
        echo "Install them as root, then run make again:"; \
-       echo "  apt-get install --no-install-recommends" $$missing; exit 1; fi; \
+       echo "  apt-get update && apt-get install --no-install-recommends" $$missing; exit 1; fi; \
   echo "Installing missing packages:" $$missing; \
   apt="$$sudo env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600"; \
   $$apt update && $$apt install -y --no-install-recommends $$missing; \
 fi
 endef
 
-.PHONY: deps deps-test build run test test-sanitize test-portable windows test-windows \
+.PHONY: deps deps-run deps-test build run test test-sanitize test-portable windows test-windows \
         test-arm64 package test-package screenshot bench bench-fit fuzz check-spdx format clean
 
 deps:
 	$(call install,$(PACKAGES))
+
+deps-run:
+	$(call install,$(RUN_PACKAGES))
 
 deps-test: deps
 	$(call install,$(TEST_PACKAGES))
@@ -67,8 +73,9 @@ test-sanitize: deps-test
 test-portable: deps-test
 	cmake --workflow --preset portable
 
-# The programs alone, without the test tools, in build/ as ever.
-run: deps
+# The window and quorvin-calc alone, without the test tools or FFmpeg, in build/ as ever;
+# make build or make test add quorvin-fit.
+run: deps-run
 	cmake --preset run
 	cmake --build --preset run
 	./build/bin/quorvin
@@ -110,7 +117,7 @@ test-package: package
 
 # The real window on a virtual X server, once in each language, as the README shows it.
 SHOT := xvfb-run -a -s "-screen 0 640x480x24" ./ui/tools/screenshot.sh ./build/bin/quorvin
-screenshot: deps
+screenshot: deps-run
 	$(call install,$(SCREENSHOT_PACKAGES))
 	cmake --preset run
 	cmake --build --preset run
