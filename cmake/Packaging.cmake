@@ -82,8 +82,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # window cannot open. It lists quorvin-calc among what it provides, so that comes along.
 set(CPACK_DEBIAN_UI_PACKAGE_DEPENDS "qt6-qpa-plugins, quorvin-calc (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_UI_PACKAGE_RECOMMENDS "fonts-liberation2 | fonts-croscore, qt6-translations-l10n")
-# quorvin-fit runs the ffmpeg program itself.
-set(CPACK_DEBIAN_FIT_PACKAGE_DEPENDS "ffmpeg")
+# quorvin-fit runs the ffmpeg program itself, and its help sends users to quorvin-calc plan
+# --list-presets for the presets it takes.
+set(CPACK_DEBIAN_FIT_PACKAGE_DEPENDS "ffmpeg, quorvin-calc (= ${PROJECT_VERSION})")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)
