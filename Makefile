@@ -26,7 +26,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db d
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
-PACKAGE_PACKAGES := dpkg-dev file lintian xvfb xauth x11-utils
+PACKAGE_PACKAGES := dpkg-dev debhelper file lintian xvfb xauth x11-utils
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64 googletest wine wine64
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
 
@@ -49,7 +49,7 @@ fi
 endef
 
 .PHONY: deps deps-run deps-test build run test test-sanitize test-portable windows test-windows \
-        test-arm64 package test-package screenshot bench bench-fit fuzz check-spdx format clean
+        test-arm64 package test-package test-reproducible screenshot bench bench-fit fuzz check-spdx format clean
 
 deps:
 	$(call install,$(PACKAGES))
@@ -107,13 +107,18 @@ test-arm64: deps-test
 	./packaging/differential-batch build/bin/quorvin-calc build-arm64/bin/quorvin-calc 1000000 \
 	  qemu-aarch64-static -L /usr/aarch64-linux-gnu
 
+# The Debian source package and the binary packages built from it with debhelper.
 package: deps
-	$(call install,dpkg-dev file)
-	cmake --workflow --preset package
+	$(call install,dpkg-dev debhelper file)
+	./packaging/build-debian build-package
 
 test-package: package
 	$(call install,$(PACKAGE_PACKAGES))
 	./packaging/test-package build-package/package
+
+# The packages built a second time, in another folder, come out the same byte for byte.
+test-reproducible: package
+	./packaging/test-reproducible build-package/package
 
 # The real window on a virtual X server, once in each language, as the README shows it.
 SHOT := xvfb-run -a -s "-screen 0 640x480x24" ./ui/tools/screenshot.sh ./build/bin/quorvin

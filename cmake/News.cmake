@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# NEWS.md is the one record of what each release brought: the Debian changelog and the AppStream
-# release notes are made from it when configuring.
+# NEWS.md is the one record of what each release brought: the AppStream release notes are made
+# from it when configuring, and the Debian packages carry it beside their changelog.
 #
 # Its form: a preamble, then for each release, newest first, a heading "## VERSION (YYYY-MM-DD)"
 # and a list of "- " items, each continued on lines indented by two blanks.
@@ -65,47 +65,6 @@ function(quorvin_read_news)
   endif()
   set(QUORVIN_NEWS_ITEMS_${version} "${items}" PARENT_SCOPE)
   set(QUORVIN_NEWS_VERSIONS "${versions}" PARENT_SCOPE)
-endfunction()
-
-# RFC 5322 date at noon UTC, as a Debian changelog trailer wants it, from YYYY-MM-DD.
-function(quorvin_changelog_date iso out)
-  string(REGEX MATCH "^0*([0-9]+)-0*([0-9]+)-0*([0-9]+)$" _ "${iso}")
-  set(y ${CMAKE_MATCH_1})
-  set(m ${CMAKE_MATCH_2})
-  set(d ${CMAKE_MATCH_3})
-  # Sakamoto's weekday rule; 0 is Sunday.
-  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-  math(EXPR index "${m} - 1")
-  list(GET offsets ${index} offset)
-  if(m LESS 3)
-    math(EXPR y "${y} - 1")
-  endif()
-  math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${d}) % 7")
-  set(days Sun Mon Tue Wed Thu Fri Sat)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  list(GET days ${weekday} day)
-  list(GET months ${index} month)
-  string(REGEX MATCH "^[0-9]+" year "${iso}")
-  set(${out} "${day}, ${d} ${month} ${year} 12:00:00 +0000" PARENT_SCOPE)
-endfunction()
-
-# The Debian changelog of PACKAGE, written to OUT.
-function(quorvin_write_changelog package maintainer out)
-  set(text "")
-  foreach(version IN LISTS QUORVIN_NEWS_VERSIONS)
-    string(APPEND text "${package} (${version}) unstable; urgency=medium\n\n")
-    foreach(item IN LISTS QUORVIN_NEWS_ITEMS_${version})
-      string(REPLACE "`" "" item "${item}")
-      string(REPLACE "\n" "\n    " item "${item}")
-      string(REPLACE "<semicolon>" ";" item "${item}")
-      string(APPEND text "  * ${item}\n")
-    endforeach()
-    quorvin_changelog_date(${QUORVIN_NEWS_DATE_${version}} date)
-    string(APPEND text "\n -- ${maintainer}  ${date}\n\n")
-  endforeach()
-  string(REGEX REPLACE "\n\n$" "\n" text "${text}")
-  file(WRITE ${out}.new "${text}")
-  file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
 endfunction()
 
 # The <release> elements of the AppStream metainfo, in VAR.
