@@ -23,6 +23,8 @@ PACKAGES := $(RUN_PACKAGES) $(FIT_PACKAGES)
 # What the tests need beyond that.
 TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev \
                  xvfb xauth x11-utils openbox xdotool python3
+# The shells whose completions the tests ask.
+TEST_PACKAGES += bash-completion zsh fish
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
