@@ -12,14 +12,19 @@ BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 WINDOW_BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
                       --benchmark_report_aggregates_only=true
 
-# What building and running the programs needs.
-PACKAGES := cmake ninja-build g++ make scdoc \
-            qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev \
-            qt6-qpa-plugins qt6-translations-l10n fonts-liberation2 nlohmann-json3-dev \
-            ffmpeg libavformat-dev libavcodec-dev libavutil-dev pkg-config
+# What building and running the window and quorvin-calc needs: all that make run installs.
+RUN_PACKAGES := cmake ninja-build g++ make scdoc \
+                qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev \
+                qt6-qpa-plugins qt6-translations-l10n fonts-liberation2 nlohmann-json3-dev
+# quorvin-fit's, beyond that: FFmpeg, which neither of the others uses.
+FIT_PACKAGES := ffmpeg libavformat-dev libavcodec-dev libavutil-dev pkg-config
+# What building and running every program needs.
+PACKAGES := $(RUN_PACKAGES) $(FIT_PACKAGES)
 # What the tests need beyond that.
 TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev \
                  xvfb xauth x11-utils openbox xdotool python3 bindfs
+# The shells whose completions the tests ask.
+TEST_PACKAGES += bash-completion zsh fish
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
@@ -27,7 +32,7 @@ SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
 # tests, whose npm tools are pinned in web/package-lock.json.
 WEB_PACKAGES := cmake ninja-build emscripten node-acorn
 WEB_TEST_PACKAGES := chromium nodejs $(if $(shell command -v npm),,npm)
-PACKAGE_PACKAGES := dpkg-dev file lintian xvfb xauth x11-utils
+PACKAGE_PACKAGES := dpkg-dev debhelper file lintian xvfb xauth x11-utils
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64 googletest wine wine64
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
 
@@ -42,19 +47,22 @@ if [ -n "$$missing" ]; then \
   elif command -v sudo >/dev/null; then sudo=sudo; \
   else echo "These Debian packages are missing:" $$missing; \
        echo "Install them as root, then run make again:"; \
-       echo "  apt-get install --no-install-recommends" $$missing; exit 1; fi; \
+       echo "  apt-get update && apt-get install --no-install-recommends" $$missing; exit 1; fi; \
   echo "Installing missing packages:" $$missing; \
   apt="$$sudo env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600"; \
   $$apt update && $$apt install -y --no-install-recommends $$missing; \
 fi
 endef
 
-.PHONY: deps deps-test build run test test-sanitize test-portable windows test-windows \
-        test-arm64 package test-package screenshot bench bench-fit fuzz check-spdx format clean \
-        deps-web web screenshot-web bench-web
+.PHONY: deps deps-run deps-test build run test test-sanitize test-portable windows test-windows \
+        test-arm64 package test-package test-reproducible screenshot bench bench-fit fuzz check-spdx \
+        format clean deps-web web screenshot-web bench-web
 
 deps:
 	$(call install,$(PACKAGES))
+
+deps-run:
+	$(call install,$(RUN_PACKAGES))
 
 deps-test: deps deps-web
 	$(call install,$(TEST_PACKAGES) $(WEB_TEST_PACKAGES))
@@ -81,8 +89,9 @@ test-sanitize: deps-test
 test-portable: deps-test
 	cmake --workflow --preset portable
 
-# The programs alone, without the test tools, in build/ as ever.
-run: deps
+# The window and quorvin-calc alone, without the test tools or FFmpeg, in build/ as ever;
+# make build or make test add quorvin-fit.
+run: deps-run
 	cmake --preset run
 	cmake --build --preset run
 	./build/bin/quorvin
@@ -114,17 +123,22 @@ test-arm64: deps-test
 	./packaging/differential-batch build/bin/quorvin-calc build-arm64/bin/quorvin-calc 1000000 \
 	  qemu-aarch64-static -L /usr/aarch64-linux-gnu
 
+# The Debian source package and the binary packages built from it with debhelper.
 package: deps
-	$(call install,dpkg-dev file)
-	cmake --workflow --preset package
+	$(call install,dpkg-dev debhelper file)
+	./packaging/build-debian build-package
 
 test-package: package
 	$(call install,$(PACKAGE_PACKAGES))
 	./packaging/test-package build-package/package
 
+# The packages built a second time, in another folder, come out the same byte for byte.
+test-reproducible: package
+	./packaging/test-reproducible build-package/package
+
 # The real window on a virtual X server, once in each language, as the README shows it.
 SHOT := xvfb-run -a -s "-screen 0 640x480x24" ./ui/tools/screenshot.sh ./build/bin/quorvin
-screenshot: deps
+screenshot: deps-run
 	$(call install,$(SCREENSHOT_PACKAGES))
 	cmake --preset run
 	cmake --build --preset run

@@ -1,18 +1,23 @@
 # SPDX-License-Identifier: MIT
-# NEWS.md is the one record of what each release brought: the Debian changelog and the AppStream
-# release notes are made from it when configuring.
+# NEWS.md is the one record of what each release brought: the AppStream release notes are made
+# from it when configuring, and the Debian packages carry it beside their changelog.
 #
 # Its form: a preamble, then for each release, newest first, a heading "## VERSION (YYYY-MM-DD)"
 # and a list of "- " items, each continued on lines indented by two blanks.
 
+# The Italian release notes, in the same form, in ui/desktop/NEWS.it.md: a release that has
+# none there shows its English notes alone.
 set(QUORVIN_NEWS_FILE ${PROJECT_SOURCE_DIR}/NEWS.md)
+set(QUORVIN_NEWS_IT_FILE ${PROJECT_SOURCE_DIR}/ui/desktop/NEWS.it.md)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                                                           ${QUORVIN_NEWS_FILE})
+                                                           ${QUORVIN_NEWS_FILE}
+                                                           ${QUORVIN_NEWS_IT_FILE})
 
-# Sets QUORVIN_NEWS_VERSIONS (newest first), and for each version V QUORVIN_NEWS_DATE_<V> and
-# QUORVIN_NEWS_ITEMS_<V> (a list of items whose lines are joined by newlines).
-function(quorvin_read_news)
-  file(READ ${QUORVIN_NEWS_FILE} text)
+# Reads FILE and sets PREFIX_VERSIONS (newest first), and for each version V PREFIX_DATE_<V>
+# and PREFIX_ITEMS_<V> (a list of items whose lines are joined by newlines).
+function(quorvin_read_news file prefix)
+  get_filename_component(name ${file} NAME)
+  file(READ ${file} text)
   # Semicolons separate CMake's list items: they travel as a placeholder until written out.
   string(REPLACE ";" "<semicolon>" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
@@ -30,13 +35,13 @@ function(quorvin_read_news)
         list(APPEND items "${item}")
       endif()
       if(NOT version STREQUAL "")
-        set(QUORVIN_NEWS_ITEMS_${version} "${items}" PARENT_SCOPE)
+        set(${prefix}_ITEMS_${version} "${items}" PARENT_SCOPE)
       endif()
       set(version ${next})
       set(items "")
       set(item "")
       list(APPEND versions ${version})
-      set(QUORVIN_NEWS_DATE_${version} ${date} PARENT_SCOPE)
+      set(${prefix}_DATE_${version} ${date} PARENT_SCOPE)
     elseif(version STREQUAL "" OR line STREQUAL "")
       continue()
     elseif(line MATCHES "^- (.+)$")
@@ -47,65 +52,23 @@ function(quorvin_read_news)
     elseif(line MATCHES "^  ([^ ].*)$" AND NOT item STREQUAL "")
       string(APPEND item "\n${CMAKE_MATCH_1}")
     else()
-      message(FATAL_ERROR "NEWS.md:${number}: neither a release heading, a list item nor its "
+      message(FATAL_ERROR "${name}:${number}: neither a release heading, a list item nor its "
                           "continuation: ${line}")
     endif()
     string(REPLACE "<semicolon>" ";" original "${line}")
     string(LENGTH "${original}" length)
     if(length GREATER 74)
-      message(FATAL_ERROR "NEWS.md:${number}: longer than 74 characters, too long for the "
-                          "Debian changelog")
+      message(FATAL_ERROR "${name}:${number}: longer than 74 characters")
     endif()
   endforeach()
   if(NOT item STREQUAL "")
     list(APPEND items "${item}")
   endif()
   if(version STREQUAL "")
-    message(FATAL_ERROR "NEWS.md holds no release")
+    message(FATAL_ERROR "${name} holds no release")
   endif()
-  set(QUORVIN_NEWS_ITEMS_${version} "${items}" PARENT_SCOPE)
-  set(QUORVIN_NEWS_VERSIONS "${versions}" PARENT_SCOPE)
-endfunction()
-
-# RFC 5322 date at noon UTC, as a Debian changelog trailer wants it, from YYYY-MM-DD.
-function(quorvin_changelog_date iso out)
-  string(REGEX MATCH "^0*([0-9]+)-0*([0-9]+)-0*([0-9]+)$" _ "${iso}")
-  set(y ${CMAKE_MATCH_1})
-  set(m ${CMAKE_MATCH_2})
-  set(d ${CMAKE_MATCH_3})
-  # Sakamoto's weekday rule; 0 is Sunday.
-  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-  math(EXPR index "${m} - 1")
-  list(GET offsets ${index} offset)
-  if(m LESS 3)
-    math(EXPR y "${y} - 1")
-  endif()
-  math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${d}) % 7")
-  set(days Sun Mon Tue Wed Thu Fri Sat)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  list(GET days ${weekday} day)
-  list(GET months ${index} month)
-  string(REGEX MATCH "^[0-9]+" year "${iso}")
-  set(${out} "${day}, ${d} ${month} ${year} 12:00:00 +0000" PARENT_SCOPE)
-endfunction()
-
-# The Debian changelog of PACKAGE, written to OUT.
-function(quorvin_write_changelog package maintainer out)
-  set(text "")
-  foreach(version IN LISTS QUORVIN_NEWS_VERSIONS)
-    string(APPEND text "${package} (${version}) unstable; urgency=medium\n\n")
-    foreach(item IN LISTS QUORVIN_NEWS_ITEMS_${version})
-      string(REPLACE "`" "" item "${item}")
-      string(REPLACE "\n" "\n    " item "${item}")
-      string(REPLACE "<semicolon>" ";" item "${item}")
-      string(APPEND text "  * ${item}\n")
-    endforeach()
-    quorvin_changelog_date(${QUORVIN_NEWS_DATE_${version}} date)
-    string(APPEND text "\n -- ${maintainer}  ${date}\n\n")
-  endforeach()
-  string(REGEX REPLACE "\n\n$" "\n" text "${text}")
-  file(WRITE ${out}.new "${text}")
-  file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
+  set(${prefix}_ITEMS_${version} "${items}" PARENT_SCOPE)
+  set(${prefix}_VERSIONS "${versions}" PARENT_SCOPE)
 endfunction()
 
 # The <release> elements of the AppStream metainfo, in VAR.
@@ -114,14 +77,22 @@ function(quorvin_news_releases_xml var)
   foreach(version IN LISTS QUORVIN_NEWS_VERSIONS)
     string(APPEND xml "    <release version=\"${version}\" date=\"${QUORVIN_NEWS_DATE_${version}}\">\n"
                       "      <description>\n        <ul>\n")
-    foreach(item IN LISTS QUORVIN_NEWS_ITEMS_${version})
-      string(REPLACE "<semicolon>" ";" item "${item}")
-      string(REPLACE "`" "" item "${item}")
-      string(REPLACE "&" "&amp;" item "${item}")
-      string(REPLACE "<" "&lt;" item "${item}")
-      string(REPLACE ">" "&gt;" item "${item}")
-      string(REPLACE "\n" " " item "${item}")
-      string(APPEND xml "          <li>${item}</li>\n")
+    foreach(lang "" it)
+      set(items ${QUORVIN_NEWS_ITEMS_${version}})
+      set(attribute "")
+      if(lang)
+        set(items ${QUORVIN_NEWS_IT_ITEMS_${version}})
+        set(attribute " xml:lang=\"${lang}\"")
+      endif()
+      foreach(item IN LISTS items)
+        string(REPLACE "<semicolon>" ";" item "${item}")
+        string(REPLACE "`" "" item "${item}")
+        string(REPLACE "&" "&amp;" item "${item}")
+        string(REPLACE "<" "&lt;" item "${item}")
+        string(REPLACE ">" "&gt;" item "${item}")
+        string(REPLACE "\n" " " item "${item}")
+        string(APPEND xml "          <li${attribute}>${item}</li>\n")
+      endforeach()
     endforeach()
     string(APPEND xml "        </ul>\n      </description>\n    </release>\n")
   endforeach()
@@ -129,7 +100,8 @@ function(quorvin_news_releases_xml var)
   set(${var} "${xml}" PARENT_SCOPE)
 endfunction()
 
-quorvin_read_news()
+quorvin_read_news(${QUORVIN_NEWS_FILE} QUORVIN_NEWS)
+quorvin_read_news(${QUORVIN_NEWS_IT_FILE} QUORVIN_NEWS_IT)
 list(GET QUORVIN_NEWS_VERSIONS 0 _newest)
 if(NOT _newest VERSION_EQUAL PROJECT_VERSION)
   message(FATAL_ERROR "NEWS.md's newest release is ${_newest}, the project's version is "

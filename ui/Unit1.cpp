@@ -66,6 +66,24 @@ std::string SpokenResult(std::string_view caption, const QString& figure) {
     return spoken;
 }
 
+// A menu item's caption with Ctrl+C beside it. Qt leaves the key out of a field's own menu
+// when the window has a shortcut on it too, as the window's copy of a figure is.
+QString WithCopyKey(const QString& caption) {
+    return caption + '\t' + QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
+}
+
+// A field's right-click menu: Qt's own, with Ctrl+C shown beside Copy.
+QMenu* FieldMenu(QLineEdit* field) {
+    QMenu* menu = field->createStandardContextMenu();
+    const QString copy = QLineEdit::tr("&Copy");
+    for (QAction* action : menu->actions()) {
+        if (action->text() == copy) {
+            action->setText(WithCopyKey(copy));
+        }
+    }
+    return menu;
+}
+
 // Lists drop down below the field, at most kVisibleEntries tall, rather than opening over it as
 // tall as the screen. A group box is drawn as on the design's platform: an etched frame whose
 // top line runs through the middle of the caption, in the plain face; the stock frame is an
@@ -152,6 +170,11 @@ TForm1::TForm1(FormServices services, QWidget* parent)
         connect(figure, &QWidget::customContextMenuRequested, this,
                 [this, figure](QPoint at) { ShowFigureMenu(figure, at); });
     }
+    for (QLineEdit* field : {Edit1, Edit3}) {
+        field->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(field, &QWidget::customContextMenuRequested, this,
+                [this, field](QPoint at) { ShowFieldMenu(field, at); });
+    }
     // Return and Enter press the focused button, as Space does.
     Button1->setAutoDefault(true);
     Button2->setAutoDefault(true);
@@ -191,6 +214,12 @@ void TForm1::FocusFirstControl() {
             // The platform's own move: no field is left by it.
             const QScopedValueRollback<bool> moving(refocusing_, true);
             control->setFocus(Qt::OtherFocusReason);
+            // Entered as Tab enters it: the text selected, so typing replaces the number. Qt
+            // selects only for a move from the keyboard, and the focus that comes back when a
+            // message box closes comes with no such reason.
+            if (auto* field = qobject_cast<QLineEdit*>(control)) {
+                field->selectAll();
+            }
             return;
         }
         control = control->nextInFocusChain();
@@ -224,12 +253,19 @@ void TForm1::ShowFigureMenu(QLabel* figure, QPoint at) {
     // is Qt's own, so it follows the desktop's language like Qt's other menus.
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* copy = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"));
+    QAction* copy =
+        menu->addAction(WithCopyKey(QCoreApplication::translate("QWidgetTextControl", "&Copy")));
     connect(copy, &QAction::triggered, this, [figure] {
         QGuiApplication::clipboard()->setText(figure->hasSelectedText() ? figure->selectedText()
                                                                         : figure->text());
     });
     menu->popup(figure->mapToGlobal(at));
+}
+
+void TForm1::ShowFieldMenu(QLineEdit* field, QPoint at) {
+    QMenu* menu = FieldMenu(field);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(field->mapToGlobal(at));
 }
 
 bool TForm1::FigureSelected() const {

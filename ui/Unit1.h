@@ -103,6 +103,7 @@ private:
     void CopyFigure();
     bool FigureSelected() const;
     void ShowFigureMenu(QLabel* figure, QPoint at);
+    void ShowFieldMenu(QLineEdit* field, QPoint at);
     void MakeSelectable(QLabel* figure, bool selectable);
     template <typename Sender, typename Signal>
     void Bind(Sender* sender, Signal signal, void (TForm1::*handler)());

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -12,12 +14,20 @@
 namespace quorvin {
 namespace {
 
+constexpr int kClearIconSide = 16;
+
 std::unique_ptr<QMessageBox> MakeBox(const std::string& text, QMessageBox::Icon icon) {
     // No parent: the boxes belong to the application, not to the window.
     auto box = std::make_unique<QMessageBox>(icon, QCoreApplication::applicationName(),
                                              FromCp1252(text), QMessageBox::Ok);
     box->setTextFormat(Qt::PlainText);
+    // The design's box shows no icon in its title bar: a clear image keeps Qt's generic one out.
+    QPixmap clear(kClearIconSide, kClearIconSide);
+    clear.fill(Qt::transparent);
+    box->setWindowIcon(QIcon(clear));
     QAbstractButton* ok = box->button(QMessageBox::Ok);
+    // Styles of some desktops put an icon on OK; the design's button is a caption alone.
+    ok->setIcon(QIcon());
     box->setDefaultButton(qobject_cast<QPushButton*>(ok));
     box->setEscapeButton(ok);
     return box;

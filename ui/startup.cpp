@@ -40,7 +40,7 @@ constexpr std::string_view kUsage =
     "  --version        show the version and exit\n"
     "\n"
     "Qt's other standard options are taken too. Exit status: 0 after Exit,\n"
-    "1 when the window could not do its work.\n";
+    "1 when the window could not do its work, 2 for an option neither takes.\n";
 
 bool ChoosesPlatform(std::span<char* const> arguments) {
     for (const char* argument : arguments) {
@@ -56,7 +56,45 @@ bool ChoosesPlatform(std::span<char* const> arguments) {
     return false;
 }
 
+QtMessageHandler previousHandler = nullptr;
+
+void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (previousHandler != nullptr) {
+            previousHandler(type, context, message);
+        }
+        return;
+    }
+    std::fputs("quorvin: cannot open the window: no display could be reached (set DISPLAY or "
+               "WAYLAND_DISPLAY, or choose a platform with -platform)\n",
+               stderr);
+    std::fflush(stderr);
+    // Inside Qt's start, with nothing of the program's to save: leave at once.
+    std::_Exit(1);
+}
+
 } // namespace
+
+std::optional<std::string> RefusedArgument(std::span<char* const> remaining) {
+    for (const char* argument : remaining.subspan(remaining.empty() ? 0 : 1)) {
+        if (argument == nullptr) {
+            continue;
+        }
+        const std::string_view text(argument);
+        const std::string what = text.starts_with('-') ? "unknown option" : "unexpected argument";
+        return "quorvin: " + what + " '" + std::string(text) + "'\nTry 'quorvin --help'.\n";
+    }
+    return std::nullopt;
+}
+
+void InstallNoDisplayHandler() {
+    previousHandler = qInstallMessageHandler(EndWithoutDisplay);
+}
+
+void RemoveNoDisplayHandler() {
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+}
 
 std::optional<std::string> PreferredPlatform(const PlatformEnvironment& environment,
                                              std::span<char* const> arguments) {

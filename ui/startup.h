@@ -39,6 +39,16 @@ void PreferX11UnderWayland(int argc, char** argv);
 // any window or display is needed; nothing when the window is to open.
 std::optional<std::string> CommandLineAnswer(std::span<char* const> arguments);
 
+// What to say about the arguments that Qt left after taking its own (the program name first):
+// "unknown option" with a pointer to --help for the first one; nothing when none is left.
+std::optional<std::string> RefusedArgument(std::span<char* const> remaining);
+
+// For the time the application object starts: when Qt cannot reach any display it ends the
+// program there, so this says why in the program's words and exits with 1 instead of Qt's
+// abort. Other messages go to the handler that was in place.
+void InstallNoDisplayHandler();
+void RemoveNoDisplayHandler();
+
 // Qt's own texts (the fields' menus, the message boxes' buttons) in the locale's language, from
 // Qt's translations in directory; nothing when they are not installed for it. The program's own
 // texts come from its language tables and are not touched.

@@ -6,6 +6,7 @@
 #include <quorvin/cli/batch.h>
 #include <quorvin/plan/plan.h>
 #include <quorvin/plan/presets.h>
+#include <quorvin/version.h>
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -68,6 +69,7 @@ constexpr std::string_view kPlanUsage =
     "                     line erred: 10MB<TAB>1:00<TAB>128:aac<TAB>mp4<TAB>30\n"
     "  --list-presets     print the preset targets with their exact bytes\n"
     "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
     "  --                 end of the options\n"
     "\n"
     "Example:\n"
@@ -85,6 +87,7 @@ enum class Solve { Video, Size, Duration };
 
 struct PlanOptions {
     bool help = false;
+    bool version = false;
     bool listPresets = false;
     bool batch = false;
     bool json = false;
@@ -134,6 +137,8 @@ PlanOptions ReadPlanOptions(std::span<const std::string_view> args) {
         const std::string_view arg = reader.IsOption() ? reader.Name() : std::string_view{};
         if (reader.IsFlag("--help") || reader.IsFlag("-h")) {
             o.help = true;
+        } else if (reader.IsFlag("--version")) {
+            o.version = true;
         } else if (reader.IsFlag("--list-presets")) {
             o.listPresets = true;
         } else if (reader.IsFlag("--batch")) {
@@ -188,7 +193,7 @@ void Refuse(bool given, std::string_view option, std::string_view because) {
 }
 
 void CheckPlanOptions(const PlanOptions& o) {
-    if (o.help || o.listPresets) {
+    if (o.help || o.version || o.listPresets) {
         return;
     }
     if (o.batch) {
@@ -565,7 +570,7 @@ int RunPlan(std::span<const std::string_view> args, std::FILE* in, std::FILE* ou
     try {
         options = ReadPlanOptions(args);
         CheckPlanOptions(options);
-        if (!options.help && !options.listPresets && !options.batch) {
+        if (!options.help && !options.version && !options.listPresets && !options.batch) {
             request = RequestOf(options);
         }
     } catch (const UsageError& e) {
@@ -574,6 +579,9 @@ int RunPlan(std::span<const std::string_view> args, std::FILE* in, std::FILE* ou
     } catch (const InputError& e) { // --frames too many for their rate
         std::fprintf(err, "quorvin-calc plan: %s\nTry 'quorvin-calc plan --help'.\n", e.what());
         return kExitUsage;
+    }
+    if (options.version && !options.help) {
+        return Write(out, VersionNotice("quorvin-calc")) ? kExitOk : kExitUsage;
     }
     if (options.help || options.listPresets) {
         return Write(out, options.help ? std::string(kPlanUsage) : PresetList()) ? kExitOk

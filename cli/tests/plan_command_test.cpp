@@ -145,6 +145,14 @@ TEST(PlanCommand, HelpNamesEveryOptionWithAnExample) {
     }
 }
 
+// As quorvin-calc --version: a script may ask either.
+TEST(PlanCommand, VersionIsTheProgramsVersion) {
+    const Outcome plan = RunCalc("plan --version");
+    EXPECT_EQ(plan.status, 0);
+    EXPECT_EQ(plan.out, RunCalc("--version").out);
+    EXPECT_EQ(plan.err, "");
+}
+
 TEST(PlanCommand, ListsThePresetsWithTheirBytes) {
     const Outcome presets = RunCalc("plan --list-presets");
     EXPECT_EQ(presets.status, 0);

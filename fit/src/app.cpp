@@ -37,6 +37,9 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
     } catch (const Interrupted& stop) {
         std::fprintf(err, "\nquorvin-fit: stopped; nothing was written\n");
         return 128 + stop.Signal();
+    } catch (const CommandLineError& error) {
+        std::fprintf(err, "quorvin-fit: %s\nTry 'quorvin-fit --help'.\n", error.what());
+        return error.Code();
     } catch (const FitError& error) {
         std::fprintf(err, "quorvin-fit: %s\n", error.what());
         return error.Code();

@@ -11,8 +11,8 @@
 namespace quorvin::fit {
 namespace {
 
-FitError Usage(const std::string& message) {
-    return FitError(message + " (see quorvin-fit --help)", kExitUsage);
+CommandLineError Usage(const std::string& message) {
+    return CommandLineError(message);
 }
 
 int WholeNumber(std::string_view option, std::string_view text, int low, int high) {
@@ -120,7 +120,7 @@ void ReadInto(cli::ArgumentReader& reader, Options& options,
         } else if (name == "--report") {
             options.report = std::string(reader.Value());
         } else {
-            throw Usage("unknown option " + std::string(name));
+            throw Usage("unknown option '" + std::string(name) + "'");
         }
     }
 }

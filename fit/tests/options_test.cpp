@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                "--force takes no value"},
         BadRow{"UnknownOption",
                {"in.mov", "-o", "o.mp4", "--max", "1MB", "--crf", "20"},
-               "unknown option --crf"}),
+               "unknown option '--crf'"}),
     quorvin::testing::RowName{});
 
 struct AudioRow {

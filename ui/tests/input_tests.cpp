@@ -64,8 +64,8 @@ private slots:
         QVERIFY(h.Start());
         QCOMPARE(FocusedName(), "Edit1");
         TypeIntoWindow(*h.form, "90");
-        // The field held "0", with the cursor after it.
-        QCOMPARE(h.form->Edit1->text(), "090");
+        // The field held "0", selected as on entering it by Tab, so typing replaced it.
+        QCOMPARE(h.form->Edit1->text(), "90");
         QCOMPARE(Results(*h.form), "953464 bps|953 kbps");
     }
 
@@ -116,7 +116,9 @@ private slots:
         QCOMPARE(h.messages.size(), std::size_t{1});
         QCOMPARE(FocusedName(), "Edit1");
         TypeIntoWindow(*h.form, "5");
-        QCOMPARE(h.form->Inputs().LastLengthMin, failedLoad ? 5 : 905);
+        // Selected again, so the typed number replaces the one the field held.
+        QCOMPARE(h.form->Edit1->text(), "5");
+        QCOMPARE(h.form->Inputs().LastLengthMin, 5);
     }
 
     void keysOnAFocusedButton_data() {

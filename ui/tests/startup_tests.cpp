@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLibraryInfo>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
 
@@ -38,6 +40,17 @@ public:
 private:
     std::vector<std::string> storage_;
     std::vector<char*> argv_;
+};
+
+class ButtonIconStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
 };
 
 } // namespace
@@ -148,6 +161,8 @@ private slots:
     void messageBoxes() {
         QFETCH(bool, exception);
         QFETCH(QMessageBox::Icon, icon);
+        // As the styles of some desktops, which put icons on a box's buttons.
+        QApplication::setStyle(new ButtonIconStyle);
         QCoreApplication::setApplicationName(quorvin::kApplicationTitle);
         const std::string text = "Failed to get data for 'Modalit\xE0'";
         const std::unique_ptr<QMessageBox> box =
@@ -161,6 +176,15 @@ private slots:
         QCOMPARE(box->defaultButton(), ok);
         QCOMPARE(box->escapeButton(), ok);
         QVERIFY(box->parent() == nullptr);
+        QVERIFY(ok->icon().isNull());
+        // An icon that draws nothing, so the title bar shows none of Qt's.
+        const QImage shown = box->windowIcon().pixmap(16, 16).toImage();
+        QVERIFY(!shown.isNull());
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                QCOMPARE(qAlpha(shown.pixel(x, y)), 0);
+            }
+        }
     }
 
     // The frame is centred, not the client area below the title bar.
@@ -281,6 +305,29 @@ private slots:
         QCOMPARE(said, "quorvin: saved, but the folder /home/someone/.config/Varnesso could not "
                        "be synced to disk: " +
                            std::string(std::strerror(EACCES)) + "\n");
+    }
+
+    // What Qt leaves of the command line after taking its own options.
+    void refusedArgument_data() {
+        QTest::addColumn<QStringList>("remaining");
+        QTest::addColumn<QString>("said"); // "-": the window opens
+        QTest::newRow("none") << QStringList{} << "-";
+        QTest::newRow("a long option")
+            << QStringList{"--bogus"}
+            << "quorvin: unknown option '--bogus'\nTry 'quorvin --help'.\n";
+        QTest::newRow("a short option")
+            << QStringList{"-x"} << "quorvin: unknown option '-x'\nTry 'quorvin --help'.\n";
+        QTest::newRow("a file, first of two")
+            << QStringList{"film.avi", "-x"}
+            << "quorvin: unexpected argument 'film.avi'\nTry 'quorvin --help'.\n";
+    }
+
+    void refusedArgument() {
+        QFETCH(QStringList, remaining);
+        QFETCH(QString, said);
+        CommandLine argv(remaining);
+        const std::optional<std::string> refusal = quorvin::RefusedArgument(argv.arguments());
+        QCOMPARE(QString::fromStdString(refusal.value_or("-")), said);
     }
 };
 

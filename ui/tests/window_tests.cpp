@@ -4,8 +4,14 @@
 #include <quorvin/calc/bitrate.h>
 
 #include <QAccessible>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 using quorvin::CalcInputs;
 using quorvin::TForm1;
@@ -127,6 +133,33 @@ private slots:
         QCOMPARE(h.form->Label5->text(), "953464 bps");
         QCOMPARE(h.form->Label7->text(), "953 kbps");
         QCOMPARE(h.form->Inputs().LastLengthMin, 90);
+    }
+
+    // The fields' menus show the key beside Copy, as the desktop's own menus do, although the
+    // window's copy of a figure shares the key.
+    void copyShowsItsKeyInTheFieldsMenus_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Edit1") << "Edit1";
+        QTest::newRow("Edit3") << "Edit3";
+    }
+
+    void copyShowsItsKeyInTheFieldsMenus() {
+        QFETCH(QString, field);
+        Harness h;
+        QVERIFY(h.Start());
+        auto* edit = h.form->findChild<QLineEdit*>(field);
+        emit edit->customContextMenuRequested(QPoint(2, 2));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu != nullptr);
+        const QList<QAction*> actions = menu->actions();
+        const auto copy = std::find_if(actions.begin(), actions.end(), [](const QAction* a) {
+            return a->text().startsWith(QLineEdit::tr("&Copy"));
+        });
+        QVERIFY(copy != actions.end());
+        QVERIFY2((*copy)->text().endsWith(
+                     '\t' + QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)),
+                 qPrintable((*copy)->text()));
+        menu->close();
     }
 
     void leavingAField_data() {

@@ -2,26 +2,54 @@
 // Draws the program's SVG icon at the sizes a desktop asks for and writes the pixels as a C++
 // header, so the window sets its icon from plain memory: neither Qt's SVG library nor an image
 // plugin is loaded when the program starts.
+// With --png it writes one PNG of SIDE pixels instead, for the desktop's icon theme.
 // Usage: icon_raster ICON.svg OUTPUT.h
+//        icon_raster --png SIDE ICON.svg OUTPUT.png
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string_view>
+
+namespace {
+
+QImage Draw(QSvgRenderer& renderer, int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    return image;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: icon_raster ICON.svg OUTPUT.h\n");
+    const bool png = argc == 5 && std::string_view(argv[1]) == "--png";
+    if (argc != 3 && !png) {
+        std::fprintf(stderr, "usage: icon_raster ICON.svg OUTPUT.h\n"
+                             "       icon_raster --png SIDE ICON.svg OUTPUT.png\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
+    const char* svg = argv[png ? 3 : 1];
+    QSvgRenderer renderer(QString::fromLocal8Bit(svg));
     if (!renderer.isValid()) {
-        std::fprintf(stderr, "icon_raster: %s is no SVG image\n", argv[1]);
+        std::fprintf(stderr, "icon_raster: %s is no SVG image\n", svg);
         return 1;
+    }
+    if (png) {
+        const int side = std::atoi(argv[2]);
+        if (side <= 0) {
+            std::fprintf(stderr, "icon_raster: %s is no size\n", argv[2]);
+            return 2;
+        }
+        return Draw(renderer, side).save(QString::fromLocal8Bit(argv[4]), "PNG") ? 0 : 1;
     }
     std::ofstream out(argv[2]);
     out << "// Made by icon_raster from the program's SVG icon; premultiplied ARGB, row by row.\n"
@@ -29,11 +57,7 @@ int main(int argc, char** argv) {
            "struct Image {\n    int side;\n    const std::uint32_t* pixels;\n};\n\n";
     const int sides[] = {16, 24, 32, 48, 64};
     for (const int side : sides) {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        painter.end();
+        const QImage image = Draw(renderer, side);
         out << "inline constexpr std::uint32_t kSide" << side << "[] = {";
         for (int y = 0; y < side; ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));

@@ -21,6 +21,13 @@ private:
     int code_;
 };
 
+// A command line that cannot be read: it ends with kExitUsage and a pointer to --help, as the
+// other programs' do.
+class CommandLineError : public FitError {
+public:
+    explicit CommandLineError(const std::string& message) : FitError(message, kExitUsage) {}
+};
+
 // Raised when SIGINT or SIGTERM stopped the run; every temporary file is gone by the time it
 // reaches main.
 class Interrupted : public std::runtime_error {
