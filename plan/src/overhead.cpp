@@ -17,14 +17,20 @@ using detail::CheckedAdd;
 using detail::CompareProducts;
 using detail::MulDivCeil;
 
-constexpr std::array<std::pair<std::string_view, Container>, 6> kContainers = {{
+constexpr std::array<std::pair<std::string_view, Container>, 7> kContainers = {{
     {"mp4", Container::Mp4},
     {"mkv", Container::Mkv},
     {"webm", Container::Webm},
     {"avi", Container::Avi},
     {"ts", Container::Ts},
+    {"m2ts", Container::M2ts},
     {"none", Container::None},
 }};
+
+// Both are MPEG-TS; M2TS puts a 4-byte timestamp before each 188-byte packet.
+bool IsTs(Container container) {
+    return container == Container::Ts || container == Container::M2ts;
+}
 
 struct CodecRow {
     std::string_view name;
@@ -61,10 +67,17 @@ AudioTrack ParseTrack(std::string_view text, std::string_view what, ReadValue re
         track.codec = ParseAudioCodec(fields[1]);
     }
     if (count > 2) {
-        const std::uint64_t rate = ParseBitrate(fields[2], 1);
-        if (rate == 0 || rate > 768'000) {
-            throw InputError(Quoted(fields[2]) +
-                             " is not a sample rate: give samples per second, 8000 to 768000");
+        const std::string_view rateText = fields[2];
+        std::uint64_t rate = 0;
+        bool digits = !rateText.empty() && rateText.size() <= 6;
+        for (const char c : rateText) {
+            digits = digits && c >= '0' && c <= '9';
+            rate = digits ? rate * 10 + static_cast<std::uint64_t>(c - '0') : 0;
+        }
+        if (!digits || rate < kMinSampleRate || rate > kMaxSampleRate) {
+            throw InputError(
+                Quoted(rateText) + " is not a sample rate: give whole samples per second, " +
+                std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate));
         }
         track.sampleRate = static_cast<std::uint32_t>(rate);
     }
@@ -85,7 +98,8 @@ Container ParseContainer(std::string_view text) {
         }
     }
     throw InputError(Quoted(text) +
-                     " is not a container: give mp4, mkv, webm, avi, ts or none (streams alone)");
+                     " is not a container: give mp4, mkv, webm, avi, ts, m2ts or none (streams "
+                     "alone)");
 }
 
 std::string_view NameOf(Container container) {
@@ -201,6 +215,8 @@ OverheadModel ModelOf(Container container) {
                 .perSecondMilli = -102'109,
                 .perVideoFrameMilli = 4'559,
                 .perAudioFrameMilli = 1'108};
+    case Container::M2ts:
+        return ModelOf(Container::Ts);
     case Container::None:
         break;
     }
@@ -216,6 +232,7 @@ constexpr std::uint64_t kChunkWindowPackets = 4'000;
 // 2930 bytes; each PES starts a packet and its last packet is filled up with stuffing.
 constexpr std::uint64_t kTsPacket = 188;
 constexpr std::uint64_t kTsPayload = 184;
+constexpr std::uint64_t kM2tsTimestamp = 4;
 constexpr std::uint64_t kTsAudioPesPayload = 2930;
 constexpr std::uint64_t kTsAudioPesHeader = 16; // a PES header with a PTS, a random-access flag
 constexpr std::uint64_t kTsVideoFrame = 6 + 19; // an access unit delimiter, a PES header with DTS
@@ -364,7 +381,7 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
         clocks.push_back({SamplesPerFrame(track.codec), track.sampleRate});
         packetsPerSecond += MulDivCeil(track.sampleRate, 1, SamplesPerFrame(track.codec));
     }
-    if (container == Container::Ts) {
+    if (IsTs(container)) {
         for (const AudioTrack& track : layout.audio) {
             counts.audioBytes = CheckedAdd(counts.audioBytes, AudioBytesOf(track, layout.duration));
             counts.tsAudioPackets =
@@ -448,7 +465,7 @@ std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const 
     times(counts.chunks, model.perChunkMilli * (payloadBytes >= kLargeFile ? 2 : 1));
     times(counts.chunkRuns, model.perChunkRunMilli);
     times(counts.listedAudioFrames, model.perListedAudioFrameMilli);
-    if (container == Container::Ts) {
+    if (IsTs(container)) {
         // The video's frames (and any extra data) in PES of their own, whose last packets are
         // padded by half a payload on average, the sizes of the frames being unknown.
         const std::uint64_t video =
@@ -462,7 +479,9 @@ std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const 
                        1, 2 * kTsPayload);
         const std::uint64_t packets =
             CheckedAdd(CheckedAdd(videoPackets, counts.tsAudioPackets), counts.tsTablePackets);
-        term(detail::MulDivFloor(packets, kTsPacket * 1000, 1), false);
+        const std::uint64_t packetBytes =
+            container == Container::M2ts ? kTsPacket + kM2tsTimestamp : kTsPacket;
+        term(detail::MulDivFloor(packets, packetBytes * 1000, 1), false);
         term(detail::MulDivFloor(payloadBytes, 1000, 1), true);
     }
     const std::uint64_t milli = added > taken ? added - taken : 0;

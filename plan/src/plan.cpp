@@ -3,7 +3,9 @@
 
 #include <quorvin/plan/plan.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace quorvin::plan {
 namespace {
@@ -11,8 +13,6 @@ namespace {
 using detail::CheckedAdd;
 using detail::MulDivCeil;
 using detail::MulDivFloor;
-
-constexpr std::uint64_t kMaxMilliseconds = 10'000'000'000; // 115 days
 
 MuxLayout LayoutOf(const PlanRequest& request, const Rational& duration) {
     return {duration, request.frameRate, request.audio};
@@ -109,8 +109,10 @@ Plan PlanEncode(const PlanRequest& request) {
         plan.reason = "the figures are too large to plan";
         return plan;
     }
-    if (plan.videoBps == 0) {
-        plan.reason = "no room for video: less than 1 bit/s is left for it";
+    // An encoder handed 0 kbit/s would take it for a default or fail: no plan at all.
+    if (plan.videoKbps == 0) {
+        plan.reason = "no room for video: " + std::to_string(plan.videoBps) +
+                      " bit/s is left for it, less than 1 kbit/s";
         return plan;
     }
     plan.fits = true;
@@ -127,6 +129,14 @@ SizeEstimate SolveSizeFromBytes(const PlanRequest& request, std::uint64_t videoB
 }
 
 DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBps) {
+    DurationEstimate estimate;
+    if (videoBps < kMinVideoBps) {
+        // Below it the file grows by little more than its overhead: no answer a user wants, and
+        // at 0 none at all without a container.
+        estimate.reason = "a video rate of " + std::to_string(videoBps) +
+                          " bit/s is no video: give 1 kbit/s or more";
+        return estimate;
+    }
     const std::uint64_t margin =
         MulDivCeil(request.targetBytes, static_cast<std::uint64_t>(request.margin.num),
                    static_cast<std::uint64_t>(request.margin.den));
@@ -136,20 +146,31 @@ DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBp
         return FileOf(request, duration, CountMux(request.container, LayoutOf(request, duration)),
                       StreamBytes(videoBps, duration));
     };
+    constexpr auto kLongest = static_cast<std::uint64_t>(INT64_MAX);
     auto fitsAt = [&](std::uint64_t ms) {
+        if (ms > kLongest) {
+            return false;
+        }
         try {
             return fileAt(ms).sizeBytes <= budget;
         } catch (const std::overflow_error&) {
             return false; // a file too large to count does not fit
         }
     };
-    DurationEstimate estimate;
     if (!fitsAt(1)) {
+        estimate.reason = "no running time fits: the target is smaller than the file of one "
+                          "millisecond";
         return estimate;
     }
-    // The file grows with the running time: the longest that fits, by bisection.
+    // The file grows with the running time: the first length that does not fit, by doubling (the
+    // video's bytes alone pass any 64-bit target long before the milliseconds leave 63 bits),
+    // then the longest that fits, by bisection.
     std::uint64_t fits = 1;
-    std::uint64_t tooLong = kMaxMilliseconds + 1;
+    std::uint64_t tooLong = 2;
+    while (fitsAt(tooLong)) {
+        fits = tooLong;
+        tooLong *= 2;
+    }
     while (tooLong - fits > 1) {
         const std::uint64_t mid = fits + (tooLong - fits) / 2;
         if (fitsAt(mid)) {
@@ -157,6 +178,11 @@ DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBp
         } else {
             tooLong = mid;
         }
+    }
+    if (fits == kLongest) {
+        estimate.reason = "the longest running time is beyond " + std::to_string(kLongest) +
+                          " ms, more than can be counted";
+        return estimate;
     }
     estimate.fits = true;
     estimate.duration = Reduced(static_cast<std::int64_t>(fits), 1000);

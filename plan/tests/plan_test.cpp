@@ -89,11 +89,37 @@ TEST(Plan, WithoutRoomSaysWhy) {
                            "available");
 }
 
-TEST(Plan, OneBytePerSecondLeftIsNoBitRate) {
-    // 7 bytes over 60 s is less than 1 bit/s.
-    const Plan plan = PlanEncode(Request("7B", "60", {}));
+struct NoRateRow {
+    const char* name;
+    const char* target;
+    std::string reason;
+    friend void PrintTo(const NoRateRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class NoRate : public ::testing::TestWithParam<NoRateRow> {};
+
+// A script would hand 0 kbit/s to its encoder: under 1 kbit/s is no plan.
+TEST_P(NoRate, IsNoPlan) {
+    const Plan plan = PlanEncode(Request(GetParam().target, "60", {}));
     EXPECT_FALSE(plan.fits);
-    EXPECT_EQ(plan.reason, "no room for video: less than 1 bit/s is left for it");
+    EXPECT_EQ(plan.reason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoRate,
+    ::testing::Values(
+        // 7 bytes over 60 s is less than 1 bit/s.
+        NoRateRow{"UnderOneBitPerSecond", "7B",
+                  "no room for video: 0 bit/s is left for it, less than 1 kbit/s"},
+        // 7499 bytes over 60 s: 999 bit/s.
+        NoRateRow{"JustUnderOneKbps", "7499B",
+                  "no room for video: 999 bit/s is left for it, less than 1 kbit/s"}),
+    quorvin::testing::RowName{});
+
+TEST(Plan, OneKbpsIsAPlan) {
+    const Plan plan = PlanEncode(Request("7500B", "60", {}));
+    EXPECT_TRUE(plan.fits) << plan.reason;
+    EXPECT_EQ(plan.videoKbps, 1u);
 }
 
 struct Random {
@@ -188,6 +214,26 @@ TEST(SolveDuration, FindsTheLongestWholeMillisecond) {
     // Not even a millisecond of 1 Gbit/s fits into 100 bytes.
     request.targetBytes = 100;
     EXPECT_FALSE(SolveDuration(request, 1000'000'000).fits);
+}
+
+// The search once stopped at 10,000,000 s and called that the longest.
+TEST(SolveDuration, IsNotCappedAtTheLongestInput) {
+    PlanRequest request = Request("bd-50", "1", {}, Container::None);
+    const DurationEstimate longest = SolveDuration(request, 32'000);
+    ASSERT_TRUE(longest.fits) << longest.reason;
+    EXPECT_EQ(longest.duration, Reduced(12'512'657'408, 1000));
+    // The largest target at the lowest rate runs past what milliseconds in 63 bits count.
+    request.targetBytes = UINT64_MAX;
+    const DurationEstimate beyond = SolveDuration(request, kMinVideoBps);
+    EXPECT_FALSE(beyond.fits);
+    EXPECT_EQ(beyond.reason, "the longest running time is beyond 9223372036854775807 ms, more "
+                             "than can be counted");
+}
+
+TEST(SolveDuration, RefusesARateUnderOneKbps) {
+    const DurationEstimate none = SolveDuration(Request("bd-50", "1", {}, Container::Mkv), 0);
+    EXPECT_FALSE(none.fits);
+    EXPECT_EQ(none.reason, "a video rate of 0 bit/s is no video: give 1 kbit/s or more");
 }
 
 // MPEG-TS grows with its payload: the bisection still finds the largest video that fits.

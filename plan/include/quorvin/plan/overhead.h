@@ -11,10 +11,11 @@
 // What a container adds to the streams it holds, as ffmpeg's muxers write it.
 namespace quorvin::plan {
 
-enum class Container { Mp4, Mkv, Webm, Avi, Ts, None };
+// M2ts comes last so that the others keep their values.
+enum class Container { Mp4, Mkv, Webm, Avi, Ts, None, M2ts };
 
-// "mp4", "mkv", "webm", "avi", "ts" or "none" (no container: the streams alone). Throws
-// InputError listing the choices.
+// "mp4", "mkv", "webm", "avi", "ts", "m2ts" (MPEG-TS in a Blu-ray's 192-byte packets) or "none"
+// (no container: the streams alone). Throws InputError listing the choices.
 Container ParseContainer(std::string_view text);
 std::string_view NameOf(Container container);
 
@@ -34,6 +35,8 @@ std::uint32_t SamplesPerFrame(AudioCodec codec);
 bool FixedFrameSize(AudioCodec codec);
 
 inline constexpr std::uint32_t kDefaultSampleRate = 48000;
+inline constexpr std::uint32_t kMinSampleRate = 8000;
+inline constexpr std::uint32_t kMaxSampleRate = 768000;
 
 // One audio track: either a bit rate (its bytes follow from the running time) or the exact size
 // of a track already encoded. The codec and sample rate set its frame count, which the container

@@ -55,13 +55,18 @@ struct SizeEstimate {
 SizeEstimate SolveSizeFromRate(const PlanRequest& request, std::uint64_t videoBps);
 SizeEstimate SolveSizeFromBytes(const PlanRequest& request, std::uint64_t videoBytes);
 
+// The lowest video rate the reverse mode takes, and below which a plan is refused: 1 kbit/s.
+inline constexpr std::uint64_t kMinVideoBps = 1000;
+
 // Reverse mode: the longest running time, in whole milliseconds, at which a video of videoBps
 // with the request's tracks, extra bytes and container still fits the target less the margin
-// (the request's duration is not used). fits is false when not even one millisecond fits.
+// (the request's duration is not used), however long. fits is false, and `reason` says why, when
+// not even one millisecond fits or the rate is below kMinVideoBps.
 struct DurationEstimate {
     bool fits = false;
-    Rational duration; // seconds
-    SizeEstimate size; // the file at that running time
+    Rational duration;  // seconds
+    SizeEstimate size;  // the file at that running time
+    std::string reason; // empty when it fits
 };
 DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBps);
 
