@@ -439,53 +439,138 @@ std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,
     return OverheadBytes(container, CountMux(container, layout), layout.duration, payloadBytes);
 }
 
-std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
-                            std::uint64_t payloadBytes) {
-    const OverheadModel model = ModelOf(container);
-    // A fitted term may be negative: what is added and what is taken away are summed apart.
+namespace {
+
+// What is added and what is taken away, in millibytes, summed apart: a fitted term may be
+// negative.
+struct Sums {
     std::uint64_t added = 0;
     std::uint64_t taken = 0;
+};
+
+std::uint64_t Magnitude(std::int64_t milli) {
+    return milli < 0 ? 0 - static_cast<std::uint64_t>(milli) : static_cast<std::uint64_t>(milli);
+}
+
+// Every term but MPEG-TS's packets and the payload they carry.
+Sums LinearSums(const OverheadModel& model, const MuxCounts& counts, const Rational& duration,
+                std::uint64_t payloadBytes) {
+    Sums sums;
     const auto term = [&](std::uint64_t milli, bool negative) {
-        (negative ? taken : added) = CheckedAdd(negative ? taken : added, milli);
-    };
-    const auto magnitude = [](std::int64_t milli) {
-        return milli < 0 ? 0 - static_cast<std::uint64_t>(milli)
-                         : static_cast<std::uint64_t>(milli);
+        (negative ? sums.taken : sums.added) =
+            CheckedAdd(negative ? sums.taken : sums.added, milli);
     };
     const auto times = [&](std::uint64_t count, std::int64_t milli) {
-        term(detail::MulDivFloor(count, magnitude(milli), 1), milli < 0);
+        term(detail::MulDivFloor(count, Magnitude(milli), 1), milli < 0);
     };
-    term(magnitude(model.fixedMilli), model.fixedMilli < 0);
+    term(Magnitude(model.fixedMilli), model.fixedMilli < 0);
     times(counts.tracks, model.perTrackMilli);
-    term(SecondsTimes(duration, magnitude(model.perSecondMilli)), model.perSecondMilli < 0);
+    term(SecondsTimes(duration, Magnitude(model.perSecondMilli)), model.perSecondMilli < 0);
     times(counts.videoFrames, model.perVideoFrameMilli);
     times(counts.audioFrames, model.perAudioFrameMilli);
-    term(MulDivCeil(payloadBytes, magnitude(model.payloadPerMilleMilli), 1000),
+    term(MulDivCeil(payloadBytes, Magnitude(model.payloadPerMilleMilli), 1000),
          model.payloadPerMilleMilli < 0);
     times(counts.chunks, model.perChunkMilli * (payloadBytes >= kLargeFile ? 2 : 1));
     times(counts.chunkRuns, model.perChunkRunMilli);
     times(counts.listedAudioFrames, model.perListedAudioFrameMilli);
+    return sums;
+}
+
+std::uint64_t TsPacketBytes(Container container) {
+    return container == Container::M2ts ? kTsPacket + kM2tsTimestamp : kTsPacket;
+}
+
+// The bytes a video PES carries besides the frames: an access unit delimiter and a PES header a
+// frame, and the PCRs' adaptation fields.
+std::uint64_t TsVideoPesExtra(const MuxCounts& counts) {
+    return CheckedAdd(detail::MulDivFloor(counts.videoFrames, kTsVideoFrame, 1),
+                      detail::MulDivFloor(counts.tsPcrs, kTsPcr, 1));
+}
+
+// All of a file's packets. The video's frames (and any extra data) go in PES of their own, whose
+// last packets are padded by half a payload on average, the sizes of the frames being unknown.
+std::uint64_t TsPackets(const MuxCounts& counts, std::uint64_t payloadBytes) {
+    const std::uint64_t video =
+        payloadBytes > counts.audioBytes ? payloadBytes - counts.audioBytes : 0;
+    const std::uint64_t pes = CheckedAdd(video, TsVideoPesExtra(counts));
+    const std::uint64_t videoPackets =
+        MulDivCeil(CheckedAdd(detail::MulDivFloor(pes, 2, 1),
+                              detail::MulDivFloor(counts.videoFrames, kTsPayload - 1, 1)),
+                   1, 2 * kTsPayload);
+    return CheckedAdd(CheckedAdd(videoPackets, counts.tsAudioPackets), counts.tsTablePackets);
+}
+
+} // namespace
+
+std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
+                            std::uint64_t payloadBytes) {
+    Sums sums = LinearSums(ModelOf(container), counts, duration, payloadBytes);
     if (IsTs(container)) {
-        // The video's frames (and any extra data) in PES of their own, whose last packets are
-        // padded by half a payload on average, the sizes of the frames being unknown.
-        const std::uint64_t video =
-            payloadBytes > counts.audioBytes ? payloadBytes - counts.audioBytes : 0;
-        const std::uint64_t pes =
-            CheckedAdd(CheckedAdd(video, detail::MulDivFloor(counts.videoFrames, kTsVideoFrame, 1)),
-                       detail::MulDivFloor(counts.tsPcrs, kTsPcr, 1));
-        const std::uint64_t videoPackets =
-            MulDivCeil(CheckedAdd(detail::MulDivFloor(pes, 2, 1),
-                                  detail::MulDivFloor(counts.videoFrames, kTsPayload - 1, 1)),
-                       1, 2 * kTsPayload);
-        const std::uint64_t packets =
-            CheckedAdd(CheckedAdd(videoPackets, counts.tsAudioPackets), counts.tsTablePackets);
-        const std::uint64_t packetBytes =
-            container == Container::M2ts ? kTsPacket + kM2tsTimestamp : kTsPacket;
-        term(detail::MulDivFloor(packets, packetBytes * 1000, 1), false);
-        term(detail::MulDivFloor(payloadBytes, 1000, 1), true);
+        sums.added =
+            CheckedAdd(sums.added, detail::MulDivFloor(TsPackets(counts, payloadBytes),
+                                                       TsPacketBytes(container) * 1000, 1));
+        sums.taken = CheckedAdd(sums.taken, detail::MulDivFloor(payloadBytes, 1000, 1));
     }
-    const std::uint64_t milli = added > taken ? added - taken : 0;
+    const std::uint64_t milli = sums.added > sums.taken ? sums.added - sums.taken : 0;
     return milli / 1000 + (milli % 1000 != 0 ? 1 : 0);
+}
+
+std::optional<std::uint64_t> LargestPayload(Container container, const MuxCounts& counts,
+                                            const Rational& duration, std::uint64_t budget) {
+    const OverheadModel model = ModelOf(container);
+    if (model.payloadPerMilleMilli != 0) {
+        return std::nullopt; // the overhead grows with every payload byte
+    }
+    try {
+        const Sums sums = LinearSums(model, counts, duration, 0);
+        if (!IsTs(container)) {
+            // One overhead below 4 GiB of payload and one above, where MP4's offsets double.
+            const std::uint64_t small = OverheadBytes(container, counts, duration, 0);
+            const std::uint64_t large = OverheadBytes(container, counts, duration, kLargeFile);
+            if (budget >= large && budget - large >= kLargeFile) {
+                return budget - large;
+            }
+            if (budget < small) {
+                return std::nullopt;
+            }
+            return std::min(budget - small, kLargeFile - 1);
+        }
+        // file = max(payload, packet bytes x packets + ceil((added - taken) / 1000)), where only
+        // the video's packets grow with the payload.
+        constexpr auto kLimit = static_cast<std::uint64_t>(INT64_MAX);
+        if (sums.added > kLimit || sums.taken > kLimit) {
+            return std::nullopt;
+        }
+        const std::int64_t difference =
+            static_cast<std::int64_t>(sums.added) - static_cast<std::int64_t>(sums.taken);
+        const std::int64_t rest =
+            difference >= 0 ? (difference + 999) / 1000 : -((-difference) / 1000);
+        std::uint64_t room = budget;
+        if (rest >= 0) {
+            if (budget < static_cast<std::uint64_t>(rest)) {
+                return std::nullopt;
+            }
+            room = budget - static_cast<std::uint64_t>(rest);
+        } else {
+            room = CheckedAdd(budget, Magnitude(rest));
+        }
+        const std::uint64_t packets = room / TsPacketBytes(container);
+        const std::uint64_t others = CheckedAdd(counts.tsAudioPackets, counts.tsTablePackets);
+        if (packets < others) {
+            return std::nullopt;
+        }
+        // ceil((2 pes + 183 frames) / 368) <= video packets.
+        const std::uint64_t twice = detail::MulDivFloor(packets - others, 2 * kTsPayload, 1);
+        const std::uint64_t padding = detail::MulDivFloor(counts.videoFrames, kTsPayload - 1, 1);
+        const std::uint64_t extra = TsVideoPesExtra(counts);
+        if (twice < padding || (twice - padding) / 2 < extra) {
+            return std::nullopt;
+        }
+        const std::uint64_t video = (twice - padding) / 2 - extra;
+        return std::min(budget, CheckedAdd(video, counts.audioBytes));
+    } catch (const std::overflow_error&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace quorvin::plan

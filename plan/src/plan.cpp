@@ -3,7 +3,9 @@
 
 #include <quorvin/plan/plan.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -52,7 +54,31 @@ bool Positive(const Rational& value) {
 
 } // namespace
 
-Plan PlanEncode(const PlanRequest& request) {
+namespace {
+
+enum class Search { WorkedOut, Bisection };
+
+// The largest video in [0, most] whose file fits the budget, from the worked-out payload, if the
+// two sizes around it prove it is.
+template <typename SizeOf>
+std::optional<std::uint64_t> WorkedOut(const PlanRequest& request, const MuxCounts& counts,
+                                       std::uint64_t budget, std::uint64_t most, SizeOf sizeOf) {
+    const std::optional<std::uint64_t> payload =
+        LargestPayload(request.container, counts, request.duration, budget);
+    const std::uint64_t others =
+        CheckedAdd(AllAudioBytes(request, request.duration), request.extraBytes);
+    if (!payload || *payload < others) {
+        return std::nullopt;
+    }
+    const std::uint64_t video = std::min(*payload - others, most);
+    if (sizeOf(video).sizeBytes > budget ||
+        (video < most && sizeOf(video + 1).sizeBytes <= budget)) {
+        return std::nullopt;
+    }
+    return video;
+}
+
+Plan Encode(const PlanRequest& request, Search search) {
     Plan plan;
     plan.targetBytes = request.targetBytes;
     plan.duration = request.duration;
@@ -85,21 +111,33 @@ Plan PlanEncode(const PlanRequest& request) {
                           std::to_string(budget) + " bytes available";
             return plan;
         }
-        // The overhead grows with the payload (MPEG-TS packets), so the largest video that fits
-        // is found by bisection: the file size is non-decreasing in the video's bytes.
-        std::uint64_t fits = 0;
-        std::uint64_t tooBig = budget - empty.sizeBytes + 1;
-        while (tooBig - fits > 1) {
-            const std::uint64_t mid = fits + (tooBig - fits) / 2;
-            if (FileOf(request, request.duration, counts, mid).sizeBytes <= budget) {
-                fits = mid;
-            } else {
-                tooBig = mid;
-            }
+        // The file size is non-decreasing in the video's bytes: the largest video that fits.
+        const std::uint64_t most = budget - empty.sizeBytes;
+        const auto sizeOf = [&](std::uint64_t video) {
+            return FileOf(request, request.duration, counts, video);
+        };
+        std::optional<std::uint64_t> fits;
+        if (search == Search::WorkedOut) {
+            fits = WorkedOut(request, counts, budget, most, sizeOf);
         }
-        plan.videoBytes = fits;
-        plan.overheadBytes = FileOf(request, request.duration, counts, fits).overheadBytes;
-        plan.videoBps = MulDivFloor(fits, 8 * static_cast<std::uint64_t>(request.duration.den),
+        if (!fits) {
+            // The overhead grows with the payload (MPEG-TS packets): by bisection.
+            std::uint64_t low = 0;
+            std::uint64_t tooBig = most + 1;
+            while (tooBig - low > 1) {
+                const std::uint64_t mid = low + (tooBig - low) / 2;
+                if (sizeOf(mid).sizeBytes <= budget) {
+                    low = mid;
+                } else {
+                    tooBig = mid;
+                }
+            }
+            fits = low;
+        }
+        plan.videoBytes = *fits;
+        plan.overheadBytes = sizeOf(*fits).overheadBytes;
+        const std::uint64_t fitsBytes = *fits;
+        plan.videoBps = MulDivFloor(fitsBytes, 8 * static_cast<std::uint64_t>(request.duration.den),
                                     static_cast<std::uint64_t>(request.duration.num));
         plan.videoKbps = plan.videoBps / 1000;
     } catch (const std::overflow_error&) {
@@ -117,6 +155,16 @@ Plan PlanEncode(const PlanRequest& request) {
     }
     plan.fits = true;
     return plan;
+}
+
+} // namespace
+
+Plan PlanEncode(const PlanRequest& request) {
+    return Encode(request, Search::WorkedOut);
+}
+
+Plan PlanEncodeByBisection(const PlanRequest& request) {
+    return Encode(request, Search::Bisection);
 }
 
 SizeEstimate SolveSizeFromRate(const PlanRequest& request, std::uint64_t videoBps) {

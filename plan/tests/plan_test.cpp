@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "random_plans.h"
+
 #include <quorvin/plan/plan.h>
 #include <quorvin/plan/presets.h>
 #include <quorvin/testing/rows.h>
@@ -122,39 +124,12 @@ TEST(Plan, OneKbpsIsAPlan) {
     EXPECT_EQ(plan.videoKbps, 1u);
 }
 
-struct Random {
-    std::mt19937_64 engine{20261222};
-    std::uint64_t Between(std::uint64_t low, std::uint64_t high) {
-        return std::uniform_int_distribution<std::uint64_t>(low, high)(engine);
-    }
-    PlanRequest Request(Container container) {
-        PlanRequest request;
-        request.targetBytes = Between(1, 60'000'000'000);
-        request.duration = Reduced(static_cast<std::int64_t>(Between(1, 30'000'000)), 1000);
-        request.frameRate = Reduced(static_cast<std::int64_t>(Between(1, 120'000)),
-                                    static_cast<std::int64_t>(Between(1, 1001)));
-        request.container = container;
-        for (std::uint64_t tracks = Between(0, 4); tracks > 0; --tracks) {
-            AudioTrack track;
-            track.bps = Between(0, 1'536'000);
-            track.codec = static_cast<AudioCodec>(Between(0, 6));
-            constexpr std::array<std::uint32_t, 6> kRates = {8000,  22050, 32000,
-                                                             44100, 48000, 96000};
-            track.sampleRate = kRates[Between(0, kRates.size() - 1)];
-            request.audio.push_back(track);
-        }
-        request.extraBytes = Between(0, 3) == 0 ? Between(0, 1'000'000) : 0;
-        request.margin = Reduced(static_cast<std::int64_t>(Between(0, 50)), 1000);
-        return request;
-    }
-};
-
 class Property : public ::testing::TestWithParam<Container> {};
 
 // The planned file, with the video at the planned bit rate, never exceeds the target, and one
 // more bit/s would (or the video's budget would be passed).
 TEST_P(Property, PlannedFileNeverExceedsTheTarget) {
-    Random random;
+    RandomPlans random;
     int planned = 0;
     for (int i = 0; i < 5'000; ++i) {
         const PlanRequest request = random.Request(GetParam());
@@ -178,9 +153,9 @@ TEST_P(Property, PlannedFileNeverExceedsTheTarget) {
 // Going back from the plan gives the plan: the size of the planned stream is at most the target,
 // and the longest running time at the planned rate is at least the planned one.
 TEST_P(Property, ReverseModesRoundTrip) {
-    Random random;
+    RandomPlans random;
     for (int i = 0; i < 1'000; ++i) {
-        PlanRequest request = random.Request(GetParam());
+        PlanRequest request = random.Request(GetParam(), false);
         // Whole milliseconds, so that the running time found can equal the planned one.
         request.duration = Reduced(static_cast<std::int64_t>(random.Between(1, 30'000'000)), 1000);
         const Plan plan = PlanEncode(request);
@@ -199,9 +174,7 @@ TEST_P(Property, ReverseModesRoundTrip) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, Property,
-                         ::testing::Values(Container::Mp4, Container::Mkv, Container::Webm,
-                                           Container::Avi, Container::Ts, Container::None),
+INSTANTIATE_TEST_SUITE_P(Containers, Property, ::testing::ValuesIn(kAllContainers),
                          quorvin::testing::RowName{});
 
 TEST(SolveDuration, FindsTheLongestWholeMillisecond) {

@@ -114,4 +114,11 @@ std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,
 std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
                             std::uint64_t payloadBytes);
 
+// The largest payload whose file (payload and overhead) is at most budget bytes, worked out
+// rather than searched for; nothing where the model's terms do not allow it (MP4's chunk offsets
+// that double above 4 GiB, a cost per payload byte) or the figures leave 64 bits. The file is
+// non-decreasing in its payload, so a caller can check the answer with two sizes.
+std::optional<std::uint64_t> LargestPayload(Container container, const MuxCounts& counts,
+                                            const Rational& duration, std::uint64_t budget);
+
 } // namespace quorvin::plan

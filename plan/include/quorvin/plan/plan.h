@@ -41,6 +41,9 @@ struct Plan {
 
 // The video bit rate that fills the target, and the working that gives it.
 Plan PlanEncode(const PlanRequest& request);
+// The same plan found by bisection over the video's bytes, as the planner did before it worked
+// the largest video out: much slower, kept to hold PlanEncode to it.
+Plan PlanEncodeByBisection(const PlanRequest& request);
 
 // Reverse mode: the size of the file that a video stream makes with the request's duration,
 // tracks and container (targetBytes and margin are not used). Give the stream either as a bit
