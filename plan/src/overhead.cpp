@@ -209,11 +209,13 @@ OverheadModel ModelOf(Container container) {
                 .perVideoFrameMilli = 48'209,
                 .perAudioFrameMilli = 24'128};
     case Container::Ts:
-        // What the packet count leaves: parameter sets before keyframes, frames without a DTS.
+        // What the packet count leaves (parameter sets before keyframes, frames without a DTS),
+        // fitted before the stuffing was counted on the safe side; the terms per frame then
+        // raised so that no row of tools/overhead-matrix.tsv comes out more than 0.1 % small.
         return {.fixedMilli = -2'924'649,
                 .perTrackMilli = 1'071'987,
                 .perSecondMilli = -102'109,
-                .perVideoFrameMilli = 4'559,
+                .perVideoFrameMilli = 2'000,
                 .perAudioFrameMilli = 1'108};
     case Container::M2ts:
         return ModelOf(Container::Ts);
@@ -233,30 +235,68 @@ constexpr std::uint64_t kChunkWindowPackets = 4'000;
 constexpr std::uint64_t kTsPacket = 188;
 constexpr std::uint64_t kTsPayload = 184;
 constexpr std::uint64_t kM2tsTimestamp = 4;
+constexpr std::uint64_t kM2tsAlignedUnit = 32; // packets: the file ends on a 6144-byte unit
 constexpr std::uint64_t kTsAudioPesPayload = 2930;
 constexpr std::uint64_t kTsAudioPesHeader = 16; // a PES header with a PTS, a random-access flag
 constexpr std::uint64_t kTsVideoFrame = 6 + 19; // an access unit delimiter, a PES header with DTS
 constexpr std::uint64_t kTsPcr = 8;             // an adaptation field holding a PCR
-constexpr std::uint64_t kTsAdts = 7;            // AAC frames are given their ADTS headers
+// The stuffing expected in each video frame's last packet, its size being unknown: a little over
+// half a payload, which ffmpeg's files show from 0.46 to 0.53 of a packet at frames of 1 KB to
+// 60 KB; frames under two packets on average spill into a further packet more often, for 6 %
+// of what they fall short of two (0.30 a frame at 100 B).
+constexpr std::uint64_t kTsFrameStuffing = 100;
+constexpr std::uint64_t kTsSmallFrameSpill = 6;
+constexpr std::uint64_t kTsAdts = 7; // AAC frames are given their ADTS headers
 
-// One audio track's packets: frames of the track's average size gathered while they fit.
-std::uint64_t TsAudioPackets(const AudioTrack& track, const Rational& duration) {
-    const std::uint64_t frames = AudioFramesOf(track, duration);
-    if (frames == 0) {
+// The muxer holds at most 120 ms of Opus in one PES: 5 frames of 20 ms on its files.
+constexpr std::uint64_t kTsOpusFramesPerPes = 5;
+
+// The header the muxer gives each audio frame: ADTS for AAC; Opus's control header (a prefix,
+// its size in bytes of 255, trimming), 4 bytes a frame on ffmpeg's files; PCM's 3.
+std::uint64_t TsFrameHeader(AudioCodec codec) {
+    switch (codec) {
+    case AudioCodec::Aac:
+        return kTsAdts;
+    case AudioCodec::Opus:
+        return 4;
+    case AudioCodec::Pcm:
+        return 3;
+    default:
         return 0;
     }
-    const std::uint64_t bytes = CheckedAdd(AudioBytesOf(track, duration),
-                                           track.codec == AudioCodec::Aac ? kTsAdts * frames : 0);
-    const std::uint64_t perPes =
+}
+
+struct TsAudio {
+    std::uint64_t packets = 0;
+    std::uint64_t pes = 0;
+    std::uint64_t framesPerPes = 0;
+};
+
+// One audio track's packets: frames of the track's average size gathered while they fit.
+TsAudio TsAudioPackets(const AudioTrack& track, const Rational& duration) {
+    const std::uint64_t frames = AudioFramesOf(track, duration);
+    if (frames == 0) {
+        return {};
+    }
+    const std::uint64_t bytes =
+        CheckedAdd(AudioBytesOf(track, duration), TsFrameHeader(track.codec) * frames);
+    const std::uint64_t fit =
         std::max<std::uint64_t>(1, detail::MulDivFloor(kTsAudioPesPayload, frames, bytes));
+    const std::uint64_t perPes =
+        track.codec == AudioCodec::Opus ? std::min(fit, kTsOpusFramesPerPes) : fit;
     const std::uint64_t pes = MulDivCeil(frames, 1, perPes);
     const auto packets = [&](std::uint64_t gathered) {
         return MulDivCeil(
             CheckedAdd(detail::MulDivCeil(gathered, bytes, frames), kTsAudioPesHeader), 1,
             kTsPayload);
     };
-    return CheckedAdd(detail::MulDivFloor(pes - 1, packets(perPes), 1),
-                      packets(frames - (pes - 1) * perPes));
+    // Opus frames vary in size, and its PES, cut by time, spill into one more packet one time
+    // in five or so on ffmpeg's files (8.12 packets a PES where the average size fills 7.95).
+    const std::uint64_t spill = track.codec == AudioCodec::Opus ? MulDivCeil(pes, 1, 5) : 0;
+    return {CheckedAdd(CheckedAdd(detail::MulDivFloor(pes - 1, packets(perPes), 1),
+                                  packets(frames - (pes - 1) * perPes)),
+                       spill),
+            pes, perPes};
 }
 
 // How often a table (or a PCR) due `1/perSecond` seconds after the last is sent: with the next
@@ -273,7 +313,33 @@ std::uint64_t TsRepeats(const Rational& duration, const Rational& frameRate,
     const std::uint64_t step = MulDivCeil(rateNum, 1, rateDen * perSecond);
     return MulDivCeil(num, rateNum, den * rateDen * step) + 1;
 }
+
+// The tables go out before any PES that finds them due, some of the audio's too: with N PES over
+// the running time D, one is due 1/perSecond after the last and waits for the next PES, on average
+// D/(2N) later, so they go out about D / (1/perSecond + D/(2N)) times, and never less often than
+// the video's frames alone would send them.
+std::uint64_t TsTableRepeats(const Rational& duration, const Rational& frameRate,
+                             std::uint64_t perSecond, std::uint64_t videoFrames,
+                             std::uint64_t audioPes) {
+    const std::uint64_t byVideo = TsRepeats(duration, frameRate, perSecond);
+    if (audioPes == 0) {
+        return byVideo;
+    }
+    const auto num = static_cast<std::uint64_t>(duration.num);
+    const auto den = static_cast<std::uint64_t>(duration.den);
+    try {
+        const std::uint64_t twice = detail::MulDivFloor(CheckedAdd(videoFrames, audioPes), 2, 1);
+        const std::uint64_t byAll = MulDivCeil(detail::MulDivFloor(num, perSecond, 1), twice,
+                                               CheckedAdd(detail::MulDivFloor(twice, den, 1),
+                                                          detail::MulDivFloor(perSecond, num, 1))) +
+                                    1;
+        return std::max(byVideo, byAll);
+    } catch (const std::overflow_error&) {
+        return byVideo; // beyond 64 bits the video's count stands
+    }
+}
 constexpr std::uint64_t kLargeFile = std::uint64_t{1} << 32; // MP4 offsets take 8 bytes above
+constexpr std::int64_t kAviEmptyChunkMilli = 24'000; // its 8-byte header and 16-byte index entry
 
 // One stream's packets as a clock: packet n starts at n * num / den seconds.
 struct Clock {
@@ -381,11 +447,32 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
         clocks.push_back({SamplesPerFrame(track.codec), track.sampleRate});
         packetsPerSecond += MulDivCeil(track.sampleRate, 1, SamplesPerFrame(track.codec));
     }
+    if (container == Container::Avi) {
+        // FLAC has no block size: the muxer counts its time in samples and fills each sample
+        // that no packet starts on with an empty chunk.
+        for (const AudioTrack& track : layout.audio) {
+            if (track.codec == AudioCodec::Flac) {
+                const std::uint64_t samples = SecondsTimes(layout.duration, track.sampleRate);
+                const std::uint64_t frames = AudioFramesOf(track, layout.duration);
+                counts.aviEmptyChunks =
+                    CheckedAdd(counts.aviEmptyChunks, samples > frames ? samples - frames : 0);
+            }
+        }
+    }
     if (IsTs(container)) {
+        std::uint64_t audioPes = 0;
         for (const AudioTrack& track : layout.audio) {
             counts.audioBytes = CheckedAdd(counts.audioBytes, AudioBytesOf(track, layout.duration));
-            counts.tsAudioPackets =
-                CheckedAdd(counts.tsAudioPackets, TsAudioPackets(track, layout.duration));
+            const TsAudio packets = TsAudioPackets(track, layout.duration);
+            counts.tsAudioPackets = CheckedAdd(counts.tsAudioPackets, packets.packets);
+            // A PES carries the time of its first frame: one that gathers for longer than a
+            // video frame is written after a frame has sent the tables, so it sends none.
+            if (!video ||
+                CompareProducts(packets.framesPerPes * SamplesPerFrame(track.codec),
+                                static_cast<std::uint64_t>(layout.frameRate.num), track.sampleRate,
+                                static_cast<std::uint64_t>(layout.frameRate.den)) < 0) {
+                audioPes = CheckedAdd(audioPes, packets.pes);
+            }
         }
         // A PCR every so many whole frames as fit in 100 ms; PAT and PMT every 100 ms and the
         // SDT every 500 ms.
@@ -395,8 +482,10 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
                        (static_cast<std::uint64_t>(layout.frameRate.den) * 10));
             counts.tsPcrs = MulDivCeil(counts.videoFrames, 1, pcrFrames);
         }
-        counts.tsTablePackets = 2 * TsRepeats(layout.duration, layout.frameRate, 10) +
-                                TsRepeats(layout.duration, layout.frameRate, 2);
+        counts.tsTablePackets =
+            2 * TsTableRepeats(layout.duration, layout.frameRate, 10, counts.videoFrames,
+                               audioPes) +
+            TsTableRepeats(layout.duration, layout.frameRate, 2, counts.videoFrames, audioPes);
     }
     if (container != Container::Mp4 || clocks.empty()) {
         return counts;
@@ -473,6 +562,7 @@ Sums LinearSums(const OverheadModel& model, const MuxCounts& counts, const Ratio
     times(counts.chunks, model.perChunkMilli * (payloadBytes >= kLargeFile ? 2 : 1));
     times(counts.chunkRuns, model.perChunkRunMilli);
     times(counts.listedAudioFrames, model.perListedAudioFrameMilli);
+    times(counts.aviEmptyChunks, kAviEmptyChunkMilli);
     return sums;
 }
 
@@ -493,10 +583,14 @@ std::uint64_t TsPackets(const MuxCounts& counts, std::uint64_t payloadBytes) {
     const std::uint64_t video =
         payloadBytes > counts.audioBytes ? payloadBytes - counts.audioBytes : 0;
     const std::uint64_t pes = CheckedAdd(video, TsVideoPesExtra(counts));
-    const std::uint64_t videoPackets =
-        MulDivCeil(CheckedAdd(detail::MulDivFloor(pes, 2, 1),
-                              detail::MulDivFloor(counts.videoFrames, kTsPayload - 1, 1)),
-                   1, 2 * kTsPayload);
+    // Frames under two packets on average leave more: a share of them spills into a second.
+    const std::uint64_t twoPackets = detail::MulDivFloor(counts.videoFrames, 2 * kTsPayload, 1);
+    const std::uint64_t spill =
+        pes < twoPackets ? (twoPackets - pes) * kTsSmallFrameSpill / 100 : 0;
+    const std::uint64_t videoPackets = MulDivCeil(
+        CheckedAdd(CheckedAdd(pes, detail::MulDivFloor(counts.videoFrames, kTsFrameStuffing, 1)),
+                   spill),
+        1, kTsPayload);
     return CheckedAdd(CheckedAdd(videoPackets, counts.tsAudioPackets), counts.tsTablePackets);
 }
 
@@ -506,9 +600,12 @@ std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const 
                             std::uint64_t payloadBytes) {
     Sums sums = LinearSums(ModelOf(container), counts, duration, payloadBytes);
     if (IsTs(container)) {
-        sums.added =
-            CheckedAdd(sums.added, detail::MulDivFloor(TsPackets(counts, payloadBytes),
-                                                       TsPacketBytes(container) * 1000, 1));
+        std::uint64_t packets = TsPackets(counts, payloadBytes);
+        if (container == Container::M2ts) {
+            packets = MulDivCeil(packets, 1, kM2tsAlignedUnit) * kM2tsAlignedUnit;
+        }
+        sums.added = CheckedAdd(sums.added,
+                                detail::MulDivFloor(packets, TsPacketBytes(container) * 1000, 1));
         sums.taken = CheckedAdd(sums.taken, detail::MulDivFloor(payloadBytes, 1000, 1));
     }
     const std::uint64_t milli = sums.added > sums.taken ? sums.added - sums.taken : 0;
@@ -545,28 +642,33 @@ std::optional<std::uint64_t> LargestPayload(Container container, const MuxCounts
             static_cast<std::int64_t>(sums.added) - static_cast<std::int64_t>(sums.taken);
         const std::int64_t rest =
             difference >= 0 ? (difference + 999) / 1000 : -((-difference) / 1000);
-        std::uint64_t room = budget;
+        std::uint64_t space = budget;
         if (rest >= 0) {
             if (budget < static_cast<std::uint64_t>(rest)) {
                 return std::nullopt;
             }
-            room = budget - static_cast<std::uint64_t>(rest);
+            space = budget - static_cast<std::uint64_t>(rest);
         } else {
-            room = CheckedAdd(budget, Magnitude(rest));
+            space = CheckedAdd(budget, Magnitude(rest));
         }
-        const std::uint64_t packets = room / TsPacketBytes(container);
+        std::uint64_t packets = space / TsPacketBytes(container);
+        if (container == Container::M2ts) {
+            packets = packets / kM2tsAlignedUnit * kM2tsAlignedUnit;
+        }
         const std::uint64_t others = CheckedAdd(counts.tsAudioPackets, counts.tsTablePackets);
         if (packets < others) {
             return std::nullopt;
         }
-        // ceil((2 pes + 183 frames) / 368) <= video packets.
-        const std::uint64_t twice = detail::MulDivFloor(packets - others, 2 * kTsPayload, 1);
-        const std::uint64_t padding = detail::MulDivFloor(counts.videoFrames, kTsPayload - 1, 1);
+        // ceil((pes + stuffing) / 184) <= video packets, for frames of two packets or more;
+        // smaller ones are left to the caller's search.
+        const std::uint64_t room = detail::MulDivFloor(packets - others, kTsPayload, 1);
+        const std::uint64_t stuffing = detail::MulDivFloor(counts.videoFrames, kTsFrameStuffing, 1);
         const std::uint64_t extra = TsVideoPesExtra(counts);
-        if (twice < padding || (twice - padding) / 2 < extra) {
+        if (room < stuffing || room - stuffing < extra ||
+            room - stuffing < detail::MulDivFloor(counts.videoFrames, 2 * kTsPayload, 1)) {
             return std::nullopt;
         }
-        const std::uint64_t video = (twice - padding) / 2 - extra;
+        const std::uint64_t video = room - stuffing - extra;
         return std::min(budget, CheckedAdd(video, counts.audioBytes));
     } catch (const std::overflow_error&) {
         return std::nullopt;

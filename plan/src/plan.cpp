@@ -112,7 +112,9 @@ Plan Encode(const PlanRequest& request, Search search) {
             return plan;
         }
         // The file size is non-decreasing in the video's bytes: the largest video that fits.
-        const std::uint64_t most = budget - empty.sizeBytes;
+        // The payload alone never exceeds the budget; the overhead may shrink as it grows
+        // (MPEG-TS frames under two packets fill them better).
+        const std::uint64_t most = budget - empty.audioBytes - empty.extraBytes;
         const auto sizeOf = [&](std::uint64_t video) {
             return FileOf(request, request.duration, counts, video);
         };

@@ -258,13 +258,28 @@ INSTANTIATE_TEST_SUITE_P(
     quorvin::testing::RowName{});
 
 // A 60 s stream copy at 25 fps and 6 Mbit/s by ffmpeg 5.1: 132,152 packets of 188 B for
-// 23,927,407 B of video. The fitted linear model missed its overhead by 0.9 %.
+// 23,927,407 B of video. The fitted linear model missed its overhead by 0.9 %; the count errs on
+// the large side, by under 1 % of the overhead.
 TEST(Overhead, TsMatchesAMeasuredFile) {
     const std::uint64_t real = 132'152 * 188 - 23'927'407;
     const std::uint64_t planned =
         OverheadBytes(Container::Ts, {Reduced(60, 1), Reduced(25, 1), {}}, 23'927'407);
-    EXPECT_NEAR(static_cast<double>(planned), static_cast<double>(real),
-                static_cast<double>(real) / 200);
+    EXPECT_GE(planned, real);
+    EXPECT_LE(planned - real, real / 100);
+}
+
+// M2TS: each 188-byte packet behind a 4-byte timestamp, and the file filled up to an aligned
+// unit of 32 packets (6144 B).
+TEST(Overhead, M2tsIsTsInLargerPacketsAndWholeUnits) {
+    const MuxLayout layout{Reduced(60, 1), Reduced(25, 1), {ParseAudioTrack("640:ac3")}};
+    for (const std::uint64_t payload : {1'000'000u, 23'927'407u, 50'000'001u}) {
+        const std::uint64_t ts = OverheadBytes(Container::Ts, layout, payload);
+        const std::uint64_t m2ts = OverheadBytes(Container::M2ts, layout, payload);
+        // The packets, but for the few kB that the linear terms add to the TS file.
+        const std::uint64_t packets = (payload + ts) / 188;
+        EXPECT_GE(m2ts - ts + 200, 4 * packets) << payload;
+        EXPECT_LE(m2ts - ts, 4 * packets + 32 * 192 + 200) << payload;
+    }
 }
 
 TEST(Frames, AreCountedUp) {

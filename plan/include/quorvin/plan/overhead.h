@@ -103,6 +103,9 @@ struct MuxCounts {
     std::uint64_t tsAudioPackets = 0;
     std::uint64_t tsPcrs = 0;
     std::uint64_t tsTablePackets = 0;
+    // AVI: the empty chunks ffmpeg's muxer writes to keep FLAC's time, one a sample that no
+    // packet starts on.
+    std::uint64_t aviEmptyChunks = 0;
 };
 MuxCounts CountMux(Container container, const MuxLayout& layout);
 
