@@ -421,9 +421,77 @@ void CountChunks(const std::vector<Clock>& clocks, const Rational& window, MuxCo
     closeRun();
 }
 
+// The same counts as CountChunks, on ticks held in an array: each packet costs a scan of the
+// streams' next ticks. Returns false, counting nothing, where the ticks do not fit.
+bool CountChunksOnTicks(const std::vector<Clock>& clocks, const Rational& window,
+                        MuxCounts& counts) {
+    constexpr std::size_t kMost = 8;
+    constexpr std::uint64_t kNever = UINT64_MAX;
+    if (clocks.size() > kMost) {
+        return false;
+    }
+    std::uint64_t ticksPerSecond = 1;
+    for (const Clock& clock : clocks) {
+        ticksPerSecond = std::lcm(ticksPerSecond, clock.den);
+        if (ticksPerSecond >= (std::uint64_t{1} << 40)) {
+            return false;
+        }
+    }
+    std::array<std::uint64_t, kMost> step{};
+    std::array<std::uint64_t, kMost> next{};
+    std::array<std::uint64_t, kMost> last{};
+    std::array<std::uint64_t, kMost> lastRun{};
+    const std::size_t streams = clocks.size();
+    for (std::size_t s = 0; s < streams; ++s) {
+        step[s] = clocks[s].num * (ticksPerSecond / clocks[s].den);
+        if (step[s] >= (std::uint64_t{1} << 40)) {
+            return false;
+        }
+        // Packets that start before the window's end: n * num / den < window.
+        const std::uint64_t limit =
+            MulDivCeil(static_cast<std::uint64_t>(window.num), clocks[s].den,
+                       static_cast<std::uint64_t>(window.den) * clocks[s].num);
+        next[s] = limit > 0 ? 0 : kNever;
+        last[s] = limit > 0 ? (limit - 1) * step[s] : 0;
+    }
+    std::size_t current = streams;
+    std::uint64_t run = 0;
+    while (true) {
+        // The earliest next packet; the lower stream first on a tie, as ffmpeg interleaves.
+        std::size_t pick = 0;
+        for (std::size_t s = 1; s < streams; ++s) {
+            pick = next[s] < next[pick] ? s : pick;
+        }
+        if (next[pick] == kNever) {
+            break;
+        }
+        if (pick != current) {
+            if (current < streams) {
+                ++counts.chunks;
+                if (run != lastRun[current]) {
+                    ++counts.chunkRuns;
+                    lastRun[current] = run;
+                }
+            }
+            current = pick;
+            run = 0;
+        }
+        ++run;
+        next[pick] = next[pick] == last[pick] ? kNever : next[pick] + step[pick];
+    }
+    if (current < streams) {
+        ++counts.chunks;
+        if (run != lastRun[current]) {
+            ++counts.chunkRuns;
+        }
+    }
+    return true;
+}
 } // namespace
 
-MuxCounts CountMux(Container container, const MuxLayout& layout) {
+namespace {
+
+MuxCounts Count(Container container, const MuxLayout& layout, bool replay) {
     MuxCounts counts;
     const bool video = layout.frameRate.num > 0;
     counts.tracks = (video ? 1 : 0) + layout.audio.size();
@@ -499,17 +567,29 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
                                        static_cast<std::uint64_t>(layout.duration.den)) <= 0;
     const Rational window =
         whole ? layout.duration : Reduced(static_cast<std::int64_t>(capMs), 1000);
-    // A search over running times asks for the same window again and again: the last answer is
-    // kept, per thread, which changes no result.
+    // A search over running times asks for the same window again and again, and a batch for a
+    // few frame rates and sets of codecs (the window of a running time over a minute hangs on
+    // them alone): answers are kept per thread, in a table indexed by a hash of the question,
+    // which changes no result.
     struct Memo {
         std::vector<Clock> clocks;
         Rational window;
         MuxCounts counts;
     };
-    thread_local Memo memo;
-    if (memo.clocks != clocks || !(memo.window == window)) {
+    constexpr std::size_t kMemos = 1024;
+    thread_local std::vector<Memo> memos(kMemos);
+    std::uint64_t hash = static_cast<std::uint64_t>(window.num) * 0x9E37'79B9'7F4A'7C15u ^
+                         static_cast<std::uint64_t>(window.den);
+    for (const Clock& clock : clocks) {
+        hash = (hash ^ clock.num) * 0x100'0000'01B3u;
+        hash = (hash ^ clock.den) * 0x100'0000'01B3u;
+    }
+    Memo& memo = memos[(hash ^ (hash >> 29)) % kMemos];
+    if (memo.clocks != clocks || !(memo.window == window) || replay) {
         memo = Memo{clocks, window, {}};
-        CountChunks(clocks, window, memo.counts);
+        if (replay || !CountChunksOnTicks(clocks, window, memo.counts)) {
+            CountChunks(clocks, window, memo.counts);
+        }
     }
     const MuxCounts& windowCounts = memo.counts;
     // Scaled from the window to the running time, rounded up.
@@ -521,6 +601,16 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
     counts.chunks = scale(windowCounts.chunks);
     counts.chunkRuns = scale(windowCounts.chunkRuns);
     return counts;
+}
+
+} // namespace
+
+MuxCounts CountMux(Container container, const MuxLayout& layout) {
+    return Count(container, layout, false);
+}
+
+MuxCounts CountMuxByReplay(Container container, const MuxLayout& layout) {
+    return Count(container, layout, true);
 }
 
 std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,

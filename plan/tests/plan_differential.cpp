@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Holds PlanEncode, which works the largest video out, to the bisection it replaced: the same
-// plan, figure for figure, on random plans in every container.
+// Holds PlanEncode, which works the largest video out, to the bisection it replaced, and
+// CountMux, which counts MP4's interleaving on ticks and keeps its answers, to the replay it
+// replaced: the same counts and the same plan, figure for figure, on random plans in every
+// container.
 //   quorvin_plan_differential [PLANS_PER_CONTAINER]   (1000000 unless given)
 #include "random_plans.h"
 
@@ -11,6 +13,14 @@
 namespace {
 
 using namespace quorvin::plan;
+
+bool Same(const MuxCounts& a, const MuxCounts& b) {
+    return a.tracks == b.tracks && a.videoFrames == b.videoFrames &&
+           a.audioFrames == b.audioFrames && a.listedAudioFrames == b.listedAudioFrames &&
+           a.chunks == b.chunks && a.chunkRuns == b.chunkRuns && a.audioBytes == b.audioBytes &&
+           a.tsAudioPackets == b.tsAudioPackets && a.tsPcrs == b.tsPcrs &&
+           a.tsTablePackets == b.tsTablePackets && a.aviEmptyChunks == b.aviEmptyChunks;
+}
 
 bool Same(const Plan& a, const Plan& b) {
     return a.fits == b.fits && a.reason == b.reason && a.targetBytes == b.targetBytes &&
@@ -36,6 +46,18 @@ int main(int argc, char** argv) {
         unsigned long fitting = 0;
         for (unsigned long i = 0; i < plans; ++i) {
             const PlanRequest request = random.Request(container);
+            const MuxLayout layout{request.duration, request.frameRate, request.audio};
+            const MuxCounts counted = CountMux(container, layout);
+            const MuxCounts replayed = CountMuxByReplay(container, layout);
+            if (!Same(counted, replayed)) {
+                std::printf("%s, plan %lu: %llu chunks and %llu runs; by replay %llu and %llu\n",
+                            std::string(NameOf(container)).c_str(), i,
+                            static_cast<unsigned long long>(counted.chunks),
+                            static_cast<unsigned long long>(counted.chunkRuns),
+                            static_cast<unsigned long long>(replayed.chunks),
+                            static_cast<unsigned long long>(replayed.chunkRuns));
+                return 1;
+            }
             const Plan worked = PlanEncode(request);
             const Plan searched = PlanEncodeByBisection(request);
             if (!Same(worked, searched)) {

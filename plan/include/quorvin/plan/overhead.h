@@ -108,6 +108,9 @@ struct MuxCounts {
     std::uint64_t aviEmptyChunks = 0;
 };
 MuxCounts CountMux(Container container, const MuxLayout& layout);
+// The same counts with MP4's interleaving replayed as the planner first did, comparing the
+// packets' times as products and keeping no answer: slower, kept to hold CountMux to it.
+MuxCounts CountMuxByReplay(Container container, const MuxLayout& layout);
 
 // The bytes the container adds to streams of payloadBytes in all (video + audio + extra),
 // rounded up, never negative.
