@@ -568,17 +568,23 @@ def matrix_cells():
 MATRIX_COLUMNS = TABLE_COLUMNS + ["ts_packets"]
 
 
+def mux_cells(work, cells):
+    """Table rows of (container, fps, seconds, audio tracks, video kbps) cells: the sources made
+    first, one at a time, then the muxes in parallel."""
+    sources = Sources(work)
+    for container, fps, _, codecs, kbps in cells:
+        sources.video(VIDEO_CODECS[container], fps, kbps)
+        for track in codecs:
+            sources.audio(*track_codec(track))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        return list(pool.map(lambda cell: mux_tracks(sources, work, *cell), cells))
+
+
 def measure(cells, out):
     """Muxes the cells and writes their table."""
     work = tempfile.mkdtemp(prefix="quorvin-overhead-matrix-")
     try:
-        sources = Sources(work)
-        for container, fps, _, codecs, kbps in cells:
-            sources.video(VIDEO_CODECS[container], fps, kbps)
-            for track in codecs:
-                sources.audio(*track_codec(track))
-        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            rows = list(pool.map(lambda cell: mux_tracks(sources, work, *cell), cells))
+        rows = mux_cells(work, cells)
         write_table(rows, out, MATRIX_COLUMNS)
     finally:
         shutil.rmtree(work)
@@ -637,17 +643,10 @@ def check(calc):
         return 77
     work = tempfile.mkdtemp(prefix="quorvin-overhead-check-")
     try:
-        sources = Sources(work)
-        for container, fps, _, _, kbps in CHECK_CELLS:
-            sources.video(CONTAINERS[container][0], fps, kbps)
-        for container, fps, _, codecs, kbps in CHECK_MATRIX_CELLS:
-            sources.video(VIDEO_CODECS[container], fps, kbps)
-            for track in codecs:
-                sources.audio(*track_codec(track))
-        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            rows = list(pool.map(lambda cell: mux(sources, work, *cell), CHECK_CELLS))
-            rows += list(pool.map(lambda cell: mux_tracks(sources, work, *cell),
-                                  CHECK_MATRIX_CELLS))
+        # The calibration's cells, their tracks the container's first codecs.
+        cells = [(container, fps, seconds, CONTAINERS[container][1][:tracks], kbps)
+                 for container, fps, seconds, tracks, kbps in CHECK_CELLS]
+        rows = mux_cells(work, cells + CHECK_MATRIX_CELLS)
         failures = sum(check_row(calc, row) for row in rows)
     finally:
         shutil.rmtree(work)
