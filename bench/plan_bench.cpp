@@ -24,10 +24,29 @@ void BM_PlanEncode(benchmark::State& state) {
     state.SetLabel(std::string(NameOf(request.container)));
 }
 
+// MP4 plans that each meet a new interleaving to count: clips under a minute, each a
+// millisecond longer than the last, so that no answer kept for another one serves.
+void BM_PlanEncodeMp4NewLayout(benchmark::State& state) {
+    PlanRequest request;
+    request.targetBytes = 50'000'000;
+    request.frameRate = {24000, 1001};
+    request.container = Container::Mp4;
+    request.audio = {ParseAudioTrack("448:ac3"), ParseAudioTrack("128:aac")};
+    std::int64_t ms = 10'000;
+    for (auto _ : state) {
+        request.duration = Reduced(ms, 1000);
+        ms = ms == 59'999 ? 10'000 : ms + 1;
+        benchmark::DoNotOptimize(PlanEncode(request));
+    }
+}
+
+BENCHMARK(BM_PlanEncodeMp4NewLayout)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_PlanEncode)
     ->Arg(static_cast<int>(Container::Mp4))
     ->Arg(static_cast<int>(Container::Mkv))
     ->Arg(static_cast<int>(Container::Ts))
+    ->Arg(static_cast<int>(Container::M2ts))
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

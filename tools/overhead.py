@@ -8,8 +8,17 @@
   overhead.py fit TABLE                 fit the model's constants to a table, print them and the
                                         errors of the model and of other tools' constants
   overhead.py check QUORVIN_CALC        mux at frame rates and running times the calibration did
-                                        not use and check `quorvin-calc plan --solve size`
-                                        against the real files (a CTest test)
+                                        not use, and a few rows of the matrix, and check
+                                        `quorvin-calc plan --solve size` against the real files
+                                        within 0.2 % (a CTest test)
+  overhead.py matrix [--out TABLE] [--container C ...]
+                                        mux the matrix (every container with every audio codec
+                                        ffmpeg puts in it, 10 to 120 fps, 3 s to 2 h, 0 to 4
+                                        tracks, 100 kbit/s to 20 Mbit/s), write its table
+                                        (tools/overhead-matrix.tsv)
+  overhead.py compare TABLE QUORVIN_CALC
+                                        each row's planned size against the real file, and the
+                                        worst error each way per container
 
 The streams are small real encodes of synthetic sources (ffmpeg's test pattern and a sine), made
 once, kept in NUT (whose time bases are exact, so a 30 fps source carries no millisecond
@@ -46,14 +55,20 @@ CONTAINERS = {
     "avi": ("mpeg4", ["mp3", "ac3", "mp3", "ac3"]),
     "ts": ("h264", ["aac", "ac3", "mp3", "aac"]),
 }
-EXTENSIONS = {"mp4": "mp4", "mkv": "mkv", "webm": "webm", "avi": "avi", "ts": "ts"}
+EXTENSIONS = {"mp4": "mp4", "mkv": "mkv", "webm": "webm", "avi": "avi", "ts": "ts", "m2ts": "m2ts"}
+# What ffmpeg is told beyond the file's name.
+MUXER_OPTIONS = {"m2ts": ["-f", "mpegts", "-mpegts_m2ts_mode", "1"]}
+VIDEO_CODECS = {"mp4": "h264", "mkv": "h264", "webm": "vp9", "avi": "mpeg4", "ts": "h264",
+                "m2ts": "h264"}
 
 AUDIO = {  # encoder, bit rate, samples per frame (as the plan counts them)
     "aac": ("aac", "96k", 1024),
     "ac3": ("ac3", "192k", 1536),
+    "eac3": ("eac3", "192k", 1536),
     "opus": ("libopus", "96k", 960),
     "mp3": ("libmp3lame", "128k", 1152),
     "flac": ("flac", None, 4608),
+    "pcm": ("pcm_s16le", None, 1024),
 }
 
 CALIBRATION_RATES = ["24000/1001", "25", "30", "50", "60"]
@@ -91,40 +106,68 @@ class Sources:
             "vp9": ["-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"],
             "mpeg4": ["-c:v", "mpeg4", "-bf", "0"],
         }[codec]
-        size = "160x90" if kbps <= VIDEO_KBPS else "640x360"
+        size = "160x90" if kbps <= VIDEO_KBPS else "640x360" if kbps <= 3000 else "1280x720"
         ffmpeg("-f", "lavfi", "-i", f"testsrc2=size={size}:rate={fps}", "-t",
                str(SOURCE_SECONDS), *encoder, "-b:v", f"{kbps}k", "-g", gop, name)
         return name
 
-    def audio(self, codec):
+    def audio(self, codec, sample_rate=SAMPLE_RATE):
         encoder, bitrate, _ = AUDIO[codec]
-        name = os.path.join(self.directory, f"audio-{codec}.nut")
+        name = os.path.join(self.directory, f"audio-{codec}-{sample_rate}.nut")
         if os.path.exists(name):
             return name
         rate = ["-b:a", bitrate] if bitrate else []
-        ffmpeg("-f", "lavfi", "-i", f"sine=frequency=440:sample_rate={SAMPLE_RATE}", "-t",
+        ffmpeg("-f", "lavfi", "-i", f"sine=frequency=440:sample_rate={sample_rate}", "-t",
                str(SOURCE_SECONDS), "-ac", "2", "-c:a", encoder, *rate, name)
         return name
 
 
+def track_codec(track):
+    """'mp3' or 'mp3@44100': the codec and the sample rate of a track."""
+    codec, _, rate = track.partition("@")
+    return codec, int(rate or SAMPLE_RATE)
+
+
+def ts_packets_by_kind(path):
+    """'video,audio,tables': an MPEG-TS file's packets by what they carry (ffmpeg's PIDs: 0 the
+    PAT, 17 the SDT, 4096 the PMT, 256 the video, then the audio)."""
+    size = 192 if path.endswith(".m2ts") else 188
+    video = audio = tables = 0
+    with open(path, "rb") as stream:
+        data = stream.read()
+    for start in range(size - 188, len(data), size):
+        pid = ((data[start + 1] & 0x1F) << 8) | data[start + 2]
+        if pid in (0, 17, 4096):
+            tables += 1
+        elif pid == 256:
+            video += 1
+        else:
+            audio += 1
+    return f"{video},{audio},{tables}"
+
+
 def mux(sources, directory, container, fps, seconds, tracks, kbps=VIDEO_KBPS):
-    """One file: returns a table row."""
-    video_codec, audio_codecs = CONTAINERS[container]
-    codecs = audio_codecs[:tracks]
-    inputs = ["-stream_loop", "-1", "-i", sources.video(video_codec, fps, kbps)]
+    """One file of the calibration, its tracks the container's first codecs: a table row."""
+    return mux_tracks(sources, directory, container, fps, seconds,
+                      CONTAINERS[container][1][:tracks], kbps)
+
+
+def mux_tracks(sources, directory, container, fps, seconds, codecs, kbps):
+    """One file of the given audio tracks ('aac', 'mp3@44100'): returns a table row."""
+    inputs = ["-stream_loop", "-1", "-i", sources.video(VIDEO_CODECS[container], fps, kbps)]
     maps = ["-map", "0:v"]
-    for index, codec in enumerate(codecs, start=1):
-        inputs += ["-stream_loop", "-1", "-i", sources.audio(codec)]
+    for index, track in enumerate(codecs, start=1):
+        inputs += ["-stream_loop", "-1", "-i", sources.audio(*track_codec(track))]
         maps += ["-map", f"{index}:a"]
     copy = [*inputs, *maps, "-t", str(seconds), "-c", "copy"]
-    out = os.path.join(directory, f"{container}-{fps.replace('/', '_')}-{seconds}-{tracks}-"
-                       f"{kbps}.{EXTENSIONS[container]}")
-    ffmpeg(*copy, out)
+    out = os.path.join(directory, f"{container}-{fps.replace('/', '_')}-{seconds}-"
+                       f"{'_'.join(codecs) or 'none'}-{kbps}.{EXTENSIONS[container]}")
+    ffmpeg(*copy, *MUXER_OPTIONS.get(container, []), out)
     file_bytes = os.path.getsize(out)
     # The packets as handed to the muxer: the same copy, listed by framecrc.
     listing = ffmpeg(*copy, "-f", "framecrc", "-")
-    packets = [0] * (1 + tracks)
-    sizes = [0] * (1 + tracks)
+    packets = [0] * (1 + len(codecs))
+    sizes = [0] * (1 + len(codecs))
     for line in listing.splitlines():
         if line.startswith("#") or not line.strip():
             continue
@@ -136,8 +179,10 @@ def mux(sources, directory, container, fps, seconds, tracks, kbps=VIDEO_KBPS):
                   out])
     probed_payload = sum(int(line.strip().rstrip(",")) for line in probed.split()
                          if line.strip().rstrip(","))
+    packets_by_kind = ts_packets_by_kind(out) if container in ("ts", "m2ts") else ""
     os.remove(out)
     return {
+        "ts_packets": packets_by_kind,
         "container": container, "fps": fps, "seconds": str(seconds), "video_kbps": kbps,
         "audio": ",".join(codecs) or "-", "file_bytes": file_bytes, "payload_bytes": payload,
         "probed_payload_bytes": probed_payload, "video_packets": packets[0],
@@ -174,15 +219,15 @@ def read_table(path):
     return [dict(zip(header, line.split("\t"))) for line in lines[1:] if line]
 
 
-def write_table(rows, path):
+def write_table(rows, path, columns=TABLE_COLUMNS):
     with open(path, "w") as table:
         table.write("# Measured by tools/overhead.py calibrate with " +
                     run(["ffmpeg", "-version"]).splitlines()[0] + "\n")
         table.write("# overhead_bytes = file_bytes - payload_bytes (the packets handed to the "
                     "muxer)\n")
-        table.write("\t".join(TABLE_COLUMNS) + "\n")
+        table.write("\t".join(columns) + "\n")
         for row in rows:
-            table.write("\t".join(str(row[column]) for column in TABLE_COLUMNS) + "\n")
+            table.write("\t".join(str(row[column]) for column in columns) + "\n")
 
 
 # The model, as plan/src/overhead.cpp computes it: counts rounded up from the running time.
@@ -259,6 +304,7 @@ TS_AUDIO_PES_HEADER = 16  # 14 of PES header (a PTS) and 2 of adaptation field (
 TS_VIDEO_FRAME = 6 + 19  # an access unit delimiter and a PES header with PTS and DTS
 TS_PCR = 8  # an adaptation field with a PCR
 TS_ADTS = 7  # AAC frames are given their ADTS headers
+TS_FRAME_HEADER = {"aac": TS_ADTS, "opus": 4, "pcm": 3}  # and Opus its control header
 TS_TABLE_PERIOD = fractions.Fraction(1, 10)  # PAT and PMT
 TS_SDT_PERIOD = fractions.Fraction(1, 2)
 TS_PCR_PERIOD = fractions.Fraction(1, 10)  # the largest whole number of frames within it
@@ -266,14 +312,37 @@ TS_PCR_PERIOD = fractions.Fraction(1, 10)  # the largest whole number of frames 
 
 def ts_audio_packets(frames, stream_bytes, codec):
     """Packets of one audio track: frames gathered while they fit in one PES."""
+    return ts_audio(frames, stream_bytes, codec)[0]
+
+
+def ts_audio(frames, stream_bytes, codec):
+    """Packets and PES of one audio track: frames gathered while they fit in one PES."""
     if frames == 0:
-        return 0
-    frame = fractions.Fraction(stream_bytes, frames) + (TS_ADTS if codec == "aac" else 0)
+        return 0, 0, 0
+    frame = fractions.Fraction(stream_bytes, frames) + TS_FRAME_HEADER.get(codec, 0)
     per_pes = max(1, math.floor(TS_AUDIO_PES_PAYLOAD / frame))
+    if codec == "opus":
+        per_pes = min(per_pes, 5)  # at most 120 ms of Opus a PES
     pes = math.ceil(fractions.Fraction(frames, per_pes))
     full = math.ceil((per_pes * frame + TS_AUDIO_PES_HEADER) / TS_PAYLOAD)
     last = math.ceil(((frames - (pes - 1) * per_pes) * frame + TS_AUDIO_PES_HEADER) / TS_PAYLOAD)
-    return (pes - 1) * full + last
+    spill = math.ceil(pes / 5) if codec == "opus" else 0  # Opus's PES of varying size
+    return (pes - 1) * full + last + spill, pes, per_pes
+
+
+def ts_table_repeats(seconds, fps, period, video_frames, audio_pes):
+    """A table sent before any PES that finds it due, never less often than by the video's."""
+    by_video = ts_repeats(seconds, fps, period)
+    if audio_pes == 0:
+        return by_video
+    twice = 2 * (video_frames + audio_pes)
+    per_second = round(1 / period)
+    by_all = math.ceil(seconds * per_second * twice / (twice + per_second * seconds)) + 1
+    return max(by_video, by_all)
+
+
+TS_FRAME_STUFFING = 100  # a frame's last packet's expected stuffing
+TS_SMALL_FRAME_SPILL = fractions.Fraction(6, 100)  # of what frames fall short of two packets
 
 
 def ts_repeats(seconds, fps, period):
@@ -284,24 +353,33 @@ def ts_repeats(seconds, fps, period):
     return math.ceil(seconds / step) + 1
 
 
-def ts_overhead(row):
+def ts_overhead(row, packet=TS_PACKET):
     seconds, video, _ = model_counts(row)
     fps = fractions.Fraction(row["fps"])
     sizes = [int(size) for size in row["stream_bytes"].split(",")]
     packets = 0
+    audio_pes = 0
     if row["audio"] != "-":
-        for codec, size in zip(row["audio"].split(","), sizes[1:]):
-            frames = math.ceil(seconds * SAMPLE_RATE / AUDIO[codec][2])
-            packets += ts_audio_packets(frames, size, codec)
+        for track, size in zip(row["audio"].split(","), sizes[1:]):
+            codec, rate = track_codec(track)
+            frames = math.ceil(seconds * rate / AUDIO[codec][2])
+            track_packets, track_pes, per_pes = ts_audio(frames, size, codec)
+            packets += track_packets
+            # Only a PES that gathers for less than a video frame can find the tables due.
+            if per_pes * fractions.Fraction(AUDIO[codec][2], rate) < 1 / fps:
+                audio_pes += track_pes
     pcr_frames = max(1, math.floor(TS_PCR_PERIOD * fps))
     pcrs = math.ceil(fractions.Fraction(video, pcr_frames))
-    # Each frame's last packet is padded by half a payload on average.
     video_pes = sizes[0] + video * TS_VIDEO_FRAME + pcrs * TS_PCR
-    packets += math.ceil(fractions.Fraction(video_pes, TS_PAYLOAD) +
-                         video * fractions.Fraction(TS_PAYLOAD - 1, 2 * TS_PAYLOAD))
-    packets += 2 * ts_repeats(seconds, fps, TS_TABLE_PERIOD) + ts_repeats(seconds, fps,
-                                                                         TS_SDT_PERIOD)
-    return TS_PACKET * packets - sum(sizes)
+    spill = (2 * TS_PAYLOAD * video - video_pes) * 6 // 100 if video_pes < 2 * TS_PAYLOAD * video \
+        else 0
+    packets += math.ceil(fractions.Fraction(video_pes + TS_FRAME_STUFFING * video + spill,
+                                            TS_PAYLOAD))
+    packets += 2 * ts_table_repeats(seconds, fps, TS_TABLE_PERIOD, video, audio_pes) + \
+        ts_table_repeats(seconds, fps, TS_SDT_PERIOD, video, audio_pes)
+    if packet != TS_PACKET:
+        packets = math.ceil(packets / 32) * 32  # M2TS ends on an aligned unit of 32 packets
+    return packet * packets - sum(sizes)
 
 
 def known_bytes(container, row, fixed=FIXED_FRAME_SIZE):
@@ -310,6 +388,8 @@ def known_bytes(container, row, fixed=FIXED_FRAME_SIZE):
     of B-frames) depends on the encoder's frame types, so it is fitted."""
     if container == "ts":
         return ts_overhead(row)
+    if container == "m2ts":
+        return ts_overhead(row, TS_PACKET + 4)
     if container != "mp4":
         return 0
     chunks, runs = mp4_chunks(row)
@@ -443,42 +523,142 @@ CHECK_CELLS = [(container, fps, seconds, tracks, CHECK_TS_KBPS if container == "
 TOLERANCE = 0.002
 
 
+# The matrix: what the calibration did not see, in every container and with every audio codec
+# that ffmpeg 5.1 puts in it (its MP4 takes no FLAC and no PCM, and fails on E-AC-3 copied from
+# its own encoder; WebM takes Opus alone).
+MATRIX_CODECS = {
+    "mp4": ["aac", "ac3", "mp3", "opus"],
+    "mkv": ["aac", "ac3", "opus", "mp3", "eac3", "flac", "pcm"],
+    "webm": ["opus"],
+    "avi": ["mp3", "ac3", "aac", "eac3", "flac", "pcm"],
+    "ts": ["aac", "ac3", "mp3", "eac3", "opus", "flac", "pcm"],
+    "m2ts": ["ac3", "aac", "eac3", "mp3", "opus", "flac", "pcm"],
+}
+MATRIX_RATES = ["10", "12", "15", "24000/1001", "30000/1001", "48", "60000/1001", "120"]
+
+
+def rotated(codecs, start, count):
+    return [codecs[(start + i) % len(codecs)] for i in range(count)]
+
+
+def matrix_cells():
+    """(container, fps, seconds, audio tracks, video kbps) of every row of the matrix."""
+    for container, codecs in MATRIX_CODECS.items():
+        first = codecs[0]
+        for index, fps in enumerate(MATRIX_RATES):
+            yield container, fps, "47", rotated(codecs, index, 1), 1000
+        for fps in ("12", "120"):
+            yield container, fps, "47", [first], 100
+            yield container, fps, "3", rotated(codecs, 0, 3), 100
+        for seconds, kbps in (("3", 1000), ("1200", 1000), ("7200", 500)):
+            yield container, "25", seconds, [first], kbps
+        yield container, "30000/1001", "47", [], 1000
+        for count, fps in ((2, "60000/1001"), (3, "12"), (4, "24000/1001")):
+            yield container, fps, "120", rotated(codecs, count, count), 1000
+        for codec in codecs:
+            yield container, "25", "47", [codec], 1000
+        if "mp3" in codecs:
+            yield container, "25", "47", ["mp3@44100"], 1000
+        for kbps in (100, 6000, 20000):
+            yield container, "25", "47", [first], kbps
+        yield container, "24000/1001", "600", rotated(codecs, 0, 2), 6000
+
+
+# MPEG-TS rows also count the file's packets: "video,audio,tables".
+MATRIX_COLUMNS = TABLE_COLUMNS + ["ts_packets"]
+
+
+def mux_cells(work, cells):
+    """Table rows of (container, fps, seconds, audio tracks, video kbps) cells: the sources made
+    first, one at a time, then the muxes in parallel."""
+    sources = Sources(work)
+    for container, fps, _, codecs, kbps in cells:
+        sources.video(VIDEO_CODECS[container], fps, kbps)
+        for track in codecs:
+            sources.audio(*track_codec(track))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        return list(pool.map(lambda cell: mux_tracks(sources, work, *cell), cells))
+
+
+def measure(cells, out):
+    """Muxes the cells and writes their table."""
+    work = tempfile.mkdtemp(prefix="quorvin-overhead-matrix-")
+    try:
+        rows = mux_cells(work, cells)
+        write_table(rows, out, MATRIX_COLUMNS)
+    finally:
+        shutil.rmtree(work)
+    return rows
+
+
+def planned_size(calc, row):
+    """What `quorvin-calc plan --solve size` makes of the row's streams, as a script knows them
+    from its encoder."""
+    video_bytes, *audio_sizes = row["stream_bytes"].split(",")
+    args = [calc, "plan", "--solve", "size", "--json", "--container", row["container"],
+            "--duration", row["seconds"], "--fps", row["fps"], "--video-bytes", video_bytes]
+    for track, size in zip(row["audio"].split(",") if row["audio"] != "-" else [], audio_sizes):
+        codec, rate = track_codec(track)
+        args += ["--audio-bytes", f"{size}:{codec}:{rate}"]
+    return json.loads(run(args))["size_bytes"]
+
+
+def compare(table, calc):
+    """Each row's planned size against the real file; the worst errors per container."""
+    rows = read_table(table)
+    worst = {}
+    print("container\tfps\tseconds\tvideo_kbps\taudio\treal_B\tplanned_B\terror_%")
+    for row in rows:
+        real = int(row["file_bytes"])
+        try:
+            error = 100 * (planned_size(calc, row) - real) / real
+        except subprocess.CalledProcessError as refused:  # a container this build does not know
+            print(f"{row['container']}\t{row['fps']}\t{row['seconds']}\t{row['video_kbps']}\t"
+                  f"{row['audio']}\t{real}\trefused: {refused.stderr.strip()}")
+            continue
+        print(f"{row['container']}\t{row['fps']}\t{row['seconds']}\t{row['video_kbps']}\t"
+              f"{row['audio']}\t{real}\t{real + round(error * real / 100)}\t{error:+.3f}")
+        low, high = worst.get(row["container"], (error, error))
+        worst[row["container"]] = (min(low, error), max(high, error))
+    print()
+    print("container\tmost under %\tmost over %")
+    for container, (low, high) in worst.items():
+        print(f"{container}\t{low:+.3f}\t{high:+.3f}")
+    return worst
+
+
+# A few rows of the matrix, each for what it showed: M2TS's timestamps and aligned units, AVI's
+# empty FLAC chunks, MPEG-TS's tables before audio and Opus's PES.
+CHECK_MATRIX_CELLS = [
+    ("m2ts", "24000/1001", "45", ["ac3", "aac"], 1000),
+    ("avi", "30000/1001", "45", ["mp3", "flac"], VIDEO_KBPS),
+    ("ts", "12", "47", ["ac3"], 1000),
+    ("ts", "25", "47", ["opus", "pcm"], 1000),
+]
+
+
 def check(calc):
     if shutil.which("ffmpeg") is None or shutil.which("ffprobe") is None:
         print("SKIPPED: ffmpeg and ffprobe are needed (make deps installs them)")
         return 77
     work = tempfile.mkdtemp(prefix="quorvin-overhead-check-")
-    failures = 0
     try:
-        sources = Sources(work)
-        # Every source made before the muxes start: made on first use by two of them at once,
-        # one would loop the other's half-written file.
-        for container, fps, _, tracks, kbps in CHECK_CELLS:
-            sources.video(CONTAINERS[container][0], fps, kbps)
-            for codec in CONTAINERS[container][1][:tracks]:
-                sources.audio(codec)
-        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            rows = list(pool.map(lambda cell: mux(sources, work, *cell), CHECK_CELLS))
-        for row in rows:
-            failures += check_row(calc, row)
+        # The calibration's cells, their tracks the container's first codecs.
+        cells = [(container, fps, seconds, CONTAINERS[container][1][:tracks], kbps)
+                 for container, fps, seconds, tracks, kbps in CHECK_CELLS]
+        rows = mux_cells(work, cells + CHECK_MATRIX_CELLS)
+        failures = sum(check_row(calc, row) for row in rows)
     finally:
         shutil.rmtree(work)
     return 1 if failures else 0
 
 
 def check_row(calc, row):
-    # The streams' own sizes, as a script knows them from its encoder.
-    video_bytes, *audio_sizes = row["stream_bytes"].split(",")
-    args = [calc, "plan", "--solve", "size", "--json", "--container", row["container"],
-            "--duration", row["seconds"], "--fps", row["fps"], "--video-bytes", video_bytes]
-    for codec, size in zip(row["audio"].split(","), audio_sizes):
-        args += ["--audio-bytes", f"{size}:{codec}"]
-    answer = json.loads(run(args))
-    error = (answer["size_bytes"] - row["file_bytes"]) / row["file_bytes"]
+    planned = planned_size(calc, row)
+    error = (planned - row["file_bytes"]) / row["file_bytes"]
     verdict = "ok" if abs(error) <= TOLERANCE else "FAILED"
-    print(f"{verdict}\t{row['container']}\t{row['fps']} fps\t{row['seconds']} s\t"
-          f"real {row['file_bytes']} B\tplanned {answer['size_bytes']} B\t"
-          f"{100 * error:+.3f} %")
+    print(f"{verdict}\t{row['container']}\t{row['fps']} fps\t{row['seconds']} s\t{row['audio']}\t"
+          f"real {row['file_bytes']} B\tplanned {planned} B\t{100 * error:+.3f} %")
     return 0 if verdict == "ok" else 1
 
 
@@ -496,7 +676,22 @@ def main():
     fit_parser.add_argument("table")
     check_parser = commands.add_parser("check")
     check_parser.add_argument("calc")
+    matrix_parser = commands.add_parser("matrix")
+    matrix_parser.add_argument("--out", default=os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "overhead-matrix.tsv"))
+    matrix_parser.add_argument("--container", action="append", choices=list(MATRIX_CODECS),
+                               help="measure only this container's rows (repeatable)")
+    compare_parser = commands.add_parser("compare")
+    compare_parser.add_argument("table")
+    compare_parser.add_argument("calc")
     args = parser.parse_args()
+    if args.command == "matrix":
+        measure([cell for cell in matrix_cells()
+                 if not args.container or cell[0] in args.container], args.out)
+        return 0
+    if args.command == "compare":
+        compare(args.table, args.calc)
+        return 0
     if args.command == "calibrate":
         calibrate(args.out, args.container or [])
         report(args.out)

@@ -37,20 +37,24 @@ constexpr std::string_view kPlanUsage =
     "                     --list-presets: --target 700MiB, --target 4.7GB, --target dvd-5\n"
     "  --duration TIME    running time: H:MM:SS[.fff], M:SS or seconds:\n"
     "                     --duration 1:32:10, --duration 95:00, --duration 5530.5\n"
-    "  --frames N         running time as a frame count at --fps: --frames 46500\n"
+    "  --frames N         running time as a frame count at --fps (25 unless given):\n"
+    "                     --frames 46500\n"
     "  --fps RATE         video frame rate (default 25); 23.976, 29.97 and 59.94 mean\n"
     "                     the NTSC fractions: --fps 24000/1001, --fps 23.976, --fps 50\n"
     "  --audio-track KBPS[:CODEC[:RATE]]\n"
     "                     an audio track to encode, once for each track; k and M\n"
     "                     suffixes allowed; CODEC aac (default), opus, mp3, ac3, eac3,\n"
-    "                     flac or pcm; RATE in samples/s (default 48000):\n"
-    "                     --audio-track 128, --audio-track 96:opus, --audio-track 640:ac3\n"
+    "                     flac or pcm; RATE in samples/s, 8000 to 768000 (default\n"
+    "                     48000): --audio-track 128, --audio-track 96:opus,\n"
+    "                     --audio-track 640:ac3, --audio-track 128:mp3:44100\n"
     "  --audio-bytes N[:CODEC[:RATE]]\n"
-    "                     an audio track already encoded, by its exact size in bytes\n"
-    "                     (or with a unit): --audio-bytes 9600000:aac\n"
+    "                     an audio track already encoded, by the bytes of its stream's\n"
+    "                     packets (or with a unit), not the size of its own file: an\n"
+    "                     .aac file's ADTS headers (7 B a frame) are not counted:\n"
+    "                     --audio-bytes 9600000:aac\n"
     "  --extra-bytes N    subtitles, attachments, chapters: --extra-bytes 250KiB\n"
-    "  --container NAME   mp4 (default), mkv, webm, avi, ts, or none for the streams\n"
-    "                     alone: --container mkv\n"
+    "  --container NAME   mp4 (default), mkv, webm, avi, ts, m2ts (a Blu-ray's 192-byte\n"
+    "                     packets), or none for the streams alone: --container mkv\n"
     "  --margin PCT       share of the target kept free, in percent (default 0):\n"
     "                     --margin 1.5\n"
     "  --solve WHAT       video (default): the video bit rate that fills the target;\n"
@@ -95,7 +99,7 @@ struct PlanOptions {
     std::optional<std::string_view> targetText;
     std::optional<std::uint64_t> target;
     std::optional<Rational> duration;
-    std::optional<std::uint64_t> frames;
+    std::optional<std::string_view> frames;
     std::optional<Rational> fps;
     std::vector<AudioTrack> audio;
     std::optional<std::uint64_t> extraBytes;
@@ -153,12 +157,7 @@ PlanOptions ReadPlanOptions(std::span<const std::string_view> args) {
         } else if (arg == "--duration") {
             o.duration = ValueOf(arg, reader.Value(), ParseDuration);
         } else if (arg == "--frames") {
-            o.frames = ValueOf(arg, reader.Value(), [](std::string_view text) {
-                if (text.find_first_not_of("0123456789") != std::string_view::npos) {
-                    throw InputError("'" + std::string(text) + "' is not a frame count");
-                }
-                return ParseByteCount(text);
-            });
+            o.frames = reader.Value(); // read at the frame rate, which may come after it
         } else if (arg == "--fps") {
             o.fps = ValueOf(arg, reader.Value(), ParseFrameRate);
         } else if (arg == "--audio-track") {
@@ -207,7 +206,6 @@ void CheckPlanOptions(const PlanOptions& o) {
         return;
     }
     Refuse(o.duration && o.frames, "--duration", "and --frames exclude each other");
-    Refuse(o.frames && !o.fps, "--frames", "needs the frame rate: give --fps");
     Refuse(o.kbpsOnly && o.json, "--kbps", "and --json exclude each other");
     Refuse(o.videoBps && o.videoBytes, "--video-kbps", "and --video-bytes exclude each other");
     const bool running = o.duration || o.frames;
@@ -230,6 +228,8 @@ void CheckPlanOptions(const PlanOptions& o) {
     case Solve::Duration:
         Refuse(!o.target, "the target", "is missing: give --target SIZE");
         Refuse(!o.videoBps, "the video", "is missing: give --video-kbps K");
+        Refuse(o.videoBps && *o.videoBps < kMinVideoBps, "--video-kbps",
+               "must be 1 kbit/s or more: below it the file holds little but its overhead");
         Refuse(o.videoBytes.has_value(), "--video-bytes", "is not used by --solve duration");
         Refuse(running, "the running time",
                "is what --solve duration finds: leave out "
@@ -244,7 +244,12 @@ PlanRequest RequestOf(const PlanOptions& o) {
     request.targetBytes = o.target.value_or(0);
     request.frameRate = o.fps.value_or(Rational{25, 1});
     if (o.frames) {
-        request.duration = DurationOfFrames(*o.frames, request.frameRate);
+        request.duration =
+            DurationOfFrames(ValueOf("--frames", *o.frames,
+                                     [&](std::string_view text) {
+                                         return ParseFrameCount(text, request.frameRate);
+                                     }),
+                             request.frameRate);
     } else {
         request.duration = o.duration.value_or(Rational{});
     }
@@ -412,8 +417,7 @@ Answer DurationAnswer(const PlanOptions& o, const PlanRequest& request) {
     const std::uint64_t margin = CeilTimes(request.margin, request.targetBytes);
     if (!estimate.fits) {
         answer.status = kExitDataError;
-        answer.err = "no running time fits: the target is smaller than the file of one "
-                     "millisecond";
+        answer.err = estimate.reason;
     }
     if (o.json) {
         Json json = Common(request, "duration");
@@ -574,9 +578,6 @@ int RunPlan(std::span<const std::string_view> args, std::FILE* in, std::FILE* ou
             request = RequestOf(options);
         }
     } catch (const UsageError& e) {
-        std::fprintf(err, "quorvin-calc plan: %s\nTry 'quorvin-calc plan --help'.\n", e.what());
-        return kExitUsage;
-    } catch (const InputError& e) { // --frames too many for their rate
         std::fprintf(err, "quorvin-calc plan: %s\nTry 'quorvin-calc plan --help'.\n", e.what());
         return kExitUsage;
     }

@@ -109,8 +109,76 @@ INSTANTIATE_TEST_SUITE_P(
                     kTryHelp},
         PlanRow{"DurationAndFrames", "--target 700MiB --duration 60 --frames 1500 --fps 25", 2, "",
                 "quorvin-calc plan: --duration and --frames exclude each other\n" + kTryHelp},
-        PlanRow{"FramesWithoutRate", "--target 700MiB --frames 1500", 2, "",
-                "quorvin-calc plan: --frames needs the frame rate: give --fps\n" + kTryHelp},
+        // The help's default of 25 fps holds for --frames too: 1500 frames are 60 s.
+        PlanRow{"FramesAtTheDefaultRate", "--kbps --target 10MB --frames 1500 --container none", 0,
+                "1333\n", ""},
+        PlanRow{"FramesBeforeTheirRate",
+                "--kbps --target 1GB --frames 46500 --container none --fps 23.976", 0, "4124\n",
+                ""},
+        PlanRow{"TooManyFrames", "--target 1GB --frames 1000000000000000000000000000000", 2, "",
+                "quorvin-calc plan: --frames: '1000000000000000000000000000000' is too many "
+                "frames at 25 fps: a running time is at most 10000000 seconds\n" +
+                    kTryHelp},
+        PlanRow{"SampleRateBelowTheRange", "--target 1GB --duration 60 --audio-track 128:aac:1", 2,
+                "",
+                "quorvin-calc plan: --audio-track: '1' is not a sample rate: give whole samples "
+                "per second, 8000 to 768000\n" +
+                    kTryHelp},
+        PlanRow{"MarginDecimals", "--target 1GB --duration 60 --margin 1.1234567", 2, "",
+                "quorvin-calc plan: --margin: '1.1234567' has too many decimals: a percentage "
+                "takes at most 6\n" +
+                    kTryHelp},
+        PlanRow{"FpsTooHigh", "--target 1GB --duration 60 --fps 1000001", 2, "",
+                "quorvin-calc plan: --fps: '1000001' is too high a frame rate: at most 1000000 "
+                "frames per second\n" +
+                    kTryHelp},
+        PlanRow{"TargetTooLarge", "--target 20000000TiB --duration 60", 2, "",
+                "quorvin-calc plan: --target: '20000000TiB' is too large a size: the largest is "
+                "18446744073709551615 B (16 EiB), written in at most 19 digits\n" +
+                    kTryHelp},
+        PlanRow{"TargetOfTwentyDigits", "--target 18446744073709551616B --duration 60", 2, "",
+                "quorvin-calc plan: --target: '18446744073709551616B' is too large a size: the "
+                "largest is 18446744073709551615 B (16 EiB), written in at most 19 digits\n" +
+                    kTryHelp},
+        PlanRow{"TargetInBits", "--target 10mb --duration 60", 2, "",
+                "quorvin-calc plan: --target: '10mb': unknown unit 'mb', give one of B, kB, KiB, "
+                "MB, MiB, GB, GiB, TB or TiB (B is a byte, b a bit)\n" +
+                    kTryHelp},
+        PlanRow{"UnderOneKbps",
+                "--kbps --target 700MiB --duration 5530 --container none --margin 99.99", 1, "",
+                "quorvin-calc plan: no room for video: 106 bit/s is left for it, less than 1 "
+                "kbit/s\n"},
+        PlanRow{"UnderOneKbpsJson", "--json --target 7499B --duration 60 --container none", 1,
+                "{\"solve\":\"video\",\"container\":\"none\",\"frame_rate\":\"25\","
+                "\"audio_tracks\":0,\"fits\":false,\"reason\":\"no room for video: 999 bit/s is "
+                "left for it, less than 1 kbit/s\",\"target\":\"7499B\",\"target_bytes\":7499,"
+                "\"duration_s\":60.0,\"margin_bytes\":0,\"audio_bytes\":0,\"extra_bytes\":0,"
+                "\"overhead_bytes\":0,\"video_bytes\":7499,\"video_bps\":999,\"video_kbps\":0,"
+                "\"video_frames\":1500,\"audio_frames\":0}\n",
+                "quorvin-calc plan: no room for video: 999 bit/s is left for it, less than 1 "
+                "kbit/s\n"},
+        // The search once stopped at 10,000,000 s and called that the longest.
+        PlanRow{"SolveDurationBeyondTheLongestInput",
+                "--solve duration --target bd-50 --video-kbps 32 --container none", 0,
+                "target      50050629632 B (bd-50)\n"
+                "margin      0 B\n"
+                "video rate  32000 bit/s\n"
+                "audio       0 B in 0 tracks\n"
+                "extra       0 B\n"
+                "overhead    0 B (none)\n"
+                "size        50050629632 B\n"
+                "duration    3475:44:17.408 (12512657.408 s)\n",
+                ""},
+        PlanRow{"SolveDurationWithoutVideo",
+                "--solve duration --target bd-50 --video-kbps 0 --container none", 2, "",
+                "quorvin-calc plan: --video-kbps must be 1 kbit/s or more: below it the file "
+                "holds little but its overhead\n" +
+                    kTryHelp},
+        PlanRow{"SolveDurationUnderOneKbps", "--solve duration --target 1GB --video-kbps 0.999", 2,
+                "",
+                "quorvin-calc plan: --video-kbps must be 1 kbit/s or more: below it the file "
+                "holds little but its overhead\n" +
+                    kTryHelp},
         PlanRow{"BatchWithTarget", "--batch --target 700MiB", 2, "",
                 "quorvin-calc plan: --batch reads each plan from standard input and takes only "
                 "--json, --margin and --extra-bytes\n" +
@@ -219,11 +287,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "\"audio_bytes\":0,\"extra_bytes\":0,\"overhead_bytes\":0,"
                      "\"video_bytes\":10000000,\"video_bps\":1333333,\"video_kbps\":1333}\n"
                      "{\"error\":\"'mk\xEF\xBF\xBDv' is not a container: give mp4, mkv, webm, avi, "
-                     "ts or none (streams alone)\"}\n"},
+                     "ts, m2ts or none (streams alone)\"}\n"},
         // A NUL once cut the message where it stood.
-        PlanBatchRow{"JsonFieldWithNul", "--json", std::string("10MB\t60\t-\tmk\0v\t25\n", 18), 1,
-                     "{\"error\":\"'mk\\\\0v' is not a container: give mp4, mkv, webm, avi, ts or "
-                     "none (streams alone)\"}\n"}),
+        PlanBatchRow{
+            "JsonFieldWithNul", "--json", std::string("10MB\t60\t-\tmk\0v\t25\n", 18), 1,
+            "{\"error\":\"'mk\\\\0v' is not a container: give mp4, mkv, webm, avi, ts, m2ts or "
+            "none (streams alone)\"}\n"}),
     quorvin::testing::RowName{});
 
 TEST(PlanBatch, AnswersEachLineAtOnce) {

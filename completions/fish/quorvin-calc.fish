@@ -28,7 +28,7 @@ complete -c quorvin-calc -n $plan -l fps -x -d 'video frame rate' -a '23.976 24 
 complete -c quorvin-calc -n $plan -l audio-track -x -d 'an audio track to encode'
 complete -c quorvin-calc -n $plan -l audio-bytes -x -d 'an audio track already encoded'
 complete -c quorvin-calc -n $plan -l extra-bytes -x -d 'subtitles, attachments, chapters'
-complete -c quorvin-calc -n $plan -l container -x -d 'container' -a 'mp4 mkv webm avi ts none'
+complete -c quorvin-calc -n $plan -l container -x -d 'container' -a 'mp4 mkv webm avi ts m2ts none'
 complete -c quorvin-calc -n $plan -l margin -x -d 'share of the target kept free'
 complete -c quorvin-calc -n $plan -l solve -x -d 'what to solve for' -a 'video size duration'
 complete -c quorvin-calc -n $plan -l video-kbps -x -d 'video bit rate in kbit/s'

@@ -17,14 +17,20 @@ using detail::CheckedAdd;
 using detail::CompareProducts;
 using detail::MulDivCeil;
 
-constexpr std::array<std::pair<std::string_view, Container>, 6> kContainers = {{
+constexpr std::array<std::pair<std::string_view, Container>, 7> kContainers = {{
     {"mp4", Container::Mp4},
     {"mkv", Container::Mkv},
     {"webm", Container::Webm},
     {"avi", Container::Avi},
     {"ts", Container::Ts},
+    {"m2ts", Container::M2ts},
     {"none", Container::None},
 }};
+
+// Both are MPEG-TS; M2TS puts a 4-byte timestamp before each 188-byte packet.
+bool IsTs(Container container) {
+    return container == Container::Ts || container == Container::M2ts;
+}
 
 struct CodecRow {
     std::string_view name;
@@ -61,10 +67,17 @@ AudioTrack ParseTrack(std::string_view text, std::string_view what, ReadValue re
         track.codec = ParseAudioCodec(fields[1]);
     }
     if (count > 2) {
-        const std::uint64_t rate = ParseBitrate(fields[2], 1);
-        if (rate == 0 || rate > 768'000) {
-            throw InputError(Quoted(fields[2]) +
-                             " is not a sample rate: give samples per second, 8000 to 768000");
+        const std::string_view rateText = fields[2];
+        std::uint64_t rate = 0;
+        bool digits = !rateText.empty() && rateText.size() <= 6;
+        for (const char c : rateText) {
+            digits = digits && c >= '0' && c <= '9';
+            rate = digits ? rate * 10 + static_cast<std::uint64_t>(c - '0') : 0;
+        }
+        if (!digits || rate < kMinSampleRate || rate > kMaxSampleRate) {
+            throw InputError(
+                Quoted(rateText) + " is not a sample rate: give whole samples per second, " +
+                std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate));
         }
         track.sampleRate = static_cast<std::uint32_t>(rate);
     }
@@ -85,7 +98,8 @@ Container ParseContainer(std::string_view text) {
         }
     }
     throw InputError(Quoted(text) +
-                     " is not a container: give mp4, mkv, webm, avi, ts or none (streams alone)");
+                     " is not a container: give mp4, mkv, webm, avi, ts, m2ts or none (streams "
+                     "alone)");
 }
 
 std::string_view NameOf(Container container) {
@@ -211,12 +225,16 @@ OverheadModel ModelOf(Container container) {
                 .perVideoFrameMilli = 48'209,
                 .perAudioFrameMilli = 24'128};
     case Container::Ts:
-        // What the packet count leaves: parameter sets before keyframes, frames without a DTS.
+        // What the packet count leaves (parameter sets before keyframes, frames without a DTS),
+        // fitted before the stuffing was counted on the safe side; the terms per frame then
+        // raised so that no row of tools/overhead-matrix.tsv comes out more than 0.1 % small.
         return {.fixedMilli = -2'924'649,
                 .perTrackMilli = 1'071'987,
                 .perSecondMilli = -102'109,
-                .perVideoFrameMilli = 4'559,
+                .perVideoFrameMilli = 2'000,
                 .perAudioFrameMilli = 1'108};
+    case Container::M2ts:
+        return ModelOf(Container::Ts);
     case Container::None:
         break;
     }
@@ -232,30 +250,69 @@ constexpr std::uint64_t kChunkWindowPackets = 4'000;
 // 2930 bytes; each PES starts a packet and its last packet is filled up with stuffing.
 constexpr std::uint64_t kTsPacket = 188;
 constexpr std::uint64_t kTsPayload = 184;
+constexpr std::uint64_t kM2tsTimestamp = 4;
+constexpr std::uint64_t kM2tsAlignedUnit = 32; // packets: the file ends on a 6144-byte unit
 constexpr std::uint64_t kTsAudioPesPayload = 2930;
 constexpr std::uint64_t kTsAudioPesHeader = 16; // a PES header with a PTS, a random-access flag
 constexpr std::uint64_t kTsVideoFrame = 6 + 19; // an access unit delimiter, a PES header with DTS
 constexpr std::uint64_t kTsPcr = 8;             // an adaptation field holding a PCR
-constexpr std::uint64_t kTsAdts = 7;            // AAC frames are given their ADTS headers
+// The stuffing expected in each video frame's last packet, its size being unknown: a little over
+// half a payload, which ffmpeg's files show from 0.46 to 0.53 of a packet at frames of 1 KB to
+// 60 KB; frames under two packets on average spill into a further packet more often, for 6 %
+// of what they fall short of two (0.30 a frame at 100 B).
+constexpr std::uint64_t kTsFrameStuffing = 100;
+constexpr std::uint64_t kTsSmallFrameSpill = 6;
+constexpr std::uint64_t kTsAdts = 7; // AAC frames are given their ADTS headers
 
-// One audio track's packets: frames of the track's average size gathered while they fit.
-std::uint64_t TsAudioPackets(const AudioTrack& track, const Rational& duration) {
-    const std::uint64_t frames = AudioFramesOf(track, duration);
-    if (frames == 0) {
+// The muxer holds at most 120 ms of Opus in one PES: 5 frames of 20 ms on its files.
+constexpr std::uint64_t kTsOpusFramesPerPes = 5;
+
+// The header the muxer gives each audio frame: ADTS for AAC; Opus's control header (a prefix,
+// its size in bytes of 255, trimming), 4 bytes a frame on ffmpeg's files; PCM's 3.
+std::uint64_t TsFrameHeader(AudioCodec codec) {
+    switch (codec) {
+    case AudioCodec::Aac:
+        return kTsAdts;
+    case AudioCodec::Opus:
+        return 4;
+    case AudioCodec::Pcm:
+        return 3;
+    default:
         return 0;
     }
-    const std::uint64_t bytes = CheckedAdd(AudioBytesOf(track, duration),
-                                           track.codec == AudioCodec::Aac ? kTsAdts * frames : 0);
-    const std::uint64_t perPes =
+}
+
+struct TsAudio {
+    std::uint64_t packets = 0;
+    std::uint64_t pes = 0;
+    std::uint64_t framesPerPes = 0;
+};
+
+// One audio track's packets: frames of the track's average size gathered while they fit.
+TsAudio TsAudioPackets(const AudioTrack& track, const Rational& duration) {
+    const std::uint64_t frames = AudioFramesOf(track, duration);
+    if (frames == 0) {
+        return {};
+    }
+    const std::uint64_t bytes =
+        CheckedAdd(AudioBytesOf(track, duration), TsFrameHeader(track.codec) * frames);
+    const std::uint64_t fit =
         std::max<std::uint64_t>(1, detail::MulDivFloor(kTsAudioPesPayload, frames, bytes));
+    const std::uint64_t perPes =
+        track.codec == AudioCodec::Opus ? std::min(fit, kTsOpusFramesPerPes) : fit;
     const std::uint64_t pes = MulDivCeil(frames, 1, perPes);
     const auto packets = [&](std::uint64_t gathered) {
         return MulDivCeil(
             CheckedAdd(detail::MulDivCeil(gathered, bytes, frames), kTsAudioPesHeader), 1,
             kTsPayload);
     };
-    return CheckedAdd(detail::MulDivFloor(pes - 1, packets(perPes), 1),
-                      packets(frames - (pes - 1) * perPes));
+    // Opus frames vary in size, and its PES, cut by time, spill into one more packet one time
+    // in five or so on ffmpeg's files (8.12 packets a PES where the average size fills 7.95).
+    const std::uint64_t spill = track.codec == AudioCodec::Opus ? MulDivCeil(pes, 1, 5) : 0;
+    return {CheckedAdd(CheckedAdd(detail::MulDivFloor(pes - 1, packets(perPes), 1),
+                                  packets(frames - (pes - 1) * perPes)),
+                       spill),
+            pes, perPes};
 }
 
 // How often a table (or a PCR) due `1/perSecond` seconds after the last is sent: with the next
@@ -272,7 +329,33 @@ std::uint64_t TsRepeats(const Rational& duration, const Rational& frameRate,
     const std::uint64_t step = MulDivCeil(rateNum, 1, rateDen * perSecond);
     return MulDivCeil(num, rateNum, den * rateDen * step) + 1;
 }
+
+// The tables go out before any PES that finds them due, some of the audio's too: with N PES over
+// the running time D, one is due 1/perSecond after the last and waits for the next PES, on average
+// D/(2N) later, so they go out about D / (1/perSecond + D/(2N)) times, and never less often than
+// the video's frames alone would send them.
+std::uint64_t TsTableRepeats(const Rational& duration, const Rational& frameRate,
+                             std::uint64_t perSecond, std::uint64_t videoFrames,
+                             std::uint64_t audioPes) {
+    const std::uint64_t byVideo = TsRepeats(duration, frameRate, perSecond);
+    if (audioPes == 0) {
+        return byVideo;
+    }
+    const auto num = static_cast<std::uint64_t>(duration.num);
+    const auto den = static_cast<std::uint64_t>(duration.den);
+    try {
+        const std::uint64_t twice = detail::MulDivFloor(CheckedAdd(videoFrames, audioPes), 2, 1);
+        const std::uint64_t byAll = MulDivCeil(detail::MulDivFloor(num, perSecond, 1), twice,
+                                               CheckedAdd(detail::MulDivFloor(twice, den, 1),
+                                                          detail::MulDivFloor(perSecond, num, 1))) +
+                                    1;
+        return std::max(byVideo, byAll);
+    } catch (const std::overflow_error&) {
+        return byVideo; // beyond 64 bits the video's count stands
+    }
+}
 constexpr std::uint64_t kLargeFile = std::uint64_t{1} << 32; // MP4 offsets take 8 bytes above
+constexpr std::int64_t kAviEmptyChunkMilli = 24'000; // its 8-byte header and 16-byte index entry
 
 // One stream's packets as a clock: packet n starts at n * num / den seconds.
 struct Clock {
@@ -354,9 +437,77 @@ void CountChunks(const std::vector<Clock>& clocks, const Rational& window, MuxCo
     closeRun();
 }
 
+// The same counts as CountChunks, on ticks held in an array: each packet costs a scan of the
+// streams' next ticks. Returns false, counting nothing, where the ticks do not fit.
+bool CountChunksOnTicks(const std::vector<Clock>& clocks, const Rational& window,
+                        MuxCounts& counts) {
+    constexpr std::size_t kMost = 8;
+    constexpr std::uint64_t kNever = UINT64_MAX;
+    if (clocks.size() > kMost) {
+        return false;
+    }
+    std::uint64_t ticksPerSecond = 1;
+    for (const Clock& clock : clocks) {
+        ticksPerSecond = std::lcm(ticksPerSecond, clock.den);
+        if (ticksPerSecond >= (std::uint64_t{1} << 40)) {
+            return false;
+        }
+    }
+    std::array<std::uint64_t, kMost> step{};
+    std::array<std::uint64_t, kMost> next{};
+    std::array<std::uint64_t, kMost> last{};
+    std::array<std::uint64_t, kMost> lastRun{};
+    const std::size_t streams = clocks.size();
+    for (std::size_t s = 0; s < streams; ++s) {
+        step[s] = clocks[s].num * (ticksPerSecond / clocks[s].den);
+        if (step[s] >= (std::uint64_t{1} << 40)) {
+            return false;
+        }
+        // Packets that start before the window's end: n * num / den < window.
+        const std::uint64_t limit =
+            MulDivCeil(static_cast<std::uint64_t>(window.num), clocks[s].den,
+                       static_cast<std::uint64_t>(window.den) * clocks[s].num);
+        next[s] = limit > 0 ? 0 : kNever;
+        last[s] = limit > 0 ? (limit - 1) * step[s] : 0;
+    }
+    std::size_t current = streams;
+    std::uint64_t run = 0;
+    while (true) {
+        // The earliest next packet; the lower stream first on a tie, as ffmpeg interleaves.
+        std::size_t pick = 0;
+        for (std::size_t s = 1; s < streams; ++s) {
+            pick = next[s] < next[pick] ? s : pick;
+        }
+        if (next[pick] == kNever) {
+            break;
+        }
+        if (pick != current) {
+            if (current < streams) {
+                ++counts.chunks;
+                if (run != lastRun[current]) {
+                    ++counts.chunkRuns;
+                    lastRun[current] = run;
+                }
+            }
+            current = pick;
+            run = 0;
+        }
+        ++run;
+        next[pick] = next[pick] == last[pick] ? kNever : next[pick] + step[pick];
+    }
+    if (current < streams) {
+        ++counts.chunks;
+        if (run != lastRun[current]) {
+            ++counts.chunkRuns;
+        }
+    }
+    return true;
+}
 } // namespace
 
-MuxCounts CountMux(Container container, const MuxLayout& layout) {
+namespace {
+
+MuxCounts Count(Container container, const MuxLayout& layout, bool replay) {
     MuxCounts counts;
     const bool video = layout.frameRate.num > 0;
     counts.tracks = (video ? 1 : 0) + layout.audio.size();
@@ -380,11 +531,32 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
         clocks.push_back({SamplesPerFrame(track.codec), track.sampleRate});
         packetsPerSecond += MulDivCeil(track.sampleRate, 1, SamplesPerFrame(track.codec));
     }
-    if (container == Container::Ts) {
+    if (container == Container::Avi) {
+        // FLAC has no block size: the muxer counts its time in samples and fills each sample
+        // that no packet starts on with an empty chunk.
+        for (const AudioTrack& track : layout.audio) {
+            if (track.codec == AudioCodec::Flac) {
+                const std::uint64_t samples = SecondsTimes(layout.duration, track.sampleRate);
+                const std::uint64_t frames = AudioFramesOf(track, layout.duration);
+                counts.aviEmptyChunks =
+                    CheckedAdd(counts.aviEmptyChunks, samples > frames ? samples - frames : 0);
+            }
+        }
+    }
+    if (IsTs(container)) {
+        std::uint64_t audioPes = 0;
         for (const AudioTrack& track : layout.audio) {
             counts.audioBytes = CheckedAdd(counts.audioBytes, AudioBytesOf(track, layout.duration));
-            counts.tsAudioPackets =
-                CheckedAdd(counts.tsAudioPackets, TsAudioPackets(track, layout.duration));
+            const TsAudio packets = TsAudioPackets(track, layout.duration);
+            counts.tsAudioPackets = CheckedAdd(counts.tsAudioPackets, packets.packets);
+            // A PES carries the time of its first frame: one that gathers for longer than a
+            // video frame is written after a frame has sent the tables, so it sends none.
+            if (!video ||
+                CompareProducts(packets.framesPerPes * SamplesPerFrame(track.codec),
+                                static_cast<std::uint64_t>(layout.frameRate.num), track.sampleRate,
+                                static_cast<std::uint64_t>(layout.frameRate.den)) < 0) {
+                audioPes = CheckedAdd(audioPes, packets.pes);
+            }
         }
         // A PCR every so many whole frames as fit in 100 ms; PAT and PMT every 100 ms and the
         // SDT every 500 ms.
@@ -394,8 +566,10 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
                        (static_cast<std::uint64_t>(layout.frameRate.den) * 10));
             counts.tsPcrs = MulDivCeil(counts.videoFrames, 1, pcrFrames);
         }
-        counts.tsTablePackets = 2 * TsRepeats(layout.duration, layout.frameRate, 10) +
-                                TsRepeats(layout.duration, layout.frameRate, 2);
+        counts.tsTablePackets =
+            2 * TsTableRepeats(layout.duration, layout.frameRate, 10, counts.videoFrames,
+                               audioPes) +
+            TsTableRepeats(layout.duration, layout.frameRate, 2, counts.videoFrames, audioPes);
     }
     if (container != Container::Mp4 || clocks.empty()) {
         return counts;
@@ -409,17 +583,29 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
                                        static_cast<std::uint64_t>(layout.duration.den)) <= 0;
     const Rational window =
         whole ? layout.duration : Reduced(static_cast<std::int64_t>(capMs), 1000);
-    // A search over running times asks for the same window again and again: the last answer is
-    // kept, per thread, which changes no result.
+    // A search over running times asks for the same window again and again, and a batch for a
+    // few frame rates and sets of codecs (the window of a running time over a minute hangs on
+    // them alone): answers are kept per thread, in a table indexed by a hash of the question,
+    // which changes no result.
     struct Memo {
         std::vector<Clock> clocks;
         Rational window;
         MuxCounts counts;
     };
-    thread_local Memo memo;
-    if (memo.clocks != clocks || !(memo.window == window)) {
+    constexpr std::size_t kMemos = 1024;
+    thread_local std::vector<Memo> memos(kMemos);
+    std::uint64_t hash = static_cast<std::uint64_t>(window.num) * 0x9E37'79B9'7F4A'7C15u ^
+                         static_cast<std::uint64_t>(window.den);
+    for (const Clock& clock : clocks) {
+        hash = (hash ^ clock.num) * 0x100'0000'01B3u;
+        hash = (hash ^ clock.den) * 0x100'0000'01B3u;
+    }
+    Memo& memo = memos[(hash ^ (hash >> 29)) % kMemos];
+    if (memo.clocks != clocks || !(memo.window == window) || replay) {
         memo = Memo{clocks, window, {}};
-        CountChunks(clocks, window, memo.counts);
+        if (replay || !CountChunksOnTicks(clocks, window, memo.counts)) {
+            CountChunks(clocks, window, memo.counts);
+        }
     }
     const MuxCounts& windowCounts = memo.counts;
     // Scaled from the window to the running time, rounded up.
@@ -433,56 +619,166 @@ MuxCounts CountMux(Container container, const MuxLayout& layout) {
     return counts;
 }
 
+} // namespace
+
+MuxCounts CountMux(Container container, const MuxLayout& layout) {
+    return Count(container, layout, false);
+}
+
+MuxCounts CountMuxByReplay(Container container, const MuxLayout& layout) {
+    return Count(container, layout, true);
+}
+
 std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,
                             std::uint64_t payloadBytes) {
     return OverheadBytes(container, CountMux(container, layout), layout.duration, payloadBytes);
 }
 
-std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
-                            std::uint64_t payloadBytes) {
-    const OverheadModel model = ModelOf(container);
-    // A fitted term may be negative: what is added and what is taken away are summed apart.
+namespace {
+
+// What is added and what is taken away, in millibytes, summed apart: a fitted term may be
+// negative.
+struct Sums {
     std::uint64_t added = 0;
     std::uint64_t taken = 0;
+};
+
+std::uint64_t Magnitude(std::int64_t milli) {
+    return milli < 0 ? 0 - static_cast<std::uint64_t>(milli) : static_cast<std::uint64_t>(milli);
+}
+
+// Every term but MPEG-TS's packets and the payload they carry.
+Sums LinearSums(const OverheadModel& model, const MuxCounts& counts, const Rational& duration,
+                std::uint64_t payloadBytes) {
+    Sums sums;
     const auto term = [&](std::uint64_t milli, bool negative) {
-        (negative ? taken : added) = CheckedAdd(negative ? taken : added, milli);
-    };
-    const auto magnitude = [](std::int64_t milli) {
-        return milli < 0 ? 0 - static_cast<std::uint64_t>(milli)
-                         : static_cast<std::uint64_t>(milli);
+        (negative ? sums.taken : sums.added) =
+            CheckedAdd(negative ? sums.taken : sums.added, milli);
     };
     const auto times = [&](std::uint64_t count, std::int64_t milli) {
-        term(detail::MulDivFloor(count, magnitude(milli), 1), milli < 0);
+        term(detail::MulDivFloor(count, Magnitude(milli), 1), milli < 0);
     };
-    term(magnitude(model.fixedMilli), model.fixedMilli < 0);
+    term(Magnitude(model.fixedMilli), model.fixedMilli < 0);
     times(counts.tracks, model.perTrackMilli);
-    term(SecondsTimes(duration, magnitude(model.perSecondMilli)), model.perSecondMilli < 0);
+    term(SecondsTimes(duration, Magnitude(model.perSecondMilli)), model.perSecondMilli < 0);
     times(counts.videoFrames, model.perVideoFrameMilli);
     times(counts.audioFrames, model.perAudioFrameMilli);
-    term(MulDivCeil(payloadBytes, magnitude(model.payloadPerMilleMilli), 1000),
+    term(MulDivCeil(payloadBytes, Magnitude(model.payloadPerMilleMilli), 1000),
          model.payloadPerMilleMilli < 0);
     times(counts.chunks, model.perChunkMilli * (payloadBytes >= kLargeFile ? 2 : 1));
     times(counts.chunkRuns, model.perChunkRunMilli);
     times(counts.listedAudioFrames, model.perListedAudioFrameMilli);
-    if (container == Container::Ts) {
-        // The video's frames (and any extra data) in PES of their own, whose last packets are
-        // padded by half a payload on average, the sizes of the frames being unknown.
-        const std::uint64_t video =
-            payloadBytes > counts.audioBytes ? payloadBytes - counts.audioBytes : 0;
-        const std::uint64_t pes =
-            CheckedAdd(CheckedAdd(video, detail::MulDivFloor(counts.videoFrames, kTsVideoFrame, 1)),
-                       detail::MulDivFloor(counts.tsPcrs, kTsPcr, 1));
-        const std::uint64_t videoPackets =
-            MulDivCeil(CheckedAdd(detail::MulDivFloor(pes, 2, 1),
-                                  detail::MulDivFloor(counts.videoFrames, kTsPayload - 1, 1)),
-                       1, 2 * kTsPayload);
-        const std::uint64_t packets =
-            CheckedAdd(CheckedAdd(videoPackets, counts.tsAudioPackets), counts.tsTablePackets);
-        term(detail::MulDivFloor(packets, kTsPacket * 1000, 1), false);
-        term(detail::MulDivFloor(payloadBytes, 1000, 1), true);
+    times(counts.aviEmptyChunks, kAviEmptyChunkMilli);
+    return sums;
+}
+
+std::uint64_t TsPacketBytes(Container container) {
+    return container == Container::M2ts ? kTsPacket + kM2tsTimestamp : kTsPacket;
+}
+
+// The bytes a video PES carries besides the frames: an access unit delimiter and a PES header a
+// frame, and the PCRs' adaptation fields.
+std::uint64_t TsVideoPesExtra(const MuxCounts& counts) {
+    return CheckedAdd(detail::MulDivFloor(counts.videoFrames, kTsVideoFrame, 1),
+                      detail::MulDivFloor(counts.tsPcrs, kTsPcr, 1));
+}
+
+// All of a file's packets. The video's frames (and any extra data) go in PES of their own, whose
+// last packets are padded by half a payload on average, the sizes of the frames being unknown.
+std::uint64_t TsPackets(const MuxCounts& counts, std::uint64_t payloadBytes) {
+    const std::uint64_t video =
+        payloadBytes > counts.audioBytes ? payloadBytes - counts.audioBytes : 0;
+    const std::uint64_t pes = CheckedAdd(video, TsVideoPesExtra(counts));
+    // Frames under two packets on average leave more: a share of them spills into a second.
+    const std::uint64_t twoPackets = detail::MulDivFloor(counts.videoFrames, 2 * kTsPayload, 1);
+    const std::uint64_t spill =
+        pes < twoPackets ? (twoPackets - pes) * kTsSmallFrameSpill / 100 : 0;
+    const std::uint64_t videoPackets = MulDivCeil(
+        CheckedAdd(CheckedAdd(pes, detail::MulDivFloor(counts.videoFrames, kTsFrameStuffing, 1)),
+                   spill),
+        1, kTsPayload);
+    return CheckedAdd(CheckedAdd(videoPackets, counts.tsAudioPackets), counts.tsTablePackets);
+}
+
+} // namespace
+
+std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
+                            std::uint64_t payloadBytes) {
+    Sums sums = LinearSums(ModelOf(container), counts, duration, payloadBytes);
+    if (IsTs(container)) {
+        std::uint64_t packets = TsPackets(counts, payloadBytes);
+        if (container == Container::M2ts) {
+            packets = MulDivCeil(packets, 1, kM2tsAlignedUnit) * kM2tsAlignedUnit;
+        }
+        sums.added = CheckedAdd(sums.added,
+                                detail::MulDivFloor(packets, TsPacketBytes(container) * 1000, 1));
+        sums.taken = CheckedAdd(sums.taken, detail::MulDivFloor(payloadBytes, 1000, 1));
     }
-    const std::uint64_t milli = added > taken ? added - taken : 0;
+    const std::uint64_t milli = sums.added > sums.taken ? sums.added - sums.taken : 0;
     return milli / 1000 + (milli % 1000 != 0 ? 1 : 0);
+}
+
+std::optional<std::uint64_t> LargestPayload(Container container, const MuxCounts& counts,
+                                            const Rational& duration, std::uint64_t budget) {
+    const OverheadModel model = ModelOf(container);
+    if (model.payloadPerMilleMilli != 0) {
+        return std::nullopt; // the overhead grows with every payload byte
+    }
+    try {
+        const Sums sums = LinearSums(model, counts, duration, 0);
+        if (!IsTs(container)) {
+            // One overhead below 4 GiB of payload and one above, where MP4's offsets double.
+            const std::uint64_t small = OverheadBytes(container, counts, duration, 0);
+            const std::uint64_t large = OverheadBytes(container, counts, duration, kLargeFile);
+            if (budget >= large && budget - large >= kLargeFile) {
+                return budget - large;
+            }
+            if (budget < small) {
+                return std::nullopt;
+            }
+            return std::min(budget - small, kLargeFile - 1);
+        }
+        // file = max(payload, packet bytes x packets + ceil((added - taken) / 1000)), where only
+        // the video's packets grow with the payload.
+        constexpr auto kLimit = static_cast<std::uint64_t>(INT64_MAX);
+        if (sums.added > kLimit || sums.taken > kLimit) {
+            return std::nullopt;
+        }
+        const std::int64_t difference =
+            static_cast<std::int64_t>(sums.added) - static_cast<std::int64_t>(sums.taken);
+        const std::int64_t rest =
+            difference >= 0 ? (difference + 999) / 1000 : -((-difference) / 1000);
+        std::uint64_t space = budget;
+        if (rest >= 0) {
+            if (budget < static_cast<std::uint64_t>(rest)) {
+                return std::nullopt;
+            }
+            space = budget - static_cast<std::uint64_t>(rest);
+        } else {
+            space = CheckedAdd(budget, Magnitude(rest));
+        }
+        std::uint64_t packets = space / TsPacketBytes(container);
+        if (container == Container::M2ts) {
+            packets = packets / kM2tsAlignedUnit * kM2tsAlignedUnit;
+        }
+        const std::uint64_t others = CheckedAdd(counts.tsAudioPackets, counts.tsTablePackets);
+        if (packets < others) {
+            return std::nullopt;
+        }
+        // ceil((pes + stuffing) / 184) <= video packets, for frames of two packets or more;
+        // smaller ones are left to the caller's search.
+        const std::uint64_t room = detail::MulDivFloor(packets - others, kTsPayload, 1);
+        const std::uint64_t stuffing = detail::MulDivFloor(counts.videoFrames, kTsFrameStuffing, 1);
+        const std::uint64_t extra = TsVideoPesExtra(counts);
+        if (room < stuffing || room - stuffing < extra ||
+            room - stuffing < detail::MulDivFloor(counts.videoFrames, 2 * kTsPayload, 1)) {
+            return std::nullopt;
+        }
+        const std::uint64_t video = room - stuffing - extra;
+        return std::min(budget, CheckedAdd(video, counts.audioBytes));
+    } catch (const std::overflow_error&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace quorvin::plan

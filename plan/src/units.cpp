@@ -11,11 +11,12 @@
 namespace quorvin::plan {
 namespace {
 
+using detail::CompareProducts;
 using detail::MulDivCeil;
 using detail::MulDivFloor;
 
-// Kept well inside 64 bits, so that every product below can be formed exactly.
-constexpr std::size_t kMaxDigits = 18;
+// Any number of 19 digits fits 64 bits, so every product below can be formed exactly.
+constexpr std::size_t kMaxDigits = 19;
 constexpr std::uint64_t kMaxSeconds = 10'000'000; // 115 days
 
 std::string Quoted(std::string_view text) {
@@ -52,6 +53,27 @@ std::optional<Decimal> ReadDecimal(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+// Whether the text is a number as ReadDecimal reads it but for having more than kMaxDigits digits.
+bool TooManyDigits(std::string_view text) {
+    std::size_t digits = 0;
+    std::size_t points = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            ++points;
+        } else if (c >= '0' && c <= '9') {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return digits > kMaxDigits && points <= 1 && text.front() != '.' && text.back() != '.';
+}
+
+std::size_t Decimals(std::string_view text) {
+    const std::size_t point = text.find('.');
+    return point == std::string_view::npos ? 0 : text.size() - point - 1;
 }
 
 std::size_t NumberLength(std::string_view text) {
@@ -93,6 +115,21 @@ std::optional<std::uint64_t> UnitBytes(std::string_view unit) {
         }
     }
     return std::nullopt;
+}
+
+std::string TooLargeSize(std::string_view text) {
+    return Quoted(text) + " is too large a size: the largest is 18446744073709551615 B (16 EiB), "
+                          "written in at most 19 digits";
+}
+
+std::string TooLargeRate(std::string_view text) {
+    return Quoted(text) + " is too large a bit rate: the largest is 18446744073709551615 bit/s, "
+                          "written in at most 19 digits";
+}
+
+std::string RateText(const Rational& rate) {
+    return rate.den == 1 ? std::to_string(rate.num)
+                         : std::to_string(rate.num) + "/" + std::to_string(rate.den);
 }
 
 std::uint64_t Pow10(int places) {
@@ -139,6 +176,9 @@ std::uint64_t ParseSize(std::string_view text) {
     }
     const std::optional<Decimal> number = ReadDecimal(text.substr(0, numberEnd));
     const std::string_view unit = text.substr(unitStart);
+    if (!number && TooManyDigits(text.substr(0, numberEnd)) && UnitBytes(unit)) {
+        throw InputError(TooLargeSize(text));
+    }
     if (!number) {
         throw InputError(Quoted(text) + " is not a size: give a number and a unit, " +
                          std::string(kUnitChoices) + " (for example 700MiB)");
@@ -149,13 +189,16 @@ std::uint64_t ParseSize(std::string_view text) {
     }
     const std::optional<std::uint64_t> bytes = UnitBytes(unit);
     if (!bytes) {
+        // A lower-case b is a bit: sizes are in bytes.
+        const bool bits =
+            unit.back() == 'b' && UnitBytes(std::string(unit.substr(0, unit.size() - 1)) + "B");
         throw InputError(Quoted(text) + ": unknown unit " + Quoted(unit) + ", give one of " +
-                         std::string(kUnitChoices));
+                         std::string(kUnitChoices) + (bits ? " (B is a byte, b a bit)" : ""));
     }
     try {
         return MulDivFloor(number->digits, *bytes, number->scale);
     } catch (const std::overflow_error&) {
-        throw InputError(Quoted(text) + " is too large a size");
+        throw InputError(TooLargeSize(text));
     }
 }
 
@@ -166,7 +209,7 @@ std::uint64_t ParseByteCount(std::string_view text) {
         if (number) {
             return number->digits;
         }
-        throw InputError(Quoted(text) + " is too large a byte count");
+        throw InputError(Quoted(text) + " is too large a byte count: at most 19 digits");
     }
     return ParseSize(text);
 }
@@ -183,6 +226,9 @@ std::uint64_t ParseBitrate(std::string_view text, std::uint64_t bareUnit) {
     } else if (suffix == "M") {
         unit = 1000'000;
     }
+    if (!number && unit && TooManyDigits(text.substr(0, numberEnd))) {
+        throw InputError(TooLargeRate(text));
+    }
     if (!number || !unit) {
         throw InputError(Quoted(text) +
                          " is not a bit rate: give a number with k (1000 bit/s) or M (10^6 bit/s), "
@@ -195,7 +241,7 @@ std::uint64_t ParseBitrate(std::string_view text, std::uint64_t bareUnit) {
             throw InputError(Quoted(text) + " is not a whole number of bit/s");
         }
     } catch (const std::overflow_error&) {
-        throw InputError(Quoted(text) + " is too large a bit rate");
+        throw InputError(TooLargeRate(text));
     }
     return bps;
 }
@@ -204,6 +250,8 @@ Rational ParseDuration(std::string_view text) {
     const std::string message = Quoted(text) +
                                 " is not a running time: give H:MM:SS, M:SS or seconds, each with "
                                 "decimals if you like (1:32:10, 5530, 5530.5)";
+    const std::string tooLong = Quoted(text) + " is too long: a running time is at most " +
+                                std::to_string(kMaxSeconds) + " seconds";
     const std::optional<ColonFields> split = SplitColons(text);
     if (!split) {
         throw InputError(message);
@@ -213,25 +261,31 @@ Rational ParseDuration(std::string_view text) {
     std::uint64_t whole = 0;
     for (std::size_t i = 0; i + 1 < count; ++i) {
         const std::optional<Decimal> field = ReadDecimal(fields[i]);
-        if (!field || field->scale != 1 || (i > 0 && field->digits >= 60) ||
-            field->digits > kMaxSeconds) {
+        if (i == 0 && ((field && field->digits > kMaxSeconds) || TooManyDigits(fields[i]))) {
+            throw InputError(tooLong);
+        }
+        if (!field || field->scale != 1 || (i > 0 && field->digits >= 60)) {
             throw InputError(message);
         }
         whole = whole * 60 + field->digits;
     }
-    const std::optional<Decimal> seconds = ReadDecimal(fields[count - 1]);
-    if (!seconds || seconds->scale > 1000'000'000 ||
-        (count > 1 && seconds->digits >= 60 * seconds->scale)) {
+    const std::string_view last = fields[count - 1];
+    const std::optional<Decimal> seconds = ReadDecimal(last);
+    if (count == 1 && !seconds && TooManyDigits(last) && Decimals(last) <= 9) {
+        throw InputError(tooLong);
+    }
+    if ((seconds || TooManyDigits(last)) && Decimals(last) > 9) {
+        throw InputError(Quoted(text) + " has too many decimals: a running time takes at most 9");
+    }
+    if (!seconds || (count > 1 && seconds->digits >= 60 * seconds->scale)) {
         throw InputError(message);
     }
     if (whole > kMaxSeconds || seconds->digits / seconds->scale > kMaxSeconds) {
-        throw InputError(Quoted(text) + " is too long: a running time is at most " +
-                         std::to_string(kMaxSeconds) + " seconds");
+        throw InputError(tooLong);
     }
     const std::uint64_t total = whole * 60 * seconds->scale + seconds->digits;
     if (total / seconds->scale > kMaxSeconds) {
-        throw InputError(Quoted(text) + " is too long: a running time is at most " +
-                         std::to_string(kMaxSeconds) + " seconds");
+        throw InputError(tooLong);
     }
     if (total == 0) {
         throw InputError("a running time must be above 0, not " + Quoted(text));
@@ -244,21 +298,47 @@ Rational ParseFrameRate(std::string_view text) {
                                 " is not a frame rate: give frames per second above 0, as a number "
                                 "(25, 23.976) or a fraction (24000/1001)";
     constexpr std::uint64_t kMaxRate = 1000'000;
+    constexpr std::uint64_t kMaxTerm = kMaxRate * 1000;
+    const std::string tooHigh = Quoted(text) + " is too high a frame rate: at most " +
+                                std::to_string(kMaxRate) + " frames per second";
     if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
         const std::optional<Decimal> num = ReadDecimal(text.substr(0, slash));
         const std::optional<Decimal> den = ReadDecimal(text.substr(slash + 1));
         if (!num || !den || num->scale != 1 || den->scale != 1 || num->digits == 0 ||
-            den->digits == 0 || den->digits > kMaxRate * 1000 ||
-            num->digits / den->digits > kMaxRate || num->digits > kMaxRate * 1000) {
+            den->digits == 0) {
+            if (TooManyDigits(text.substr(0, slash)) || TooManyDigits(text.substr(slash + 1))) {
+                throw InputError(Quoted(text) +
+                                 " is too long a fraction: a frame rate's "
+                                 "numerator and denominator are at most " +
+                                 std::to_string(kMaxTerm));
+            }
             throw InputError(message);
+        }
+        if (num->digits / den->digits > kMaxRate ||
+            (num->digits / den->digits == kMaxRate && num->digits % den->digits != 0)) {
+            throw InputError(tooHigh);
+        }
+        if (num->digits > kMaxTerm || den->digits > kMaxTerm) {
+            throw InputError(Quoted(text) +
+                             " is too long a fraction: a frame rate's numerator "
+                             "and denominator are at most " +
+                             std::to_string(kMaxTerm));
         }
         return Reduced(static_cast<std::int64_t>(num->digits),
                        static_cast<std::int64_t>(den->digits));
     }
     const std::optional<Decimal> rate = ReadDecimal(text);
-    if (!rate || rate->digits == 0 || rate->digits / rate->scale > kMaxRate ||
-        rate->scale > 1000'000) {
+    if ((rate || TooManyDigits(text)) && Decimals(text) > 6) {
+        throw InputError(Quoted(text) + " has too many decimals: a frame rate takes at most 6");
+    }
+    if (!rate && TooManyDigits(text)) {
+        throw InputError(tooHigh);
+    }
+    if (!rate || rate->digits == 0) {
         throw InputError(message);
+    }
+    if (rate->digits > kMaxRate * rate->scale) {
+        throw InputError(tooHigh);
     }
     if (rate->digits % rate->scale != 0) {
         // Rounded NTSC rates stand for N*1000/1001: the N whose rate, rounded half up to as many
@@ -290,11 +370,37 @@ Rational DurationOfFrames(std::uint64_t frames, const Rational& frameRate) {
 
 Rational ParsePercent(std::string_view text) {
     const std::optional<Decimal> share = ReadDecimal(text);
-    if (!share || share->digits > 100 * share->scale || share->scale > 1000'000) {
+    if ((share || TooManyDigits(text)) && Decimals(text) > 6) {
+        throw InputError(Quoted(text) + " has too many decimals: a percentage takes at most 6");
+    }
+    if (!share || share->digits > 100 * share->scale) {
         throw InputError(Quoted(text) + " is not a percentage from 0 to 100 (for example 1.5)");
     }
     return Reduced(static_cast<std::int64_t>(share->digits),
                    static_cast<std::int64_t>(share->scale * 100));
+}
+
+std::uint64_t ParseFrameCount(std::string_view text, const Rational& frameRate) {
+    const std::optional<Decimal> frames = ReadDecimal(text);
+    const bool digitsOnly =
+        !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digitsOnly && !frames) {
+        throw InputError(Quoted(text) + " is too many frames at " + RateText(frameRate) +
+                         " fps: a running time is at most " + std::to_string(kMaxSeconds) +
+                         " seconds");
+    }
+    if (!digitsOnly || frames->digits == 0) {
+        throw InputError(Quoted(text) + " is not a frame count: give a whole number of frames, "
+                                        "1 or more");
+    }
+    const auto rateNum = static_cast<std::uint64_t>(frameRate.num);
+    const auto rateDen = static_cast<std::uint64_t>(frameRate.den);
+    if (CompareProducts(frames->digits, rateDen, kMaxSeconds, rateNum) > 0) {
+        throw InputError(Quoted(text) + " is too many frames at " + RateText(frameRate) +
+                         " fps: a running time is at most " + std::to_string(kMaxSeconds) +
+                         " seconds");
+    }
+    return frames->digits;
 }
 
 std::string DecimalText(const Rational& value, int places) {

@@ -18,6 +18,22 @@ U128 Multiply(std::uint64_t a, std::uint64_t b) {
     const Native128 product = static_cast<Native128>(a) * b;
     return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
 }
+
+std::uint64_t Divide(U128 n, std::uint64_t d, std::uint64_t& remainder) {
+    if (d == 0) {
+        throw std::overflow_error("division by zero");
+    }
+    if (n.hi >= d) {
+        throw std::overflow_error("the result does not fit 64 bits");
+    }
+    if (n.hi == 0) {
+        remainder = n.lo % d;
+        return n.lo / d;
+    }
+    const Native128 whole = (static_cast<Native128>(n.hi) << 64) | n.lo;
+    remainder = static_cast<std::uint64_t>(whole % d);
+    return static_cast<std::uint64_t>(whole / d);
+}
 #else
 U128 Multiply(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t aLo = a & 0xFFFF'FFFFu;
@@ -31,7 +47,6 @@ U128 Multiply(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t middle = (ll >> 32) + (lh & 0xFFFF'FFFFu) + (hl & 0xFFFF'FFFFu);
     return {hh + (lh >> 32) + (hl >> 32) + (middle >> 32), (middle << 32) | (ll & 0xFFFF'FFFFu)};
 }
-#endif
 
 // Quotient and remainder of a 128-bit number by a 64-bit one, one bit at a time.
 std::uint64_t Divide(U128 n, std::uint64_t d, std::uint64_t& remainder) {
@@ -55,6 +70,7 @@ std::uint64_t Divide(U128 n, std::uint64_t d, std::uint64_t& remainder) {
     remainder = rest;
     return quotient;
 }
+#endif
 
 } // namespace
 

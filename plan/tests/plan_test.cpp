@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "random_plans.h"
+
 #include <quorvin/plan/plan.h>
 #include <quorvin/plan/presets.h>
 #include <quorvin/testing/rows.h>
@@ -89,46 +91,45 @@ TEST(Plan, WithoutRoomSaysWhy) {
                            "available");
 }
 
-TEST(Plan, OneBytePerSecondLeftIsNoBitRate) {
-    // 7 bytes over 60 s is less than 1 bit/s.
-    const Plan plan = PlanEncode(Request("7B", "60", {}));
+struct NoRateRow {
+    const char* name;
+    const char* target;
+    std::string reason;
+    friend void PrintTo(const NoRateRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class NoRate : public ::testing::TestWithParam<NoRateRow> {};
+
+// A script would hand 0 kbit/s to its encoder: under 1 kbit/s is no plan.
+TEST_P(NoRate, IsNoPlan) {
+    const Plan plan = PlanEncode(Request(GetParam().target, "60", {}));
     EXPECT_FALSE(plan.fits);
-    EXPECT_EQ(plan.reason, "no room for video: less than 1 bit/s is left for it");
+    EXPECT_EQ(plan.reason, GetParam().reason);
 }
 
-struct Random {
-    std::mt19937_64 engine{20261222};
-    std::uint64_t Between(std::uint64_t low, std::uint64_t high) {
-        return std::uniform_int_distribution<std::uint64_t>(low, high)(engine);
-    }
-    PlanRequest Request(Container container) {
-        PlanRequest request;
-        request.targetBytes = Between(1, 60'000'000'000);
-        request.duration = Reduced(static_cast<std::int64_t>(Between(1, 30'000'000)), 1000);
-        request.frameRate = Reduced(static_cast<std::int64_t>(Between(1, 120'000)),
-                                    static_cast<std::int64_t>(Between(1, 1001)));
-        request.container = container;
-        for (std::uint64_t tracks = Between(0, 4); tracks > 0; --tracks) {
-            AudioTrack track;
-            track.bps = Between(0, 1'536'000);
-            track.codec = static_cast<AudioCodec>(Between(0, 6));
-            constexpr std::array<std::uint32_t, 6> kRates = {8000,  22050, 32000,
-                                                             44100, 48000, 96000};
-            track.sampleRate = kRates[Between(0, kRates.size() - 1)];
-            request.audio.push_back(track);
-        }
-        request.extraBytes = Between(0, 3) == 0 ? Between(0, 1'000'000) : 0;
-        request.margin = Reduced(static_cast<std::int64_t>(Between(0, 50)), 1000);
-        return request;
-    }
-};
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoRate,
+    ::testing::Values(
+        // 7 bytes over 60 s is less than 1 bit/s.
+        NoRateRow{"UnderOneBitPerSecond", "7B",
+                  "no room for video: 0 bit/s is left for it, less than 1 kbit/s"},
+        // 7499 bytes over 60 s: 999 bit/s.
+        NoRateRow{"JustUnderOneKbps", "7499B",
+                  "no room for video: 999 bit/s is left for it, less than 1 kbit/s"}),
+    quorvin::testing::RowName{});
+
+TEST(Plan, OneKbpsIsAPlan) {
+    const Plan plan = PlanEncode(Request("7500B", "60", {}));
+    EXPECT_TRUE(plan.fits) << plan.reason;
+    EXPECT_EQ(plan.videoKbps, 1u);
+}
 
 class Property : public ::testing::TestWithParam<Container> {};
 
 // The planned file, with the video at the planned bit rate, never exceeds the target, and one
 // more bit/s would (or the video's budget would be passed).
 TEST_P(Property, PlannedFileNeverExceedsTheTarget) {
-    Random random;
+    RandomPlans random;
     int planned = 0;
     for (int i = 0; i < 5'000; ++i) {
         const PlanRequest request = random.Request(GetParam());
@@ -152,9 +153,9 @@ TEST_P(Property, PlannedFileNeverExceedsTheTarget) {
 // Going back from the plan gives the plan: the size of the planned stream is at most the target,
 // and the longest running time at the planned rate is at least the planned one.
 TEST_P(Property, ReverseModesRoundTrip) {
-    Random random;
+    RandomPlans random;
     for (int i = 0; i < 1'000; ++i) {
-        PlanRequest request = random.Request(GetParam());
+        PlanRequest request = random.Request(GetParam(), false);
         // Whole milliseconds, so that the running time found can equal the planned one.
         request.duration = Reduced(static_cast<std::int64_t>(random.Between(1, 30'000'000)), 1000);
         const Plan plan = PlanEncode(request);
@@ -173,9 +174,7 @@ TEST_P(Property, ReverseModesRoundTrip) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Property,
-                         ::testing::Values(Container::Mp4, Container::Mkv, Container::Webm,
-                                           Container::Avi, Container::Ts, Container::None),
+INSTANTIATE_TEST_SUITE_P(Rows, Property, ::testing::ValuesIn(kAllContainers),
                          quorvin::testing::RowName{});
 
 TEST(SolveDuration, FindsTheLongestWholeMillisecond) {
@@ -188,6 +187,26 @@ TEST(SolveDuration, FindsTheLongestWholeMillisecond) {
     // Not even a millisecond of 1 Gbit/s fits into 100 bytes.
     request.targetBytes = 100;
     EXPECT_FALSE(SolveDuration(request, 1000'000'000).fits);
+}
+
+// The search once stopped at 10,000,000 s and called that the longest.
+TEST(SolveDuration, IsNotCappedAtTheLongestInput) {
+    PlanRequest request = Request("bd-50", "1", {}, Container::None);
+    const DurationEstimate longest = SolveDuration(request, 32'000);
+    ASSERT_TRUE(longest.fits) << longest.reason;
+    EXPECT_EQ(longest.duration, Reduced(12'512'657'408, 1000));
+    // The largest target at the lowest rate runs past what milliseconds in 63 bits count.
+    request.targetBytes = UINT64_MAX;
+    const DurationEstimate beyond = SolveDuration(request, kMinVideoBps);
+    EXPECT_FALSE(beyond.fits);
+    EXPECT_EQ(beyond.reason, "the longest running time is beyond 9223372036854775807 ms, more "
+                             "than can be counted");
+}
+
+TEST(SolveDuration, RefusesARateUnderOneKbps) {
+    const DurationEstimate none = SolveDuration(Request("bd-50", "1", {}, Container::Mkv), 0);
+    EXPECT_FALSE(none.fits);
+    EXPECT_EQ(none.reason, "a video rate of 0 bit/s is no video: give 1 kbit/s or more");
 }
 
 // MPEG-TS grows with its payload: the bisection still finds the largest video that fits.
@@ -239,13 +258,28 @@ INSTANTIATE_TEST_SUITE_P(
     quorvin::testing::RowName{});
 
 // A 60 s stream copy at 25 fps and 6 Mbit/s by ffmpeg 5.1: 132,152 packets of 188 B for
-// 23,927,407 B of video. The fitted linear model missed its overhead by 0.9 %.
+// 23,927,407 B of video. The fitted linear model missed its overhead by 0.9 %; the count errs on
+// the large side, by under 1 % of the overhead.
 TEST(Overhead, TsMatchesAMeasuredFile) {
     const std::uint64_t real = 132'152 * 188 - 23'927'407;
     const std::uint64_t planned =
         OverheadBytes(Container::Ts, {Reduced(60, 1), Reduced(25, 1), {}}, 23'927'407);
-    EXPECT_NEAR(static_cast<double>(planned), static_cast<double>(real),
-                static_cast<double>(real) / 200);
+    EXPECT_GE(planned, real);
+    EXPECT_LE(planned - real, real / 100);
+}
+
+// M2TS: each 188-byte packet behind a 4-byte timestamp, and the file filled up to an aligned
+// unit of 32 packets (6144 B).
+TEST(Overhead, M2tsIsTsInLargerPacketsAndWholeUnits) {
+    const MuxLayout layout{Reduced(60, 1), Reduced(25, 1), {ParseAudioTrack("640:ac3")}};
+    for (const std::uint64_t payload : {1'000'000u, 23'927'407u, 50'000'001u}) {
+        const std::uint64_t ts = OverheadBytes(Container::Ts, layout, payload);
+        const std::uint64_t m2ts = OverheadBytes(Container::M2ts, layout, payload);
+        // The packets, but for the few kB that the linear terms add to the TS file.
+        const std::uint64_t packets = (payload + ts) / 188;
+        EXPECT_GE(m2ts - ts + 200, 4 * packets) << payload;
+        EXPECT_LE(m2ts - ts, 4 * packets + 32 * 192 + 200) << payload;
+    }
 }
 
 TEST(Frames, AreCountedUp) {

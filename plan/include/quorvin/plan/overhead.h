@@ -11,10 +11,11 @@
 // What a container adds to the streams it holds, as ffmpeg's muxers write it.
 namespace quorvin::plan {
 
-enum class Container { Mp4, Mkv, Webm, Avi, Ts, None };
+// M2ts comes last so that the others keep their values.
+enum class Container { Mp4, Mkv, Webm, Avi, Ts, None, M2ts };
 
-// "mp4", "mkv", "webm", "avi", "ts" or "none" (no container: the streams alone). Throws
-// InputError listing the choices.
+// "mp4", "mkv", "webm", "avi", "ts", "m2ts" (MPEG-TS in a Blu-ray's 192-byte packets) or "none"
+// (no container: the streams alone). Throws InputError listing the choices.
 Container ParseContainer(std::string_view text);
 std::string_view NameOf(Container container);
 // Every name ParseContainer takes, in the order of its message.
@@ -38,6 +39,8 @@ std::uint32_t SamplesPerFrame(AudioCodec codec);
 bool FixedFrameSize(AudioCodec codec);
 
 inline constexpr std::uint32_t kDefaultSampleRate = 48000;
+inline constexpr std::uint32_t kMinSampleRate = 8000;
+inline constexpr std::uint32_t kMaxSampleRate = 768000;
 
 // One audio track: either a bit rate (its bytes follow from the running time) or the exact size
 // of a track already encoded. The codec and sample rate set its frame count, which the container
@@ -104,8 +107,14 @@ struct MuxCounts {
     std::uint64_t tsAudioPackets = 0;
     std::uint64_t tsPcrs = 0;
     std::uint64_t tsTablePackets = 0;
+    // AVI: the empty chunks ffmpeg's muxer writes to keep FLAC's time, one a sample that no
+    // packet starts on.
+    std::uint64_t aviEmptyChunks = 0;
 };
 MuxCounts CountMux(Container container, const MuxLayout& layout);
+// The same counts with MP4's interleaving replayed as the planner first did, comparing the
+// packets' times as products and keeping no answer: slower, kept to hold CountMux to it.
+MuxCounts CountMuxByReplay(Container container, const MuxLayout& layout);
 
 // The bytes the container adds to streams of payloadBytes in all (video + audio + extra),
 // rounded up, never negative.
@@ -114,5 +123,12 @@ std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,
 // The same from counts made once, for callers that try many payloads on one layout.
 std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
                             std::uint64_t payloadBytes);
+
+// The largest payload whose file (payload and overhead) is at most budget bytes, worked out
+// rather than searched for; nothing where the model's terms do not allow it (MP4's chunk offsets
+// that double above 4 GiB, a cost per payload byte) or the figures leave 64 bits. The file is
+// non-decreasing in its payload, so a caller can check the answer with two sizes.
+std::optional<std::uint64_t> LargestPayload(Container container, const MuxCounts& counts,
+                                            const Rational& duration, std::uint64_t budget);
 
 } // namespace quorvin::plan

@@ -41,6 +41,9 @@ struct Plan {
 
 // The video bit rate that fills the target, and the working that gives it.
 Plan PlanEncode(const PlanRequest& request);
+// The same plan found by bisection over the video's bytes, as the planner did before it worked
+// the largest video out: much slower, kept to hold PlanEncode to it.
+Plan PlanEncodeByBisection(const PlanRequest& request);
 
 // Reverse mode: the size of the file that a video stream makes with the request's duration,
 // tracks and container (targetBytes and margin are not used). Give the stream either as a bit
@@ -55,13 +58,18 @@ struct SizeEstimate {
 SizeEstimate SolveSizeFromRate(const PlanRequest& request, std::uint64_t videoBps);
 SizeEstimate SolveSizeFromBytes(const PlanRequest& request, std::uint64_t videoBytes);
 
+// The lowest video rate the reverse mode takes, and below which a plan is refused: 1 kbit/s.
+inline constexpr std::uint64_t kMinVideoBps = 1000;
+
 // Reverse mode: the longest running time, in whole milliseconds, at which a video of videoBps
 // with the request's tracks, extra bytes and container still fits the target less the margin
-// (the request's duration is not used). fits is false when not even one millisecond fits.
+// (the request's duration is not used), however long. fits is false, and `reason` says why, when
+// not even one millisecond fits or the rate is below kMinVideoBps.
 struct DurationEstimate {
     bool fits = false;
-    Rational duration; // seconds
-    SizeEstimate size; // the file at that running time
+    Rational duration;  // seconds
+    SizeEstimate size;  // the file at that running time
+    std::string reason; // empty when it fits
 };
 DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBps);
 

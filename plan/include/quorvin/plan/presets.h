@@ -24,8 +24,8 @@ inline constexpr std::array<MediaPreset, 11> kMediaPresets = {{
     {"dvd-5", 4'700'372'992, "DVD-5 single layer, smaller of -R and +R"},
     {"dvd-9", 8'543'666'176, "DVD-9 dual layer, smaller of -R and +R"},
     // 12,219,392 and 24,438,784 clusters of 2048 bytes.
-    {"bd-25", 25'025'314'816, "BD-R single layer"},
-    {"bd-50", 50'050'629'632, "BD-R dual layer"},
+    {"bd-25", 25'025'314'816, "BD-R single layer; a Blu-ray player's video: --container m2ts"},
+    {"bd-50", 50'050'629'632, "BD-R dual layer; a Blu-ray player's video: --container m2ts"},
     // The file size field is 32 bits.
     {"fat32", 4'294'967'295, "largest file on FAT32 (4 GiB - 1 B)"},
     // Messaging limits as their help pages gave them in 2024; they change, the names say when.

@@ -59,6 +59,10 @@ Rational ParseDuration(std::string_view text);
 // "59.94", "23.98", ...) mean the exact rationals N*1000/1001 they stand for.
 Rational ParseFrameRate(std::string_view text);
 
+// A frame count for --frames: whole frames, 1 or more, whose running time at the frame rate is
+// within a running time's limit. Throws InputError naming the limit.
+std::uint64_t ParseFrameCount(std::string_view text, const Rational& frameRate);
+
 // The running time of a number of frames at a frame rate.
 Rational DurationOfFrames(std::uint64_t frames, const Rational& frameRate);
 
