@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "plan_command.h"
 
+#include "output.h"
+
 #include <quorvin/cli/app.h>
 #include <quorvin/cli/arguments.h>
 #include <quorvin/cli/batch.h>
+#include <quorvin/plan/budget.h>
 #include <quorvin/plan/plan.h>
 #include <quorvin/plan/presets.h>
 #include <quorvin/version.h>
@@ -414,7 +417,7 @@ Answer SizeAnswer(const PlanOptions& o, const PlanRequest& request) {
 Answer DurationAnswer(const PlanOptions& o, const PlanRequest& request) {
     const DurationEstimate estimate = SolveDuration(request, *o.videoBps);
     Answer answer;
-    const std::uint64_t margin = CeilTimes(request.margin, request.targetBytes);
+    const std::uint64_t margin = BudgetOf(request.targetBytes, request.margin).marginBytes;
     if (!estimate.fits) {
         answer.status = kExitDataError;
         answer.err = estimate.reason;
@@ -562,10 +565,6 @@ private:
     PlanOptions options_;
 };
 
-bool Write(std::FILE* out, std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
-}
-
 } // namespace
 
 int RunPlan(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -582,11 +581,11 @@ int RunPlan(std::span<const std::string_view> args, std::FILE* in, std::FILE* ou
         return kExitUsage;
     }
     if (options.version && !options.help) {
-        return Write(out, VersionNotice("quorvin-calc")) ? kExitOk : kExitUsage;
+        return WriteAll(out, VersionNotice("quorvin-calc")) ? kExitOk : kExitUsage;
     }
     if (options.help || options.listPresets) {
-        return Write(out, options.help ? std::string(kPlanUsage) : PresetList()) ? kExitOk
-                                                                                 : kExitUsage;
+        return WriteAll(out, options.help ? std::string(kPlanUsage) : PresetList()) ? kExitOk
+                                                                                    : kExitUsage;
     }
     if (options.batch) {
         BatchReader reader(PlanLines{options});
@@ -608,7 +607,7 @@ int RunPlan(std::span<const std::string_view> args, std::FILE* in, std::FILE* ou
     } catch (const std::overflow_error&) {
         answer = {"", "the figures are too large to count in 64 bits", kExitDataError};
     }
-    if (!Write(out, answer.out)) {
+    if (!WriteAll(out, answer.out)) {
         std::fprintf(err, "quorvin-calc: writing the output failed\n");
         return kExitUsage;
     }
