@@ -195,6 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "quorvin-calc plan: the running time is what --solve duration finds: leave out "
                 "--duration and --frames\n" +
                     kTryHelp},
+        PlanRow{"UnknownSolve", "--solve bitrate --target 1GB --duration 60", 2, "",
+                "quorvin-calc plan: --solve takes video, size or duration, not 'bitrate'\n" +
+                    kTryHelp},
         PlanRow{"UnknownOption", "--target 1GB --duration 60 --crf 20", 2, "",
                 "quorvin-calc plan: unknown option '--crf'\n" + kTryHelp},
         PlanRow{"FlagWithAValue", "--target 1GB --duration 60 --json=yes", 2, "",
