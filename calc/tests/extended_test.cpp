@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/calc/extended.h>
 #include <quorvin/calc/printers.h>
+#include <quorvin/calc/wide.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,11 @@ TEST(Wide, PortableMatchesBuiltin) {
         const std::uint64_t lo = (i % 8 == 1) ? ~std::uint64_t{0} : rng();
         ASSERT_EQ(wide::DividePortable(hi, lo, d), wide::Divide(hi, lo, d))
             << hi << ":" << lo << " / " << d;
+        // The planner divides by any divisor: small ones take the normalising shift.
+        const std::uint64_t small = (b >> (i % 64)) | 1;
+        const std::uint64_t under = (i % 4 == 2) ? small - 1 : a % small;
+        ASSERT_EQ(wide::DividePortable(under, lo, small), wide::Divide(under, lo, small))
+            << under << ":" << lo << " / " << small;
     }
 }
 
@@ -37,6 +43,9 @@ TEST(Wide, PortableEdgeCases) {
     EXPECT_EQ(wide::DividePortable(max - 1, max, max), (wide::QuotientRemainder{max, max - 1}));
     EXPECT_EQ(wide::DividePortable(0, 5, kTop), (wide::QuotientRemainder{0, 5}));
     EXPECT_EQ(wide::DividePortable(kTop - 1, 0, kTop), (wide::QuotientRemainder{max - 1, 0}));
+    EXPECT_EQ(wide::DividePortable(0, max, 1), (wide::QuotientRemainder{max, 0}));
+    EXPECT_EQ(wide::DividePortable(2, 7, 3), (wide::QuotientRemainder{0xAAAAAAAAAAAAAAADu, 0}));
+    EXPECT_EQ(wide::DividePortable(0, 10, 3), (wide::QuotientRemainder{3, 1}));
 }
 
 struct RoundRow {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "output.h"
 #include "plan_command.h"
 
 #include <quorvin/calc/bitrate.h>
@@ -8,6 +9,7 @@
 #include <quorvin/cli/app.h>
 #include <quorvin/cli/arguments.h>
 #include <quorvin/cli/batch.h>
+#include <quorvin/plan/units.h>
 #include <quorvin/version.h>
 
 #include <algorithm>
@@ -18,29 +20,46 @@
 namespace quorvin::cli {
 namespace {
 
-// The defaults come from their one home, so the text cannot drift from what the command does.
+// The sizes --cd takes, in the CD menu's order.
+std::vector<std::string_view> CdSizes() {
+    std::vector<std::string_view> sizes;
+    for (const CdPreset& preset : kCdPresets) {
+        sizes.push_back(preset.sizeText);
+    }
+    return sizes;
+}
+
+// The defaults and the CD sizes come from their one home, so the text cannot drift from what the
+// command does.
 std::string Usage() {
+    std::string cdBar;
+    for (const std::string_view size : CdSizes()) {
+        cdBar += (cdBar.empty() ? "" : "|") + std::string(size);
+    }
     const bool doubleByDefault = defaults::kPassMode == ModeDoublePass;
-    return std::string("Usage: quorvin-calc [--single-pass | --double-pass] [--audio KBPS]\n"
-                       "                    [--cd 650|700|1300|1400 | --size MB] [--kbps] "
-                       "--length MIN\n"
-                       "       quorvin-calc --batch < LINES\n"
-                       "       quorvin-calc plan --help\n"
-                       "\n"
-                       "Works out the video bitrate that makes an encode reach a target file "
-                       "size.\n"
-                       "Prints the computed figure (bit/s) and the suggested one (kbit/s), one a "
-                       "line,\n"
-                       "or \"-\" where the audio and the running time leave no room for video.\n"
-                       "\n"
-                       "  --length MIN     running time of the film, in minutes\n"
-                       "  --audio KBPS     audio bitrate in kbit/s (default ") +
+    return "Usage: quorvin-calc [--single-pass | --double-pass] [--audio KBPS]\n"
+           "                    [--cd " +
+           cdBar +
+           " | --size MB] [--kbps] --length MIN\n"
+           "       quorvin-calc --batch < LINES\n"
+           "       quorvin-calc plan --help\n"
+           "\n"
+           "Works out the video bitrate that makes an encode reach a target file "
+           "size.\n"
+           "Prints the computed figure (bit/s) and the suggested one (kbit/s), one a "
+           "line,\n"
+           "or \"-\" where the audio and the running time leave no room for video.\n"
+           "\n"
+           "  --length MIN     running time of the film, in minutes\n"
+           "  --audio KBPS     audio bitrate in kbit/s (default " +
            TextOf(defaults::kAudioKbps) +
            ")\n"
            "  --size MB        final size in MB of 1,048,576 bytes (default " +
            TextOf(defaults::kSizeMB) +
            ")\n"
-           "  --cd SIZE        final size of a CD: 650, 700, 1300 or 1400 MB\n"
+           "  --cd SIZE        final size of a CD: " +
+           plan::ChoiceText(CdSizes()) +
+           " MB\n"
            "  --single-pass    the codec runs in single-pass mode" +
            (doubleByDefault ? "" : " (the default)") +
            "\n"
@@ -92,7 +111,8 @@ std::int32_t CdSize(std::string_view text) {
     const bool known = std::any_of(kCdPresets.begin(), kCdPresets.end(),
                                    [size](const CdPreset& p) { return p.sizeMB == size; });
     if (!known) {
-        throw UsageError("--cd takes 650, 700, 1300 or 1400, not '" + std::string(text) + "'");
+        throw UsageError("--cd takes " + plan::ChoiceText(CdSizes()) + ", not '" +
+                         std::string(text) + "'");
     }
     return size;
 }
@@ -157,10 +177,6 @@ void CheckOptions(const Options& o) {
     }
 }
 
-bool Write(std::FILE* out, std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
-}
-
 } // namespace
 
 int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -177,11 +193,10 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
     }
 
     if (options.help) {
-        return Write(out, Usage()) && std::fflush(out) == 0 ? kExitOk : kExitUsage;
+        return WriteAll(out, Usage()) ? kExitOk : kExitUsage;
     }
     if (options.version) {
-        return Write(out, VersionNotice("quorvin-calc")) && std::fflush(out) == 0 ? kExitOk
-                                                                                  : kExitUsage;
+        return WriteAll(out, VersionNotice("quorvin-calc")) ? kExitOk : kExitUsage;
     }
     if (options.batch) {
         BatchReader reader;
@@ -207,7 +222,7 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
         const BitrateTexts texts = ComputeVideoBitrate(inputs, " bps", " kbps");
         text = texts.computed + "\n" + texts.suggested + "\n";
     }
-    if (!Write(out, text) || std::fflush(out) != 0) {
+    if (!WriteAll(out, text)) {
         std::fprintf(err, "quorvin-calc: writing the output failed\n");
         return kExitUsage;
     }

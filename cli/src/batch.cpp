@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "output.h"
+
 #include <quorvin/calc/bitrate.h>
 #include <quorvin/calc/convert.h>
 #include <quorvin/cli/app.h>
@@ -123,10 +125,6 @@ std::int64_t ReadSome(std::FILE* in, std::vector<char>& buffer) {
             return static_cast<std::int64_t>(got);
         }
     }
-}
-
-bool WriteAll(std::FILE* out, const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
 }
 
 } // namespace

@@ -74,6 +74,9 @@ TEST(Command, BadOptionsAreExplained) {
               "Try 'quorvin-calc --help'.\n");
     EXPECT_EQ(RunCalc("--frobnicate").err,
               "quorvin-calc: unknown option '--frobnicate'\nTry 'quorvin-calc --help'.\n");
+    EXPECT_EQ(RunCalc("--cd 800 --length 90").err,
+              "quorvin-calc: --cd takes 650, 700, 1300 or 1400, not '800'\n"
+              "Try 'quorvin-calc --help'.\n");
 }
 
 TEST(Command, HelpAndVersion) {
@@ -96,7 +99,8 @@ TEST(Command, FailedOutputIsAnError) {
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    for (const std::string args : {"--length 90", "--batch"}) {
+    for (const std::string args :
+         {"--length 90", "--batch", "plan --target 1GB --duration 60", "plan --batch"}) {
         const Outcome outcome = RunCalc(args, "90\t128\t700\t8\n", "/dev/full");
         EXPECT_EQ(outcome.status, 2) << args;
         EXPECT_NE(outcome.err, "") << args;

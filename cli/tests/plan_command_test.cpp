@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "run_calc.h"
 
+#include <quorvin/plan/overhead.h>
 #include <quorvin/testing/rows.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -190,6 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "quorvin-calc plan: the running time is what --solve duration finds: leave out "
                 "--duration and --frames\n" +
                     kTryHelp},
+        PlanRow{"UnknownSolve", "--solve bitrate --target 1GB --duration 60", 2, "",
+                "quorvin-calc plan: --solve takes video, size or duration, not 'bitrate'\n" +
+                    kTryHelp},
         PlanRow{"UnknownOption", "--target 1GB --duration 60 --crf 20", 2, "",
                 "quorvin-calc plan: unknown option '--crf'\n" + kTryHelp},
         PlanRow{"FlagWithAValue", "--target 1GB --duration 60 --json=yes", 2, "",
@@ -210,6 +218,29 @@ TEST(PlanCommand, HelpNamesEveryOptionWithAnExample) {
           "--extra-bytes", "--container", "--margin", "--solve", "--video-kbps", "--video-bytes",
           "--json", "--kbps", "--batch", "--list-presets", "--help", "Example:"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+}
+
+// The help writes its choice lists out for their wrapping: a container or codec added to plan's
+// tables and not to the help fails here.
+TEST(PlanCommand, HelpNamesEveryContainerAndCodec) {
+    const Outcome help = RunCalc("plan --help");
+    std::set<std::string> words;
+    std::string word;
+    for (const char c : help.out + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            word += c;
+        } else if (!word.empty()) {
+            words.insert(word);
+            word.clear();
+        }
+    }
+    std::vector<std::string_view> names = quorvin::plan::ContainerNames();
+    for (const std::string_view codec : quorvin::plan::AudioCodecNames()) {
+        names.push_back(codec);
+    }
+    for (const std::string_view name : names) {
+        EXPECT_TRUE(words.contains(std::string(name))) << name;
     }
 }
 

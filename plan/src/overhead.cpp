@@ -2,6 +2,7 @@
 #include "fields.h"
 #include "wide.h"
 
+#include <quorvin/plan/budget.h>
 #include <quorvin/plan/overhead.h>
 
 #include <algorithm>
@@ -97,9 +98,8 @@ Container ParseContainer(std::string_view text) {
             return container;
         }
     }
-    throw InputError(Quoted(text) +
-                     " is not a container: give mp4, mkv, webm, avi, ts, m2ts or none (streams "
-                     "alone)");
+    throw InputError(Quoted(text) + " is not a container: give " + ChoiceText(ContainerNames()) +
+                     " (streams alone)");
 }
 
 std::string_view NameOf(Container container) {
@@ -125,8 +125,8 @@ AudioCodec ParseAudioCodec(std::string_view text) {
             return row.codec;
         }
     }
-    throw InputError(Quoted(text) +
-                     " is not an audio codec: give aac, opus, mp3, ac3, eac3, flac or pcm");
+    throw InputError(Quoted(text) + " is not an audio codec: give " +
+                     ChoiceText(AudioCodecNames()));
 }
 
 std::string_view NameOf(AudioCodec codec) {
@@ -545,8 +545,8 @@ MuxCounts Count(Container container, const MuxLayout& layout, bool replay) {
     }
     if (IsTs(container)) {
         std::uint64_t audioPes = 0;
+        counts.audioBytes = AudioBytesOf(layout.audio, layout.duration);
         for (const AudioTrack& track : layout.audio) {
-            counts.audioBytes = CheckedAdd(counts.audioBytes, AudioBytesOf(track, layout.duration));
             const TsAudio packets = TsAudioPackets(track, layout.duration);
             counts.tsAudioPackets = CheckedAdd(counts.tsAudioPackets, packets.packets);
             // A PES carries the time of its first frame: one that gathers for longer than a

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "wide.h"
 
+#include <quorvin/plan/budget.h>
 #include <quorvin/plan/plan.h>
 
 #include <algorithm>
@@ -13,19 +14,10 @@ namespace quorvin::plan {
 namespace {
 
 using detail::CheckedAdd;
-using detail::MulDivCeil;
 using detail::MulDivFloor;
 
 MuxLayout LayoutOf(const PlanRequest& request, const Rational& duration) {
     return {duration, request.frameRate, request.audio};
-}
-
-std::uint64_t AllAudioBytes(const PlanRequest& request, const Rational& duration) {
-    std::uint64_t bytes = 0;
-    for (const AudioTrack& track : request.audio) {
-        bytes = CheckedAdd(bytes, AudioBytesOf(track, duration));
-    }
-    return bytes;
 }
 
 // The whole file for a video stream of videoBytes; counts are those of the running time.
@@ -33,19 +25,13 @@ SizeEstimate FileOf(const PlanRequest& request, const Rational& duration, const 
                     std::uint64_t videoBytes) {
     SizeEstimate size;
     size.videoBytes = videoBytes;
-    size.audioBytes = AllAudioBytes(request, duration);
+    size.audioBytes = AudioBytesOf(request.audio, duration);
     size.extraBytes = request.extraBytes;
     const std::uint64_t payload =
         CheckedAdd(CheckedAdd(size.videoBytes, size.audioBytes), size.extraBytes);
     size.overheadBytes = OverheadBytes(request.container, counts, duration, payload);
     size.sizeBytes = CheckedAdd(payload, size.overheadBytes);
     return size;
-}
-
-// The bytes of a stream at a bit rate over a running time, rounded up.
-std::uint64_t StreamBytes(std::uint64_t bps, const Rational& duration) {
-    return MulDivCeil(static_cast<std::uint64_t>(duration.num), bps,
-                      static_cast<std::uint64_t>(duration.den) * 8);
 }
 
 bool Positive(const Rational& value) {
@@ -66,7 +52,7 @@ std::optional<std::uint64_t> WorkedOut(const PlanRequest& request, const MuxCoun
     const std::optional<std::uint64_t> payload =
         LargestPayload(request.container, counts, request.duration, budget);
     const std::uint64_t others =
-        CheckedAdd(AllAudioBytes(request, request.duration), request.extraBytes);
+        CheckedAdd(AudioBytesOf(request.audio, request.duration), request.extraBytes);
     if (!payload || *payload < others) {
         return std::nullopt;
     }
@@ -91,11 +77,9 @@ Plan Encode(const PlanRequest& request, Search search) {
         return plan;
     }
     try {
-        plan.marginBytes =
-            MulDivCeil(request.targetBytes, static_cast<std::uint64_t>(request.margin.num),
-                       static_cast<std::uint64_t>(request.margin.den));
-        const std::uint64_t budget =
-            request.targetBytes > plan.marginBytes ? request.targetBytes - plan.marginBytes : 0;
+        const Budget available = BudgetOf(request.targetBytes, request.margin);
+        plan.marginBytes = available.marginBytes;
+        const std::uint64_t budget = available.bytes;
         const MuxCounts counts = CountMux(request.container, LayoutOf(request, request.duration));
         const SizeEstimate empty = FileOf(request, request.duration, counts, 0);
         plan.audioBytes = empty.audioBytes;
@@ -187,10 +171,7 @@ DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBp
                           " bit/s is no video: give 1 kbit/s or more";
         return estimate;
     }
-    const std::uint64_t margin =
-        MulDivCeil(request.targetBytes, static_cast<std::uint64_t>(request.margin.num),
-                   static_cast<std::uint64_t>(request.margin.den));
-    const std::uint64_t budget = request.targetBytes > margin ? request.targetBytes - margin : 0;
+    const std::uint64_t budget = BudgetOf(request.targetBytes, request.margin).bytes;
     auto fileAt = [&](std::uint64_t ms) {
         const Rational duration = Reduced(static_cast<std::int64_t>(ms), 1000);
         return FileOf(request, duration, CountMux(request.container, LayoutOf(request, duration)),

@@ -101,7 +101,13 @@ constexpr std::array<SizeUnit, 9> kSizeUnits = {{
     {"TiB", 1024ull * 1024 * 1024 * 1024},
 }};
 
-constexpr std::string_view kUnitChoices = "B, kB, KiB, MB, MiB, GB, GiB, TB or TiB";
+std::string UnitChoices() {
+    std::vector<std::string_view> names;
+    for (const SizeUnit& unit : kSizeUnits) {
+        names.push_back(unit.name);
+    }
+    return ChoiceText(names);
+}
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -142,6 +148,17 @@ std::uint64_t Pow10(int places) {
 
 } // namespace
 
+std::string ChoiceText(const std::vector<std::string_view>& choices) {
+    std::string text;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == choices.size() ? " or " : ", ";
+        }
+        text += choices[i];
+    }
+    return text;
+}
+
 Rational Reduced(std::int64_t num, std::int64_t den) {
     if (den <= 0 || num < 0) {
         throw InputError("a fraction needs a positive denominator and a numerator of 0 or more");
@@ -181,10 +198,10 @@ std::uint64_t ParseSize(std::string_view text) {
     }
     if (!number) {
         throw InputError(Quoted(text) + " is not a size: give a number and a unit, " +
-                         std::string(kUnitChoices) + " (for example 700MiB)");
+                         UnitChoices() + " (for example 700MiB)");
     }
     if (unit.empty()) {
-        throw InputError(Quoted(text) + " has no unit: give one of " + std::string(kUnitChoices) +
+        throw InputError(Quoted(text) + " has no unit: give one of " + UnitChoices() +
                          " (for example " + std::string(text) + "MiB)");
     }
     const std::optional<std::uint64_t> bytes = UnitBytes(unit);
@@ -193,7 +210,7 @@ std::uint64_t ParseSize(std::string_view text) {
         const bool bits =
             unit.back() == 'b' && UnitBytes(std::string(unit.substr(0, unit.size() - 1)) + "B");
         throw InputError(Quoted(text) + ": unknown unit " + Quoted(unit) + ", give one of " +
-                         std::string(kUnitChoices) + (bits ? " (B is a byte, b a bit)" : ""));
+                         UnitChoices() + (bits ? " (B is a byte, b a bit)" : ""));
     }
     try {
         return MulDivFloor(number->digits, *bytes, number->scale);

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-// a * b / c in exact 128-bit arithmetic (the compiler's where it has it, else written out in
-// 64-bit halves; both give the same results); throws std::overflow_error when the quotient does
-// not fit 64 bits.
+// a * b / c in exact 128-bit arithmetic (quorvin/calc/wide.h); throws std::overflow_error when
+// c is 0 or the quotient does not fit 64 bits.
 namespace quorvin::plan::detail {
 
 std::uint64_t MulDivFloor(std::uint64_t a, std::uint64_t b, std::uint64_t c);

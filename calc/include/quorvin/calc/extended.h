@@ -47,30 +47,4 @@ private:
     int exponent_ = 0;              // value = significand * 2^exponent
 };
 
-namespace wide {
-
-struct U128 {
-    std::uint64_t hi = 0;
-    std::uint64_t lo = 0;
-    friend bool operator==(const U128&, const U128&) = default;
-};
-
-struct QuotientRemainder {
-    std::uint64_t quotient = 0;
-    std::uint64_t remainder = 0;
-    friend bool operator==(const QuotientRemainder&, const QuotientRemainder&) = default;
-};
-
-// Both forms are always built so that tests can hold the portable one against the builtin.
-U128 MultiplyPortable(std::uint64_t a, std::uint64_t b);
-// Divides hi:lo by a normalised divisor (top bit set); hi must be below the divisor.
-QuotientRemainder DividePortable(std::uint64_t hi, std::uint64_t lo, std::uint64_t divisor);
-
-U128 Multiply(std::uint64_t a, std::uint64_t b);
-QuotientRemainder Divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t divisor);
-
-// True when Multiply and Divide use the compiler's 128-bit integers.
-bool UsesBuiltin128();
-
-} // namespace wide
 } // namespace quorvin

@@ -4,6 +4,7 @@
 #include <quorvin/calc/bitrate.h>
 #include <quorvin/calc/extended.h>
 #include <quorvin/calc/rules.h>
+#include <quorvin/calc/wide.h>
 
 #include <ios>
 #include <ostream>

@@ -26,6 +26,9 @@ struct Rational {
     friend bool operator==(const Rational&, const Rational&) = default;
 };
 
+// "a, b or c": the choices an error message offers, in the order of their table.
+std::string ChoiceText(const std::vector<std::string_view>& choices);
+
 // Lowest terms; throws InputError if den is 0 or either part is negative.
 Rational Reduced(std::int64_t num, std::int64_t den);
 
