@@ -129,7 +129,7 @@ std::string Describe(const Failure& f) {
                Grouped(f.cap_bytes) + " B; the smallest was " + Grouped(f.size_bytes) +
                " B (try more --attempts or a larger --margin)";
     case FailureCode::NotVerified:
-        return "the encoded file did not read back whole: " + f.detail;
+        return "the encoded file is not whole: " + f.detail;
     case FailureCode::OutputAppeared:
         return "OUTPUT " + path + " appeared during the encode; use --force to replace it";
     case FailureCode::CommitFailed:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace quorvin::fit {
 
@@ -10,6 +11,15 @@ namespace quorvin::fit {
 // without `force`; an OUTPUT whose folder is missing.
 void CheckPaths(const std::filesystem::path& input, const std::filesystem::path& output,
                 bool force);
+
+// Refuses (exit 2), before any work, a report that would take the place of INPUT or OUTPUT (by
+// the same name, or the same file through a link) or whose folder is missing or not writable.
+void CheckReportPath(const std::filesystem::path& report, const std::filesystem::path& input,
+                     const std::filesystem::path& output);
+
+// Writes `text` at `path` whole or not at all: into a temporary beside it, renamed over it, so
+// a link at `path` is replaced and never written through.
+void WriteWhole(const std::filesystem::path& path, std::string_view text);
 
 // A private temporary folder (pass-1 statistics, the audio, logs), removed with all it holds.
 class TempDir {
