@@ -2,6 +2,7 @@
 #pragma once
 
 #include <quorvin/fit/cancel.h>
+#include <quorvin/fit/error.h>
 #include <quorvin/fit/failure.h>
 #include <quorvin/fit/options.h>
 #include <quorvin/fit/probe.h>
