@@ -84,7 +84,7 @@ std::string Describe(const Failure& f) {
     case FailureCode::OutputFolderMissing:
         return "the folder of OUTPUT, " + path + ", does not exist";
     case FailureCode::TempFailed:
-        return "cannot make a temporary file in " + path + ": " + f.detail;
+        return "cannot make a private folder in " + path + ": " + f.detail;
     case FailureCode::TempPathColon:
         return "the temporary folder " + path +
                " has a ':' in its path, which x265 cannot take; set TMPDIR elsewhere";
@@ -133,7 +133,7 @@ std::string Describe(const Failure& f) {
     case FailureCode::OutputAppeared:
         return "OUTPUT " + path + " appeared during the encode; use --force to replace it";
     case FailureCode::CommitFailed:
-        return "cannot put the finished file at " + path + ": " + f.detail;
+        return "cannot move the finished file to " + path + ": " + f.detail;
     case FailureCode::Cancelled:
         return f.signal > 0 ? "stopped by " + SignalName(f.signal) : "cancelled";
     case FailureCode::Other:

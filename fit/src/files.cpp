@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace quorvin::fit {
 namespace fs = std::filesystem;
@@ -145,38 +148,153 @@ void WriteWhole(const fs::path& path, std::string_view text) {
     }
 }
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(base && *base ? base : "/tmp") / "quorvin-fit-XXXXXX").string();
+namespace {
+
+// The mark a live run puts in its folder once it holds the folder's lock: a folder with the mark
+// and a free lock was left by a run that is gone.
+constexpr const char* kLiveMark = ".live";
+
+bool LeftoverName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the files in the open folder `fd` (ours hold no folders).
+void EmptyFolder(int fd) {
+    const int copy = ::dup(fd);
+    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!dir) {
+        if (copy >= 0) {
+            ::close(copy);
+        }
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        ::unlinkat(fd, name.c_str(), 0);
+    }
+}
+
+} // namespace
+
+PrivateDir::PrivateDir(const fs::path& parent, const std::string& prefix) {
+    RemoveLeftovers(parent, prefix);
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw FitError(Failure{.code = FailureCode::TempFailed,
-                               .path = fs::path(pattern).parent_path(),
-                               .detail = std::strerror(errno)});
+        throw FitError(Failure{
+            .code = FailureCode::TempFailed, .path = parent, .detail = std::strerror(errno)});
     }
     path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-TempBeside::TempBeside(const fs::path& output) {
-    const int fd = CreateHidden(output, path_);
-    if (fd < 0) {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    // What was opened must be the folder mkdtemp made, not one put in its place since.
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || info.st_uid != ::geteuid() ||
+        (info.st_mode & 0077) != 0) {
+        const int error = errno;
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
         throw FitError(Failure{.code = FailureCode::TempFailed,
-                               .path = FolderOf(output),
-                               .detail = std::strerror(errno)});
+                               .path = path_,
+                               .detail = fd_ >= 0 ? "it was replaced" : std::strerror(error)});
     }
-    ::close(fd);
+    // Where the file system has no locks the mark is left out, and the folder is never taken
+    // for a leftover.
+    if (::flock(fd_, LOCK_EX) == 0) {
+        const int mark = ::openat(fd_, kLiveMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (mark >= 0) {
+            ::close(mark);
+        }
+    }
 }
 
-TempBeside::TempBeside(TempBeside&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+PrivateDir::~PrivateDir() {
+    EmptyFolder(fd_);
+    ::rmdir(path_.c_str());
+    ::close(fd_);
+}
+
+fs::path PrivateDir::Within(const std::string& name) const {
+    return fs::path("/proc/self/fd") / std::to_string(fd_) / name;
+}
+
+void PrivateDir::RemoveLeftovers(const fs::path& parent, const std::string& prefix) {
+    const int parent_fd =
+        ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent_fd < 0) {
+        return;
+    }
+    std::vector<std::string> names;
+    if (const int copy = ::dup(parent_fd); copy >= 0) {
+        if (DIR* dir = ::fdopendir(copy)) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (LeftoverName(entry->d_name, prefix)) {
+                    names.emplace_back(entry->d_name);
+                }
+            }
+            ::closedir(dir);
+        } else {
+            ::close(copy);
+        }
+    }
+    for (const std::string& name : names) {
+        const int fd =
+            ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        struct stat mark {};
+        if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(fd, kLiveMark, &mark, AT_SYMLINK_NOFOLLOW) == 0) {
+            EmptyFolder(fd);
+            ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
+        }
+        ::close(fd);
+    }
+    ::close(parent_fd);
+}
+
+namespace {
+
+fs::path TmpDir() {
+    const char* base = std::getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
+} // namespace
+
+TempDir::TempDir() : PrivateDir(TmpDir(), "quorvin-fit-") {}
+
+OutputDir::OutputDir(const fs::path& output) : PrivateDir(FolderOf(output), ".quorvin-fit-") {}
+
+TempBeside::TempBeside(const PrivateDir& dir, std::string name)
+    : dir_(&dir), name_(std::move(name)) {}
+
+TempBeside::TempBeside(TempBeside&& other) noexcept
+    : dir_(other.dir_), name_(std::exchange(other.name_, {})) {}
 
 TempBeside& TempBeside::operator=(TempBeside&& other) noexcept {
     if (this != &other) {
         Remove();
-        path_ = std::exchange(other.path_, {});
+        dir_ = other.dir_;
+        name_ = std::exchange(other.name_, {});
     }
     return *this;
 }
@@ -185,25 +303,68 @@ TempBeside::~TempBeside() {
     Remove();
 }
 
+fs::path TempBeside::Path() const {
+    return dir_->Within(name_);
+}
+
 void TempBeside::Remove() noexcept {
-    if (!path_.empty()) {
-        ::unlink(path_.c_str());
-        path_.clear();
+    if (!name_.empty()) {
+        ::unlinkat(dir_->Fd(), name_.c_str(), 0);
+        name_.clear();
     }
 }
 
 void TempBeside::CommitTo(const fs::path& output, bool force) {
-    // Without --force the rename must not replace a file that appeared during the encode.
-    const unsigned flags = force ? 0U : RENAME_NOREPLACE;
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output.c_str(), flags) != 0) {
-        const int error = errno;
-        if (error == EEXIST) {
-            throw FitError(Failure{.code = FailureCode::OutputAppeared, .path = output});
-        }
-        throw FitError(Failure{
+    const int dir = dir_->Fd();
+    const char* from = name_.c_str();
+    // ffmpeg made it with the mode any new file gets (0666 less the umask); reading the umask
+    // here would change it for every thread of the process.
+    const auto appeared = [&] {
+        return FitError(Failure{.code = FailureCode::OutputAppeared, .path = output});
+    };
+    const auto failed = [&](int error) {
+        return FitError(Failure{
             .code = FailureCode::CommitFailed, .path = output, .detail = std::strerror(error)});
+    };
+    if (force) {
+        if (::renameat(dir, from, AT_FDCWD, output.c_str()) != 0) {
+            throw failed(errno);
+        }
+        name_.clear();
+        return;
     }
-    path_.clear();
+    if (::renameat2(dir, from, AT_FDCWD, output.c_str(), RENAME_NOREPLACE) == 0) {
+        name_.clear();
+        return;
+    }
+    if (errno == EEXIST) {
+        throw appeared();
+    }
+    // FUSE, and some network file systems, refuse the flag (EINVAL); a hard link is as atomic
+    // and never replaces a file either.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        throw failed(errno);
+    }
+    if (::linkat(dir, from, AT_FDCWD, output.c_str(), 0) == 0) {
+        ::unlinkat(dir, from, 0);
+        name_.clear();
+        return;
+    }
+    if (errno == EEXIST) {
+        throw appeared();
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+        throw failed(errno);
+    }
+    // No hard links either: a rename after checking, which a file appearing in between could
+    // lose to.
+    if (struct stat there{}; ::lstat(output.c_str(), &there) == 0) {
+        throw appeared();
+    }
+    if (::renameat(dir, from, AT_FDCWD, output.c_str()) != 0) {
+        throw failed(errno);
+    }
+    name_.clear();
 }
 
 } // namespace quorvin::fit

@@ -94,6 +94,7 @@ struct Job {
     fs::path temp{};
     double duration_s = 0;
     double last_encode_s = 0; // the latest pass's wall time, to foresee the next one
+    int cwd_fd = -1;          // the private folder beside OUTPUT, where the encodes are written
 };
 
 std::vector<std::string> Front(const Job& job) {
@@ -187,7 +188,7 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
             }
             job.observer.OnProgress(report);
         },
-        log, &job.cancel);
+        log, &job.cancel, job.cwd_fd);
     if (result.exit_code != 0) {
         Failure failure{.code = FailureCode::FfmpegFailed,
                         .detail = TailOf(log, 8),
@@ -358,7 +359,8 @@ void Run(Job& job) {
     const TempDir temp;
     job.temp = temp.Path();
     // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
-    std::optional<TempBeside> first_file(request.output);
+    const OutputDir beside(request.output);
+    job.cwd_fd = beside.Fd();
     if (temp.Path().string().find(':') != std::string::npos) {
         throw FitError(Failure{.code = FailureCode::TempPathColon, .path = temp.Path()});
     }
@@ -412,8 +414,8 @@ void Run(Job& job) {
     std::vector<Attempt> seen;
     std::uint64_t rate = plan.video_bps;
     while (true) {
-        TempBeside file = first_file ? std::move(*first_file) : TempBeside(request.output);
-        first_file.reset();
+        TempBeside file(beside, "attempt-" + std::to_string(seen.size() + 1) +
+                                    request.output.extension().string());
         std::vector<std::string> args = Front(job);
         args.insert(args.end(), {"-i", FileUrl(request.input)});
         if (plan.audio_tracks > 0) {
@@ -425,7 +427,7 @@ void Run(Job& job) {
         }
         AddVideo(args, job, rate, 2);
         args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
-                                 MuxerName(request.container), FileUrl(file.Path())});
+                                 MuxerName(request.container), "file:" + file.Name()});
         const Stage stage{.phase = Phase::Pass2,
                           .attempt = static_cast<int>(seen.size()) + 1,
                           .max_attempts = request.attempts};

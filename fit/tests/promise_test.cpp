@@ -84,10 +84,12 @@ struct Arrangement {
     Arrangement() = default;
     Arrangement(const Arrangement&) = delete;
     Arrangement& operator=(const Arrangement&) = delete;
-    ~Arrangement() {
+    ~Arrangement() { Unmount(); }
+    void Unmount() {
         for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
             ::umount2(it->c_str(), MNT_DETACH);
         }
+        mounts.clear();
     }
 
     void Mount(const std::string& type, const std::string& options, const fs::path& at,
@@ -132,7 +134,8 @@ bool CanMount() {
 
 bool HaveBindfs() {
     return CanMount() && fs::exists("/dev/fuse") &&
-           testing::Run(std::vector<std::string>{"/bin/sh", "-c", "command -v bindfs"}).code == 0;
+           testing::Run(std::vector<std::string>{"/bin/sh", "-c", "test -x /usr/bin/bindfs"})
+                   .code == 0;
 }
 
 TEST_P(Promise, Holds) {
@@ -141,6 +144,7 @@ TEST_P(Promise, Holds) {
         GTEST_SKIP() << "needs root to mount a file system";
     }
     if (row.needs == Needs::Fuse && !HaveBindfs()) {
+        // bindfs is in the Makefile's test packages; a machine without FUSE skips.
         GTEST_SKIP() << "needs bindfs and /dev/fuse";
     }
     const Scratch scratch("row");
@@ -186,7 +190,8 @@ TEST_P(Promise, Holds) {
     if (row.check) {
         row.check(s);
     }
-    // A child killed with its parent takes a moment to go.
+    // A FUSE server ends with its mount; a child killed with its parent takes a moment to go.
+    s.Unmount();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!ProcessesNaming(s.work.string()).empty() &&
            std::chrono::steady_clock::now() < deadline) {
@@ -273,6 +278,56 @@ INSTANTIATE_TEST_SUITE_P(
                                .string();
                    },
                    1, "video frames of the 75 encoded"},
+        // Another writer in OUTPUT's folder, mid-run, swaps every name there for a link to
+        // the input, and the private folder for one of its own full of such links.
+        PromiseRow{"LinksPlantedInOutputsFolder", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.env["QUORVIN_FFMPEG"] =
+                           FakeFfmpeg(s.work, "case \"$*\" in *'-pass 2'*)\n"
+                                              "  touch '" +
+                                                  (s.work / "pass2").string() +
+                                                  "'; sleep 1;;\n"
+                                                  "esac\n"
+                                                  "exec \"$real\" \"$@\"\n")
+                               .string();
+                       s.during = [&s](int) {
+                           const auto deadline =
+                               std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                           while (!fs::exists(s.work / "pass2") &&
+                                  std::chrono::steady_clock::now() < deadline) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                           }
+                           for (const std::string& name : Listing(s.outdir)) {
+                               const fs::path there = s.outdir / name;
+                               if (fs::is_directory(fs::symlink_status(there))) {
+                                   fs::rename(there, s.work / "moved");
+                                   fs::create_directory(there);
+                                   for (const char* file : {"attempt-1.mp4", "attempt-2.mp4",
+                                                            "attempt-3.mp4", "out.mp4"}) {
+                                       fs::create_symlink(s.input, there / file);
+                                   }
+                                   s.also_left.push_back(name);
+                               } else {
+                                   fs::remove(there);
+                                   fs::create_symlink(s.input, there);
+                                   s.also_left.push_back(name);
+                               }
+                           }
+                       };
+                   },
+                   0, ""},
+        // FUSE refuses a rename that must not replace (EINVAL).
+        PromiseRow{"FuseFolder", Needs::Fuse,
+                   [](Arrangement& s) {
+                       fs::create_directory(s.work / "under");
+                       ASSERT_EQ(testing::Run(std::vector<std::string>{"/usr/bin/bindfs",
+                                                                       (s.work / "under").string(),
+                                                                       s.outdir.string()})
+                                     .code,
+                                 0);
+                       s.mounts.push_back(s.outdir);
+                   },
+                   0, "out.mp4: "},
         PromiseRow{"InputNameNotUtf8", Needs::Nothing,
                    [](Arrangement& s) {
                        const fs::path odd = s.work / "in\xff.mkv";
