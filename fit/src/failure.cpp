@@ -52,6 +52,60 @@ const char* PhaseName(Phase phase) {
     return "commit";
 }
 
+const char* FailureCodeName(FailureCode code) {
+    switch (code) {
+    case FailureCode::InputUnreadable:
+        return "input-unreadable";
+    case FailureCode::InputNotFile:
+        return "input-not-file";
+    case FailureCode::OutputIsInput:
+        return "output-is-input";
+    case FailureCode::OutputExists:
+        return "output-exists";
+    case FailureCode::OutputNotFile:
+        return "output-not-file";
+    case FailureCode::OutputFolderMissing:
+        return "output-folder-missing";
+    case FailureCode::TempFailed:
+        return "temp-failed";
+    case FailureCode::TempPathColon:
+        return "temp-path-colon";
+    case FailureCode::FfmpegMissing:
+        return "ffmpeg-missing";
+    case FailureCode::FfmpegFailed:
+        return "ffmpeg-failed";
+    case FailureCode::EncoderMissing:
+        return "encoder-missing";
+    case FailureCode::MediaUnreadable:
+        return "media-unreadable";
+    case FailureCode::NoVideo:
+        return "no-video";
+    case FailureCode::NoDuration:
+        return "no-duration";
+    case FailureCode::VideoNotHeld:
+        return "video-not-held";
+    case FailureCode::AudioNotHeld:
+        return "audio-not-held";
+    case FailureCode::NoRoomForVideo:
+        return "no-room-for-video";
+    case FailureCode::IgnoresRate:
+        return "ignores-rate";
+    case FailureCode::NoFit:
+        return "no-fit";
+    case FailureCode::NotVerified:
+        return "not-verified";
+    case FailureCode::OutputAppeared:
+        return "output-appeared";
+    case FailureCode::CommitFailed:
+        return "commit-failed";
+    case FailureCode::Cancelled:
+        return "cancelled";
+    case FailureCode::Other:
+        break;
+    }
+    return "other";
+}
+
 int ExitCodeOf(const Failure& failure) {
     switch (failure.code) {
     case FailureCode::OutputIsInput:

@@ -516,6 +516,36 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& probe) {
     return plan;
 }
 
+const char* StreamFateName(StreamFate fate) {
+    switch (fate) {
+    case StreamFate::Kept:
+        return "kept";
+    case StreamFate::Converted:
+        return "converted";
+    case StreamFate::Dropped:
+        break;
+    }
+    return "dropped";
+}
+
+const char* StreamWhyName(StreamWhy why) {
+    switch (why) {
+    case StreamWhy::TheFilm:
+        return "the-film";
+    case StreamWhy::CoverPicture:
+        return "cover-picture";
+    case StreamWhy::OtherVideo:
+        return "other-video";
+    case StreamWhy::AudioTrack:
+        return "audio-track";
+    case StreamWhy::AudioCopied:
+        return "audio-copied";
+    case StreamWhy::NotCarried:
+        break;
+    }
+    return "not-carried";
+}
+
 const char* StopReasonName(StopReason reason) {
     switch (reason) {
     case StopReason::None:

@@ -93,7 +93,14 @@ std::string BarLine(const std::string& label, const ProgressReport& progress, in
                    figures;
         }
     }
-    std::string line = label + " " + Figures(progress, false);
+    // No room for a bar: the share done is what matters most.
+    char share[16];
+    std::snprintf(share, sizeof share, " %d%%",
+                  static_cast<int>(std::lround(progress.fraction * 100)));
+    std::string line = label + share;
+    if (line.size() > room) {
+        line = label.substr(0, label.find(' ', label.find(' ') + 1)) + share;
+    }
     line.resize(std::min(line.size(), room));
     return line;
 }

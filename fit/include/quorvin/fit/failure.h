@@ -58,6 +58,9 @@ struct Failure {
     std::uint64_t video_bps = 0;
 };
 
+// The code as the report spells it: "input-unreadable", "no-fit", ...
+const char* FailureCodeName(FailureCode code);
+
 // 2 for a request that cannot be done as asked (the user must change it), 128 + signal when
 // cancelled by one, 1 otherwise.
 int ExitCodeOf(const Failure& failure);

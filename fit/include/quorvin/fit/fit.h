@@ -28,6 +28,8 @@ enum class StreamWhy {
     AudioCopied,  // --audio-codec copy
     NotCarried,   // subtitles, data and attachments are not written
 };
+const char* StreamFateName(StreamFate fate); // "kept", "converted", "dropped"
+const char* StreamWhyName(StreamWhy why);    // "the-film", "cover-picture", ...
 struct StreamPlan {
     int index = 0;
     StreamKind kind = StreamKind::Other;
