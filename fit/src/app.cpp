@@ -5,20 +5,11 @@
 #include <quorvin/fit/terminal.h>
 #include <quorvin/version.h>
 
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace quorvin::fit {
 namespace {
-
-CancelToken* g_cancel = nullptr;
-
-extern "C" void OnStopSignal(int signal) {
-    if (g_cancel) {
-        g_cancel->Cancel(signal);
-    }
-}
 
 // The terminal's view, and the report written before OUTPUT is committed, so that a report
 // that cannot be written leaves no OUTPUT.
@@ -37,16 +28,6 @@ private:
 };
 
 } // namespace
-
-void InstallStopHandlers(CancelToken& cancel) {
-    g_cancel = &cancel;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a blocked poll returns and sees the request
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
 
 int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err) {
     const CancelToken never;

@@ -195,10 +195,8 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
                         .phase = stage.phase,
                         .attempt = stage.attempt,
                         .attempts = stage.max_attempts,
-                        .exit_code = result.exit_code};
-        if (result.exit_code > 128) {
-            failure.signal = result.exit_code - 128;
-        }
+                        .exit_code = result.exit_code,
+                        .signal = result.signal};
         throw FitError(failure);
     }
     job.last_encode_s = SecondsSince(start);

@@ -101,6 +101,61 @@ struct Arrangement {
     }
 };
 
+// Makes pass 2 a sleeper that writes its pid into work/sleeper (and, with `deaf`, ignores
+// SIGTERM); returns the environment that runs it.
+std::map<std::string, std::optional<std::string>> SleepInPass2(const fs::path& work, bool deaf) {
+    return {{"QUORVIN_FFMPEG", FakeFfmpeg(work, "case \"$*\" in *'-pass 2'*)\n" +
+                                                    std::string(deaf ? "  trap '' TERM\n" : "") +
+                                                    "  echo $$ > '" + (work / "sleeper").string() +
+                                                    "'\n"
+                                                    "  exec sleep 60;;\n"
+                                                    "esac\n"
+                                                    "exec \"$real\" \"$@\"\n")
+                                   .string()}};
+}
+
+// The sleeper's pid once pass 2 has started.
+int Sleeper(const fs::path& work) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code absent;
+    while (fs::file_size(work / "sleeper", absent) == 0 || absent) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "pass 2 never started";
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int pid = 0;
+    std::ifstream(work / "sleeper") >> pid;
+    return pid;
+}
+
+// A process's state letter: R, S, T (stopped) ...; 0 when it is gone.
+char StateOf(int pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Waits a few seconds for `pid` to be in `state`.
+bool Becomes(int pid, char state) {
+    for (int i = 0; i < 200 && StateOf(pid) != state; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return StateOf(pid) == state;
+}
+
+// Arranges a row that sends `signal` to quorvin-fit while pass 2 runs.
+std::function<void(Arrangement&)> SignalInPass2(int signal, bool deaf = false) {
+    return [signal, deaf](Arrangement& s) {
+        s.env.merge(SleepInPass2(s.work, deaf));
+        s.during = [&s, signal](int pid) {
+            Sleeper(s.work);
+            ::kill(pid, signal);
+        };
+    };
+}
+
 enum class Needs { Nothing, Root, Fuse };
 
 struct PromiseRow {
@@ -326,6 +381,43 @@ INSTANTIATE_TEST_SUITE_P(
                                      .code,
                                  0);
                        s.mounts.push_back(s.outdir);
+                   },
+                   0, "out.mp4: "},
+        // Closing the terminal.
+        PromiseRow{"Sighup", Needs::Nothing, SignalInPass2(SIGHUP), 129, "stopped"},
+        // Ctrl-C once hung for ever on a child that ignores SIGTERM.
+        PromiseRow{"ChildIgnoresSigterm", Needs::Nothing, SignalInPass2(SIGINT, true), 130,
+                   "stopped"},
+        // Ctrl-Z pauses the encode with quorvin-fit, and fg lets it go on.
+        PromiseRow{"CtrlZPausesTheEncode", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.env.merge(SleepInPass2(s.work, false));
+                       s.during = [&s](int pid) {
+                           const int sleeper = Sleeper(s.work);
+                           ::kill(pid, SIGTSTP);
+                           EXPECT_TRUE(Becomes(pid, 'T'));
+                           EXPECT_TRUE(Becomes(sleeper, 'T')) << "the encode went on";
+                           ::kill(pid, SIGCONT);
+                           EXPECT_TRUE(Becomes(sleeper, 'S')) << "the encode stays paused";
+                           ::kill(pid, SIGTERM);
+                       };
+                   },
+                   143, "stopped"},
+        // A run killed with SIGKILL takes its ffmpeg with it, and the next run in that folder
+        // removes what it left.
+        PromiseRow{"LeftoversOfASigkilledRun", Needs::Nothing,
+                   [](Arrangement& s) {
+                       std::vector<std::string> argv = s.args;
+                       argv.insert(argv.begin(), QUORVIN_FIT_EXE);
+                       auto env = s.env;
+                       env.merge(SleepInPass2(s.work, false));
+                       const int killed = testing::Start(argv, env, s.work / "err-killed");
+                       const int sleeper = Sleeper(s.work);
+                       ::kill(killed, SIGKILL);
+                       EXPECT_EQ(testing::WaitExit(killed), 128 + SIGKILL);
+                       EXPECT_TRUE(Becomes(sleeper, 0)) << "ffmpeg outlived quorvin-fit";
+                       EXPECT_EQ(Listing(s.outdir).size(), 1U) << "its private folder";
+                       EXPECT_EQ(Listing(s.work / "tmp").size(), 1U) << "its private folder";
                    },
                    0, "out.mp4: "},
         PromiseRow{"InputNameNotUtf8", Needs::Nothing,
