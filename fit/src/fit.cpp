@@ -277,14 +277,19 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
     const auto cap = static_cast<double>(request.cap_bytes);
     plan.window_high =
         request.cap_bytes - static_cast<std::uint64_t>(std::ceil(cap * request.margin_pct / 100));
-    plan.window_low = static_cast<std::uint64_t>(
-        std::floor(static_cast<double>(plan.window_high) * (1 - request.tolerance_pct / 100)));
+    // No tolerance: any size up to the cap will do.
+    plan.window_low =
+        request.tolerance_pct == 0
+            ? 0
+            : static_cast<std::uint64_t>(std::floor(static_cast<double>(plan.window_high) *
+                                                    (1 - request.tolerance_pct / 100)));
     plan.audio_bytes = 0;
     for (const plan::AudioTrack& track : audio) {
         plan.audio_bytes += track.bytes.value_or(0);
     }
     plan::PlanRequest planned;
-    plan.target_bytes = plan.window_low + (plan.window_high - plan.window_low) / 2;
+    plan.target_bytes =
+        static_cast<std::uint64_t>(AimOf({plan.window_low, plan.window_high}, 0.5, true));
     planned.targetBytes = plan.target_bytes;
     planned.duration = plan::Reduced(probe.duration_us, 1'000'000);
     if (probe.fps_num > 0 && probe.fps_den > 0) {

@@ -223,7 +223,8 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
                           192 kbit/s (at least 32; at most 160 for opus)
       --margin PCT        share of the cap kept free (default 0)
       --tolerance PCT     a file this far under the cap is good enough (default 3); one
-                          further under is encoded again at a higher rate while attempts remain
+                          further under is encoded again at a higher rate while attempts remain;
+                          0 takes any size up to the cap
       --attempts N        encodes of pass 2 at most, 1 to 10 (default 3)
       --speed S           encoder speed: a preset name for x264 and x265 (ultrafast ...
                           veryslow), -cpu-used 0 to 8 for vp9 and av1; default the encoder's own

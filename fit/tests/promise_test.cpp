@@ -420,6 +420,22 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(Listing(s.work / "tmp").size(), 1U) << "its private folder";
                    },
                    0, "out.mp4: "},
+        // Every attempt once aimed at the cap itself, and all three were a little over it.
+        PromiseRow{"ToleranceZero", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args.insert(s.args.end(), {"--tolerance", "0"});
+                   },
+                   0, "out.mp4: "},
+        PromiseRow{"TolerancePointOne", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args.insert(s.args.end(), {"--tolerance", "0.1"});
+                   },
+                   0, "out.mp4: "},
+        PromiseRow{"ToleranceTen", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args.insert(s.args.end(), {"--tolerance", "10"});
+                   },
+                   0, "out.mp4: "},
         PromiseRow{"InputNameNotUtf8", Needs::Nothing,
                    [](Arrangement& s) {
                        const fs::path odd = s.work / "in\xff.mkv";
