@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -154,6 +155,7 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
     job.observer.OnStage(stage);
     const fs::path log = job.temp / "ffmpeg.log";
     const auto start = Clock::now();
+    std::string line_text;
     ProgressParser parser;
     const ChildResult result = RunChild(
         args,
@@ -198,6 +200,12 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
                         .exit_code = result.exit_code,
                         .signal = result.signal};
         throw FitError(failure);
+    }
+    // What ffmpeg said of a pass that still succeeded (its log holds errors only).
+    for (std::ifstream said(log); std::getline(said, line_text);) {
+        if (!line_text.empty()) {
+            job.observer.OnLog(LogLevel::Warning, "ffmpeg: " + line_text);
+        }
     }
     job.last_encode_s = SecondsSince(start);
     return job.last_encode_s;
@@ -458,6 +466,11 @@ void Run(Job& job) {
         const Step step = NextStep(seen, {outcome.window_low, outcome.window_high}, fixed,
                                    static_cast<std::size_t>(request.attempts));
         if (step.kind == StepKind::Retry) {
+            job.observer.OnLog(
+                LogLevel::Info,
+                "attempt " + std::to_string(stage.attempt) + " is " +
+                    (size > outcome.window_high ? "over the cap" : "under the window") +
+                    ": pass 2 again at " + std::to_string(step.bitrate_bps / 1000) + " kbit/s");
             rate = step.bitrate_bps;
             continue;
         }
