@@ -63,10 +63,9 @@ const fs::path& Work() {
 void Ffmpeg(std::vector<std::string> args) {
     args.insert(args.begin(),
                 {quorvin::fit::FindFfmpeg().string(), "-nostdin", "-loglevel", "error", "-y"});
-    const ChildResult result = RunChild(
-        args, [](std::string_view) {}, Work() / "ffmpeg.log");
+    const ChildResult result = RunChild(args, [](std::string_view) {});
     if (result.exit_code != 0) {
-        throw std::runtime_error("ffmpeg failed:" + quorvin::fit::TailOf(Work() / "ffmpeg.log", 5));
+        throw std::runtime_error("ffmpeg failed:" + quorvin::fit::TailOf(result.err, 5));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/statvfs.h>
 
 namespace quorvin::fit {
 namespace fs = std::filesystem;
@@ -25,8 +26,7 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log,
-                                 const CancelToken& cancel) {
+std::set<std::string> EncodersOf(const fs::path& ffmpeg, const CancelToken& cancel) {
     std::set<std::string> names;
     const ChildResult result = RunChild(
         {ffmpeg.string(), "-hide_banner", "-encoders"},
@@ -39,15 +39,15 @@ std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log,
                 names.insert(name);
             }
         },
-        log, &cancel);
+        &cancel);
     if (result.exit_code != 0) {
-        throw FitError("cannot list the encoders of " + ffmpeg.string() + TailOf(log, 5));
+        throw FitError("cannot list the encoders of " + ffmpeg.string() + TailOf(result.err, 5));
     }
     return names;
 }
 
 // The first line of `ffmpeg -version`, less its own name: "5.1.6-0+deb12u1 Copyright ...".
-std::string VersionOf(const fs::path& ffmpeg, const fs::path& log, const CancelToken& cancel) {
+std::string VersionOf(const fs::path& ffmpeg, const CancelToken& cancel) {
     std::string version;
     RunChild(
         {ffmpeg.string(), "-hide_banner", "-version"},
@@ -58,7 +58,7 @@ std::string VersionOf(const fs::path& ffmpeg, const fs::path& log, const CancelT
                 version = std::string(line.substr(0, line.find(' ')));
             }
         },
-        log, &cancel);
+        &cancel);
     return version;
 }
 
@@ -84,6 +84,18 @@ plan::AudioCodec PlanCodecOf(std::string_view codec) {
     return plan::AudioCodec::Aac;
 }
 
+// A value inside ffmpeg's -x265-params list, where ' quotes and \ escapes.
+std::string EscapedParam(std::string_view value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (c == '\\' || c == '\'' || c == ':' || c == '=') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 // One job on its way: what it was asked, whom it tells, and what it has found so far.
 struct Job {
     const FitRequest& request;
@@ -96,6 +108,7 @@ struct Job {
     double duration_s = 0;
     double last_encode_s = 0; // the latest pass's wall time, to foresee the next one
     int cwd_fd = -1;          // the private folder beside OUTPUT, where the encodes are written
+    bool odd_size = false;    // the picture's width or height is odd
 };
 
 std::vector<std::string> Front(const Job& job) {
@@ -114,6 +127,10 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     if (o.threads > 0) {
         args.insert(args.end(), {"-threads", std::to_string(o.threads)});
     }
+    // x264 and x265 refuse a 4:2:0 picture of odd width or height: the odd line is cropped.
+    if (job.odd_size && (o.video == VideoCodec::X264 || o.video == VideoCodec::X265)) {
+        args.insert(args.end(), {"-vf", "crop=trunc(iw/2)*2:trunc(ih/2)*2"});
+    }
     switch (o.video) {
     case VideoCodec::X264:
         if (!o.speed.empty()) {
@@ -129,8 +146,9 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
             args.insert(args.end(), {"-preset", o.speed});
         }
         // ffmpeg's libx265 wrapper takes its passes through the encoder's own parameters.
-        args.insert(args.end(), {"-x265-params", "pass=" + std::to_string(pass) + ":stats=" +
-                                                     passlog + ".x265:log-level=error"});
+        args.insert(args.end(), {"-x265-params", "pass=" + std::to_string(pass) +
+                                                     ":stats=" + EscapedParam(passlog + ".x265") +
+                                                     ":log-level=error"});
         if (o.container == Container::Mp4) {
             args.insert(args.end(), {"-tag:v", "hvc1"});
         }
@@ -148,14 +166,22 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     }
 }
 
+// Why ffmpeg may have failed, when the file system of `folder` is full.
+std::string FullHint(const fs::path& folder, const std::string& what) {
+    struct statvfs info {};
+    const fs::path at = folder.empty() ? fs::path(".") : folder;
+    if (::statvfs(at.c_str(), &info) != 0 || info.f_bavail * info.f_frsize >= 64 * 1024) {
+        return "";
+    }
+    return "\n" + what + ", " + at.string() + ", is on a full file system";
+}
+
 // Runs one ffmpeg for `stage`, telling the observer how far it is; a failure throws with the
 // end of its log.
 double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stage,
                Progress* last = nullptr) {
     job.observer.OnStage(stage);
-    const fs::path log = job.temp / "ffmpeg.log";
     const auto start = Clock::now();
-    std::string line_text;
     ProgressParser parser;
     const ChildResult result = RunChild(
         args,
@@ -190,10 +216,12 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
             }
             job.observer.OnProgress(report);
         },
-        log, &job.cancel, job.cwd_fd);
+        &job.cancel, job.cwd_fd);
     if (result.exit_code != 0) {
         Failure failure{.code = FailureCode::FfmpegFailed,
-                        .detail = TailOf(log, 8),
+                        .detail = TailOf(result.err, 8) +
+                                  FullHint(job.temp, "the temporary folder") +
+                                  FullHint(job.request.output.parent_path(), "OUTPUT's folder"),
                         .phase = stage.phase,
                         .attempt = stage.attempt,
                         .attempts = stage.max_attempts,
@@ -202,9 +230,12 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
         throw FitError(failure);
     }
     // What ffmpeg said of a pass that still succeeded (its log holds errors only).
-    for (std::ifstream said(log); std::getline(said, line_text);) {
-        if (!line_text.empty()) {
-            job.observer.OnLog(LogLevel::Warning, "ffmpeg: " + line_text);
+    for (std::string_view said = result.err; !said.empty();) {
+        const std::size_t nl = said.find('\n');
+        const std::string_view line = said.substr(0, nl);
+        said.remove_prefix(nl == std::string_view::npos ? said.size() : nl + 1);
+        if (!line.empty()) {
+            job.observer.OnLog(LogLevel::Warning, "ffmpeg: " + std::string(line));
         }
     }
     job.last_encode_s = SecondsSince(start);
@@ -315,10 +346,20 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
     constexpr std::uint64_t kLeastVideoBps = 8000;
     if (!result.fits || result.videoBps < kLeastVideoBps) {
         throw FitError(Failure{.code = FailureCode::NoRoomForVideo,
+                               .name = AudioCodecName(plan.audio),
+                               .container = ContainerName(request.container),
                                .cap_bytes = request.cap_bytes,
                                .audio_bytes = plan.audio_bytes,
                                .overhead_bytes = result.overheadBytes,
-                               .video_bps = result.fits ? result.videoBps : 0});
+                               .video_bps = result.fits ? result.videoBps : 0,
+                               .audio_kbps = plan.audio_kbps});
+    }
+    // The encoders take rates up to about 2 Gbit/s; no clip needs more than this.
+    constexpr std::uint64_t kMostVideoBps = 1'000'000'000;
+    if (result.videoBps > kMostVideoBps) {
+        throw FitError(Failure{.code = FailureCode::CapTooLarge,
+                               .cap_bytes = request.cap_bytes,
+                               .video_bps = result.videoBps});
     }
 }
 
@@ -372,13 +413,9 @@ void Run(Job& job) {
     // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
     const OutputDir beside(request.output);
     job.cwd_fd = beside.Fd();
-    if (temp.Path().string().find(':') != std::string::npos) {
-        throw FitError(Failure{.code = FailureCode::TempPathColon, .path = temp.Path()});
-    }
     job.ffmpeg = FindFfmpeg(request.ffmpeg);
-    outcome.ffmpeg_version = VersionOf(job.ffmpeg, temp.Path() / "version.log", job.cancel);
-    const std::set<std::string> encoders =
-        EncodersOf(job.ffmpeg, temp.Path() / "encoders.log", job.cancel);
+    outcome.ffmpeg_version = VersionOf(job.ffmpeg, job.cancel);
+    const std::set<std::string> encoders = EncodersOf(job.ffmpeg, job.cancel);
     const auto need = [&](const char* encoder) {
         if (!encoders.contains(encoder)) {
             throw FitError(
@@ -396,6 +433,8 @@ void Run(Job& job) {
     }
     outcome.audio_kbps = plan.audio_kbps;
     job.duration_s = probe.duration_s;
+    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
+    job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
     // By index: a cover picture is a video stream too, and may come first.
     const std::string video = "0:" + std::to_string(probe.video_index);
 
@@ -410,6 +449,21 @@ void Run(Job& job) {
     outcome.planned_video_bytes = plan.video_bytes;
     outcome.first_bitrate_bps = plan.video_bps;
     job.observer.OnPlan(plan);
+    if (outcome.audio_bytes * 2 > request.cap_bytes) {
+        char share[32];
+        std::snprintf(share, sizeof share, "%.1f %%",
+                      100.0 * static_cast<double>(outcome.audio_bytes) /
+                          static_cast<double>(request.cap_bytes));
+        job.observer.OnLog(
+            LogLevel::Warning,
+            "the audio takes " + Grouped(outcome.audio_bytes) + " B, " + share +
+                " of the cap, and leaves " + Grouped(plan.video_bps) + " bit/s for the video" +
+                (plan.audio == AudioCodec::Copy
+                     ? "; --audio-codec " +
+                           std::string(AudioCodecName(UsualAudio(request.container))) +
+                           " with a low --audio-kbps leaves it more"
+                     : "; a lower --audio-kbps leaves it more"));
+    }
     const std::uint64_t fixed = outcome.audio_bytes + plan.overhead_bytes;
 
     {
@@ -417,7 +471,22 @@ void Run(Job& job) {
         args.insert(args.end(), {"-i", FileUrl(request.input), "-map", video, "-an", "-sn", "-dn"});
         AddVideo(args, job, plan.video_bps, 1);
         args.insert(args.end(), {"-f", "null", "/dev/null"});
-        outcome.pass1_seconds = RunPass(job, args, {.phase = Phase::Pass1});
+        Progress ended;
+        outcome.pass1_seconds = RunPass(job, args, {.phase = Phase::Pass1}, &ended);
+        // A cut file still states the running time it was to have. Counted in frames: a
+        // first pass of libvpx reports no time.
+        const double decoded_s =
+            probe.fps_num > 0 && probe.fps_den > 0
+                ? static_cast<double>(ended.frame) * probe.fps_den / probe.fps_num
+                : static_cast<double>(ended.out_time_us) / 1e6;
+        if (ended.end && decoded_s > 0 && decoded_s < probe.duration_s * 0.9) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "the input decodes to %.1f s of the %.1f s it states; it may be cut "
+                          "short",
+                          decoded_s, probe.duration_s);
+            job.observer.OnLog(LogLevel::Warning, text);
+        }
     }
 
     std::optional<TempBeside> best;
