@@ -402,93 +402,66 @@ void ThrowIfCancelled(const CancelToken& cancel) {
     }
 }
 
-void Run(Job& job) {
+// The audio may leave the video too little to look at: said before the passes.
+void WarnOfAudio(Job& job, const FitPlan& plan) {
+    const FitRequest& request = job.request;
+    const std::uint64_t audio_bytes = plan.audio_bytes;
+    if (audio_bytes * 2 <= request.cap_bytes) {
+        return;
+    }
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f %%",
+                  100.0 * static_cast<double>(audio_bytes) /
+                      static_cast<double>(request.cap_bytes));
+    job.observer.OnLog(
+        LogLevel::Warning,
+        "the audio takes " + Grouped(audio_bytes) + " B, " + share + " of the cap, and leaves " +
+            Grouped(plan.video_bps) + " bit/s for the video" +
+            (plan.audio == AudioCodec::Copy
+                 ? "; --audio-codec " + std::string(AudioCodecName(UsualAudio(request.container))) +
+                       " with a low --audio-kbps leaves it more"
+                 : "; a lower --audio-kbps leaves it more"));
+}
+
+// Pass 1, once: its statistics serve every attempt of pass 2.
+void EncodePass1(Job& job, const std::string& video) {
+    const FitRequest& request = job.request;
+    const FitPlan& plan = job.outcome.plan;
+    const MediaInfo& probe = job.outcome.probe;
+    std::vector<std::string> args = Front(job);
+    args.insert(args.end(), {"-i", FileUrl(request.input), "-map", video, "-an", "-sn", "-dn"});
+    AddVideo(args, job, plan.video_bps, 1);
+    args.insert(args.end(), {"-f", "null", "/dev/null"});
+    Progress ended;
+    job.outcome.pass1_seconds = RunPass(job, args, {.phase = Phase::Pass1}, &ended);
+    // A cut file still states the running time it was to have. Counted in frames: a
+    // first pass of libvpx reports no time.
+    const double decoded_s = probe.fps_num > 0 && probe.fps_den > 0
+                                 ? static_cast<double>(ended.frame) * probe.fps_den / probe.fps_num
+                                 : static_cast<double>(ended.out_time_us) / 1e6;
+    if (ended.end && decoded_s > 0 && decoded_s < probe.duration_s * 0.9) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the input decodes to %.1f s of the %.1f s it states; it may be cut "
+                      "short",
+                      decoded_s, probe.duration_s);
+        job.observer.OnLog(LogLevel::Warning, text);
+    }
+}
+
+// The file pass 2 chose, with the video frames ffmpeg counted in it.
+struct Chosen {
+    TempBeside file;
+    std::int64_t frames;
+};
+
+// Pass 2 until NextStep takes an attempt; throws when none can be had.
+Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
+                   const std::string& video) {
     const FitRequest& request = job.request;
     FitOutcome& outcome = job.outcome;
-    job.observer.OnStage({.phase = Phase::Probe});
-    CheckPaths(request.input, request.output, request.force);
-    outcome.cap_bytes = request.cap_bytes;
-    const TempDir temp;
-    job.temp = temp.Path();
-    // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
-    const OutputDir beside(request.output);
-    job.cwd_fd = beside.Fd();
-    job.ffmpeg = FindFfmpeg(request.ffmpeg);
-    outcome.ffmpeg_version = VersionOf(job.ffmpeg, job.cancel);
-    const std::set<std::string> encoders = EncodersOf(job.ffmpeg, job.cancel);
-    const auto need = [&](const char* encoder) {
-        if (!encoders.contains(encoder)) {
-            throw FitError(
-                Failure{.code = FailureCode::EncoderMissing, .path = job.ffmpeg, .name = encoder});
-        }
-    };
-    need(EncoderOf(request.video));
-
-    outcome.probe = Probe(request.input);
-    const MediaInfo& probe = outcome.probe;
-    FitPlan& plan = outcome.plan;
-    plan = Outline(request, probe);
-    if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
-        need(EncoderOf(plan.audio));
-    }
-    outcome.audio_kbps = plan.audio_kbps;
-    job.duration_s = probe.duration_s;
-    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
-    job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
-    // By index: a cover picture is a video stream too, and may come first.
-    const std::string video = "0:" + std::to_string(probe.video_index);
-
-    const fs::path audio = temp.Path() / "audio.mka";
-    const std::vector<plan::AudioTrack> tracks = EncodeAudio(job, plan, audio);
-    plan.audio_measured = true;
-    Rate(plan, request, probe, tracks);
-    outcome.audio_bytes = plan.audio_bytes;
-    outcome.window_low = plan.window_low;
-    outcome.window_high = plan.window_high;
-    outcome.overhead_bytes = plan.overhead_bytes;
-    outcome.planned_video_bytes = plan.video_bytes;
-    outcome.first_bitrate_bps = plan.video_bps;
-    job.observer.OnPlan(plan);
-    if (outcome.audio_bytes * 2 > request.cap_bytes) {
-        char share[32];
-        std::snprintf(share, sizeof share, "%.1f %%",
-                      100.0 * static_cast<double>(outcome.audio_bytes) /
-                          static_cast<double>(request.cap_bytes));
-        job.observer.OnLog(
-            LogLevel::Warning,
-            "the audio takes " + Grouped(outcome.audio_bytes) + " B, " + share +
-                " of the cap, and leaves " + Grouped(plan.video_bps) + " bit/s for the video" +
-                (plan.audio == AudioCodec::Copy
-                     ? "; --audio-codec " +
-                           std::string(AudioCodecName(UsualAudio(request.container))) +
-                           " with a low --audio-kbps leaves it more"
-                     : "; a lower --audio-kbps leaves it more"));
-    }
+    const FitPlan& plan = outcome.plan;
     const std::uint64_t fixed = outcome.audio_bytes + plan.overhead_bytes;
-
-    {
-        std::vector<std::string> args = Front(job);
-        args.insert(args.end(), {"-i", FileUrl(request.input), "-map", video, "-an", "-sn", "-dn"});
-        AddVideo(args, job, plan.video_bps, 1);
-        args.insert(args.end(), {"-f", "null", "/dev/null"});
-        Progress ended;
-        outcome.pass1_seconds = RunPass(job, args, {.phase = Phase::Pass1}, &ended);
-        // A cut file still states the running time it was to have. Counted in frames: a
-        // first pass of libvpx reports no time.
-        const double decoded_s =
-            probe.fps_num > 0 && probe.fps_den > 0
-                ? static_cast<double>(ended.frame) * probe.fps_den / probe.fps_num
-                : static_cast<double>(ended.out_time_us) / 1e6;
-        if (ended.end && decoded_s > 0 && decoded_s < probe.duration_s * 0.9) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "the input decodes to %.1f s of the %.1f s it states; it may be cut "
-                          "short",
-                          decoded_s, probe.duration_s);
-            job.observer.OnLog(LogLevel::Warning, text);
-        }
-    }
-
     std::optional<TempBeside> best;
     std::vector<std::int64_t> frames_of; // each attempt's, as ffmpeg counted them
     std::vector<Attempt> seen;
@@ -566,17 +539,71 @@ void Run(Job& job) {
                                                                       : StopReason::BestUnder;
         break;
     }
+    return {std::move(*best), frames_of[*outcome.chosen]};
+}
+
+void Run(Job& job) {
+    const FitRequest& request = job.request;
+    FitOutcome& outcome = job.outcome;
+    job.observer.OnStage({.phase = Phase::Probe});
+    CheckPaths(request.input, request.output, request.force);
+    outcome.cap_bytes = request.cap_bytes;
+    const TempDir temp;
+    job.temp = temp.Path();
+    // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
+    const OutputDir beside(request.output);
+    job.cwd_fd = beside.Fd();
+    job.ffmpeg = FindFfmpeg(request.ffmpeg);
+    outcome.ffmpeg_version = VersionOf(job.ffmpeg, job.cancel);
+    const std::set<std::string> encoders = EncodersOf(job.ffmpeg, job.cancel);
+    const auto need = [&](const char* encoder) {
+        if (!encoders.contains(encoder)) {
+            throw FitError(
+                Failure{.code = FailureCode::EncoderMissing, .path = job.ffmpeg, .name = encoder});
+        }
+    };
+    need(EncoderOf(request.video));
+
+    outcome.probe = Probe(request.input);
+    const MediaInfo& probe = outcome.probe;
+    FitPlan& plan = outcome.plan;
+    plan = Outline(request, probe);
+    if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
+        need(EncoderOf(plan.audio));
+    }
+    outcome.audio_kbps = plan.audio_kbps;
+    job.duration_s = probe.duration_s;
+    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
+    job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
+    // By index: a cover picture is a video stream too, and may come first.
+    const std::string video = "0:" + std::to_string(probe.video_index);
+
+    const fs::path audio = temp.Path() / "audio.mka";
+    const std::vector<plan::AudioTrack> tracks = EncodeAudio(job, plan, audio);
+    plan.audio_measured = true;
+    Rate(plan, request, probe, tracks);
+    outcome.audio_bytes = plan.audio_bytes;
+    outcome.window_low = plan.window_low;
+    outcome.window_high = plan.window_high;
+    outcome.overhead_bytes = plan.overhead_bytes;
+    outcome.planned_video_bytes = plan.video_bytes;
+    outcome.first_bitrate_bps = plan.video_bps;
+    job.observer.OnPlan(plan);
+    WarnOfAudio(job, plan);
+
+    EncodePass1(job, video);
+    Chosen chosen = SearchPass2(job, beside, audio, video);
 
     // Verified as a whole file before it takes OUTPUT's name: a muxer may end with success on a
     // full disk and leave a file cut short.
     job.observer.OnStage({.phase = Phase::Verify});
-    VerifyWhole(best->Path(), {request.cap_bytes, plan.audio_tracks, frames_of[*outcome.chosen],
-                               probe.fps_num, probe.fps_den});
+    VerifyWhole(chosen.file.Path(), {request.cap_bytes, plan.audio_tracks, chosen.frames,
+                                     probe.fps_num, probe.fps_den});
     ThrowIfCancelled(job.cancel);
     job.observer.OnStage({.phase = Phase::Commit});
     outcome.total_seconds = SecondsSince(job.start);
     job.observer.OnCommitting(outcome);
-    best->CommitTo(request.output, request.force);
+    chosen.file.CommitTo(request.output, request.force);
 }
 
 } // namespace
