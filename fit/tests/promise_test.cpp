@@ -304,6 +304,16 @@ INSTANTIATE_TEST_SUITE_P(
                        s.args.insert(s.args.end(), {"--report", (s.work / "full/r.json").string()});
                    },
                    1, "cannot write"},
+        PromiseRow{"ReportOfAnEarlyFailure", Needs::Nothing,
+                   [](Arrangement& s) {
+                       fs::remove(s.input);
+                       s.args.insert(s.args.end(), {"--report", (s.work / "r.json").string()});
+                   },
+                   1, "cannot read",
+                   [](const Arrangement& s) {
+                       EXPECT_THAT(ReportAt(s.work / "r.json").value("error", ""),
+                                   ::testing::HasSubstr("cannot read"));
+                   }},
         PromiseRow{"ReportOfAFailure", Needs::Nothing,
                    [](Arrangement& s) {
                        s.args[4] = "6kB";
@@ -509,6 +519,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\"$@\" 2>&1 >/dev/null | true; exit ${PIPESTATUS[0]}", "-"};
                    },
                    0, ""},
+        PromiseRow{"StderrClosed", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.wrap = {"/bin/sh", "-c", "exec \"$@\" 2>&-", "-"};
+                       s.args.insert(s.args.end(), {"--report", (s.work / "r.json").string()});
+                   },
+                   0, "",
+                   [](const Arrangement& s) {
+                       EXPECT_TRUE(ReportAt(s.work / "r.json").value("fitted", false));
+                   }},
         PromiseRow{"TruncatedInput", Needs::Nothing,
                    [](Arrangement& s) { fs::resize_file(s.input, fs::file_size(s.input) * 2 / 5); },
                    0, "it may be cut short"},
