@@ -22,7 +22,7 @@ FIT_PACKAGES := ffmpeg libavformat-dev libavcodec-dev libavutil-dev pkg-config
 PACKAGES := $(RUN_PACKAGES) $(FIT_PACKAGES)
 # What the tests need beyond that.
 TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev \
-                 xvfb xauth x11-utils openbox xdotool python3 bindfs
+                 xvfb xauth x11-utils openbox xdotool python3 bindfs parallel
 # The shells whose completions the tests ask.
 TEST_PACKAGES += bash-completion zsh fish
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth

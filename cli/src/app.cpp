@@ -2,12 +2,12 @@
 #include "output.h"
 #include "plan_command.h"
 
+#include <quorvin/args/arguments.h>
 #include <quorvin/calc/bitrate.h>
 #include <quorvin/calc/convert.h>
 #include <quorvin/calc/defaults.h>
 #include <quorvin/calc/rules.h>
 #include <quorvin/cli/app.h>
-#include <quorvin/cli/arguments.h>
 #include <quorvin/cli/batch.h>
 #include <quorvin/plan/units.h>
 #include <quorvin/version.h>
@@ -19,6 +19,10 @@
 
 namespace quorvin::cli {
 namespace {
+
+using args::ArgumentReader;
+using args::RefuseArgument;
+using args::UsageError;
 
 // The sizes --cd takes, in the CD menu's order.
 std::vector<std::string_view> CdSizes() {

@@ -9,8 +9,8 @@
 #include "plan_options.h"
 #include "plan_text.h"
 
+#include <quorvin/args/arguments.h>
 #include <quorvin/cli/app.h>
-#include <quorvin/cli/arguments.h>
 #include <quorvin/cli/batch.h>
 #include <quorvin/plan/budget.h>
 #include <quorvin/plan/plan.h>
@@ -23,6 +23,7 @@
 namespace quorvin::cli {
 namespace {
 
+using args::UsageError;
 using namespace quorvin::plan;
 
 struct Answer {

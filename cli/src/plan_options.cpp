@@ -2,7 +2,7 @@
 // The options of `quorvin-calc plan`, read and checked apart from what the command then does.
 #include "plan_options.h"
 
-#include <quorvin/cli/arguments.h>
+#include <quorvin/args/arguments.h>
 #include <quorvin/plan/presets.h>
 
 #include <array>
@@ -11,6 +11,9 @@
 
 namespace quorvin::cli {
 
+using args::ArgumentReader;
+using args::RefuseArgument;
+using args::UsageError;
 using namespace quorvin::plan;
 
 const std::string_view kPlanUsage =

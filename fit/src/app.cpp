@@ -1,14 +1,42 @@
 // SPDX-License-Identifier: MIT
+#include <quorvin/fit/batch.h>
 #include <quorvin/fit/error.h>
+#include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
-#include <quorvin/fit/process.h>
+#include <quorvin/fit/terminal.h>
 #include <quorvin/version.h>
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace quorvin::fit {
+namespace {
+
+// The terminal's view, and the report written before OUTPUT is committed, so that a report
+// that cannot be written leaves no OUTPUT.
+class ProgramView : public TerminalRenderer {
+public:
+    ProgramView(std::FILE* err, const Options& options)
+        : TerminalRenderer(err, LookOf(::fileno(err))), options_(options) {}
+    void OnCommitting(const FitOutcome& outcome) override {
+        if (options_.report) {
+            WriteWhole(*options_.report, ReportJson(options_, outcome));
+        }
+    }
+
+private:
+    const Options& options_;
+};
+
+} // namespace
+
 int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err) {
+    const CancelToken never;
+    return Main(args, out, err, never);
+}
+
+int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err,
+         const CancelToken& cancel) {
     Options options;
     try {
         options = ParseOptions(args);
@@ -20,11 +48,33 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             std::fputs(quorvin::VersionNotice("quorvin-fit").c_str(), out);
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
         }
-        Console console(err, ::isatty(::fileno(err)) == 1);
-        const FitOutcome outcome = Fit(options, console);
-        if (!outcome.chosen) {
-            std::fprintf(err, "quorvin-fit: %s; nothing was written\n", outcome.failure.c_str());
-            return kExitFailed;
+        if (options.many) {
+            return RunMany(options, err, cancel);
+        }
+        // First, since the report tells of every failure after it.
+        if (options.report) {
+            CheckReportPath(*options.report, options.input, options.output);
+        }
+        ProgramView view(err, options);
+        const FitOutcome outcome = Fit(options, view, cancel);
+        view.Close();
+        if (outcome.failure) {
+            // A failed run has its report too; failing to write that one must not hide the
+            // failure.
+            if (options.report) {
+                try {
+                    WriteWhole(*options.report, ReportJson(options, outcome));
+                } catch (const FitError&) {
+                }
+            }
+            const Failure& failure = *outcome.failure;
+            if (failure.code == FailureCode::Cancelled) {
+                std::fprintf(err, "quorvin-fit: stopped; nothing was written\n");
+            } else {
+                std::fprintf(err, "quorvin-fit: %s%s\n", Describe(failure).c_str(),
+                             ExitCodeOf(failure) == kExitUsage ? "" : "; nothing was written");
+            }
+            return ExitCodeOf(failure);
         }
         const AttemptRecord& kept = outcome.attempts[*outcome.chosen];
         std::fprintf(
@@ -34,9 +84,6 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             static_cast<unsigned long long>(outcome.cap_bytes), outcome.attempts.size(),
             outcome.attempts.size() == 1 ? "" : "s");
         return 0;
-    } catch (const Interrupted& stop) {
-        std::fprintf(err, "\nquorvin-fit: stopped; nothing was written\n");
-        return 128 + stop.Signal();
     } catch (const CommandLineError& error) {
         std::fprintf(err, "quorvin-fit: %s\nTry 'quorvin-fit --help'.\n", error.what());
         return error.Code();

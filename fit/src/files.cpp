@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,34 +22,32 @@ namespace fs = std::filesystem;
 void CheckPaths(const fs::path& input, const fs::path& output, bool force) {
     struct stat in {};
     if (::stat(input.c_str(), &in) != 0) {
-        throw FitError("cannot read " + input.string() + ": " + std::strerror(errno));
+        throw FitError(Failure{
+            .code = FailureCode::InputUnreadable, .path = input, .detail = std::strerror(errno)});
     }
     if (!S_ISREG(in.st_mode)) {
-        throw FitError(input.string() + " is not a regular file");
+        throw FitError(Failure{.code = FailureCode::InputNotFile, .path = input});
     }
     struct stat out {};
     // stat follows links, so a link to the input shows as the input itself.
     if (::stat(output.c_str(), &out) == 0) {
         if (out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
-            throw FitError("OUTPUT " + output.string() + " is the input file; choose another name",
-                           kExitUsage);
+            throw FitError(Failure{.code = FailureCode::OutputIsInput, .path = output});
         }
         // Not even --force replaces a folder or a device.
         if (!S_ISREG(out.st_mode)) {
-            throw FitError("OUTPUT " + output.string() + " is not a regular file", kExitUsage);
+            throw FitError(Failure{.code = FailureCode::OutputNotFile, .path = output});
         }
         if (!force) {
-            throw FitError("OUTPUT " + output.string() + " exists; use --force to replace it",
-                           kExitUsage);
+            throw FitError(Failure{.code = FailureCode::OutputExists, .path = output});
         }
     } else if (struct stat link{}; ::lstat(output.c_str(), &link) == 0 && !force) {
-        throw FitError("OUTPUT " + output.string() + " exists; use --force to replace it",
-                       kExitUsage);
+        throw FitError(Failure{.code = FailureCode::OutputExists, .path = output});
     }
     const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
     struct stat dir {};
     if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
-        throw FitError("the folder of OUTPUT, " + folder.string() + ", does not exist", kExitUsage);
+        throw FitError(Failure{.code = FailureCode::OutputFolderMissing, .path = folder});
     }
 }
 
@@ -56,6 +55,27 @@ namespace {
 
 fs::path FolderOf(const fs::path& path) {
     return path.parent_path().empty() ? fs::path(".") : path.parent_path();
+}
+
+// Creates a new hidden file beside `path` with a random name and the mode any new file gets
+// (0666 less the umask, applied by the kernel: reading the umask would change it for every
+// thread); returns its descriptor and name, or -1 with errno.
+int CreateHidden(const fs::path& path, fs::path& made) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int tries = 0; tries < 100; ++tries) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%012llx",
+                      static_cast<unsigned long long>(random() & 0xffffffffffffULL));
+        const fs::path candidate = FolderOf(path) / ("." + path.filename().string() + "." + suffix);
+        const int fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            made = candidate;
+            return fd;
+        }
+    }
+    return -1;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -100,14 +120,12 @@ void CheckReportPath(const fs::path& report, const fs::path& input, const fs::pa
 }
 
 void WriteWhole(const fs::path& path, std::string_view text) {
-    std::string temp = (FolderOf(path) / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
+    fs::path temp;
+    const int fd = CreateHidden(path, temp);
     if (fd < 0) {
         throw FitError("cannot write " + path.string() + ": " + std::strerror(errno));
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool written = ::fchmod(fd, 0666 & ~mask) == 0;
+    bool written = true;
     for (std::size_t done = 0; written && done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) {
@@ -179,8 +197,8 @@ PrivateDir::PrivateDir(const fs::path& parent, const std::string& prefix) {
     RemoveLeftovers(parent, prefix);
     std::string pattern = (parent / (prefix + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw FitError("cannot make a private folder in " + parent.string() + ": " +
-                       std::strerror(errno));
+        throw FitError(Failure{
+            .code = FailureCode::TempFailed, .path = parent, .detail = std::strerror(errno)});
     }
     path_ = pattern;
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -192,8 +210,9 @@ PrivateDir::PrivateDir(const fs::path& parent, const std::string& prefix) {
         if (fd_ >= 0) {
             ::close(fd_);
         }
-        throw FitError("cannot open the private folder " + path_.string() + ": " +
-                       (fd_ >= 0 ? "it was replaced" : std::strerror(error)));
+        throw FitError(Failure{.code = FailureCode::TempFailed,
+                               .path = path_,
+                               .detail = fd_ >= 0 ? "it was replaced" : std::strerror(error)});
     }
     // Where the file system has no locks the mark is left out, and the folder is never taken
     // for a leftover.
@@ -299,17 +318,14 @@ void TempBeside::Remove() noexcept {
 void TempBeside::CommitTo(const fs::path& output, bool force) {
     const int dir = dir_->Fd();
     const char* from = name_.c_str();
-    // The encoder made it private; the finished file gets the mode any new file would have.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmodat(dir, from, 0666 & ~mask, 0);
+    // ffmpeg made it with the mode any new file gets (0666 less the umask); reading the umask
+    // here would change it for every thread of the process.
     const auto appeared = [&] {
-        return FitError("OUTPUT " + output.string() +
-                        " appeared during the encode; use --force to replace it");
+        return FitError(Failure{.code = FailureCode::OutputAppeared, .path = output});
     };
     const auto failed = [&](int error) {
-        return FitError("cannot move the finished file to " + output.string() + ": " +
-                        std::strerror(error));
+        return FitError(Failure{
+            .code = FailureCode::CommitFailed, .path = output, .detail = std::strerror(error)});
     };
     if (force) {
         if (::renameat(dir, from, AT_FDCWD, output.c_str()) != 0) {

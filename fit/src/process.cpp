@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/fit/error.h>
+#include <quorvin/fit/fit.h>
 #include <quorvin/fit/process.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,30 +24,65 @@ extern char** environ;
 namespace quorvin::fit {
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-// The process group of the running child, 0 when there is none.
-volatile std::sig_atomic_t g_child = 0;
+// The token the program's stop signals cancel; set once by its main.
+std::atomic<CancelToken*> g_cancel{nullptr};
 
-extern "C" void OnStopSignal(int signal) {
-    g_stop = signal;
+// The process groups of the running children, of every job, for the signal handlers to pass
+// Ctrl-Z and SIGCONT on to; 0 marks a free slot. Lock-free atomics, so a handler may read them.
+constexpr std::size_t kChildSlots = 256;
+std::array<std::atomic<pid_t>, kChildSlots> g_children{};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// Holds a child's slot while it runs.
+class ChildSlot {
+public:
+    explicit ChildSlot(pid_t pid) {
+        for (std::atomic<pid_t>& slot : g_children) {
+            pid_t free = 0;
+            if (slot.compare_exchange_strong(free, pid)) {
+                slot_ = &slot;
+                return;
+            }
+        }
+    }
+    ChildSlot(const ChildSlot&) = delete;
+    ChildSlot& operator=(const ChildSlot&) = delete;
+    ~ChildSlot() {
+        if (slot_) {
+            slot_->store(0);
+        }
+    }
+
+private:
+    std::atomic<pid_t>* slot_ = nullptr;
+};
+
+void SignalChildren(int signal) {
+    for (const std::atomic<pid_t>& slot : g_children) {
+        if (const pid_t pid = slot.load(); pid > 0) {
+            ::kill(-pid, signal);
+        }
+    }
 }
 
-// The child runs in a process group of its own, out of the terminal's reach: Ctrl-Z must stop
-// it too, and the shell's SIGCONT go on to it.
+extern "C" void OnStopSignal(int signal) {
+    if (CancelToken* cancel = g_cancel.load()) {
+        cancel->Cancel(signal);
+    }
+}
+
+// The children run in process groups of their own, out of the terminal's reach: Ctrl-Z must
+// stop them too, and the shell's SIGCONT go on to them.
 extern "C" void OnTerminalStop(int) {
     const int saved = errno;
-    if (g_child > 0) {
-        ::kill(-g_child, SIGSTOP);
-    }
+    SignalChildren(SIGSTOP);
     ::kill(::getpid(), SIGSTOP);
     errno = saved;
 }
 
 extern "C" void OnContinue(int) {
     const int saved = errno;
-    if (g_child > 0) {
-        ::kill(-g_child, SIGCONT);
-    }
+    SignalChildren(SIGCONT);
     errno = saved;
 }
 
@@ -116,20 +154,12 @@ constexpr int kDefaulted[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGPIPE
 
 } // namespace
 
-std::string HowItEnded(const ChildResult& result) {
-    if (result.signal != 0) {
-        const char* name = ::sigabbrev_np(result.signal);
-        return name ? std::string("killed by SIG") + name
-                    : "killed by signal " + std::to_string(result.signal);
-    }
-    return "exit " + std::to_string(result.exit_code);
-}
-
-std::filesystem::path FindFfmpeg() {
-    if (const char* chosen = std::getenv("QUORVIN_FFMPEG"); chosen && *chosen) {
+std::filesystem::path FindFfmpeg(const std::filesystem::path& given) {
+    const char* env = std::getenv("QUORVIN_FFMPEG");
+    const std::filesystem::path chosen = !given.empty() ? given : env ? env : "";
+    if (!chosen.empty()) {
         if (!IsExecutableFile(chosen)) {
-            throw FitError(std::string("QUORVIN_FFMPEG names ") + chosen +
-                           ", which is not an executable file");
+            throw FitError(Failure{.code = FailureCode::FfmpegMissing, .path = chosen});
         }
         return chosen;
     }
@@ -148,11 +178,11 @@ std::filesystem::path FindFfmpeg() {
         }
         dirs.remove_prefix(colon + 1);
     }
-    throw FitError("ffmpeg was not found on PATH: install it (Debian: apt install ffmpeg) or set "
-                   "QUORVIN_FFMPEG to its path");
+    throw FitError(Failure{.code = FailureCode::FfmpegMissing});
 }
 
-void InstallStopHandlers() {
+void InstallStopHandlers(CancelToken& cancel) {
+    g_cancel = &cancel;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -176,19 +206,16 @@ void InstallStopHandlers() {
     }
 }
 
-int StopSignal() {
-    return g_stop;
-}
-
-void ThrowIfStopped() {
-    if (g_stop != 0) {
-        throw Interrupted(g_stop);
-    }
-}
-
 ChildResult RunChild(const std::vector<std::string>& argv,
-                     const std::function<void(std::string_view)>& on_line, int cwd_fd) {
-    ThrowIfStopped();
+                     const std::function<void(std::string_view)>& on_line,
+                     const CancelToken* cancel, int cwd_fd) {
+    const auto cancelled = [cancel] { return cancel && cancel->Cancelled(); };
+    const auto throw_cancelled = [cancel] {
+        throw FitError(Failure{.code = FailureCode::Cancelled, .signal = cancel->Signal()});
+    };
+    if (cancelled()) {
+        throw_cancelled();
+    }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         throw FitError(Errno("cannot make a pipe"));
@@ -224,7 +251,7 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     }
     // Here too, so that a signal sent to the group at once finds it.
     ::setpgid(pid, pid);
-    g_child = pid;
+    const ChildSlot slot(pid);
     out_write.Close();
     err_write.Close();
     report_write.Close();
@@ -237,7 +264,6 @@ ChildResult RunChild(const std::vector<std::string>& argv,
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        g_child = 0;
         throw FitError("cannot start " + argv.front() + ": " + std::strerror(exec_error));
     }
 
@@ -251,7 +277,7 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     char buffer[4096];
     int status = 0;
     while (true) {
-        if (g_stop != 0 && !stopping) {
+        if (cancelled() && !stopping) {
             stopping = true;
             stopped_at = Clock::now();
             ::kill(-pid, SIGTERM);
@@ -305,9 +331,8 @@ ChildResult RunChild(const std::vector<std::string>& argv,
         }
         pending.erase(0, start);
     }
-    g_child = 0;
-    if (stopping || g_stop != 0) {
-        throw Interrupted(g_stop);
+    if (stopping || cancelled()) {
+        throw_cancelled();
     }
     if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);

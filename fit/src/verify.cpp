@@ -35,7 +35,7 @@ std::string AvError(int code) {
 }
 
 [[noreturn]] void Fault(const std::string& why) {
-    throw FitError("the encoded file is not whole: " + why + "; nothing was written");
+    throw FitError(Failure{.code = FailureCode::NotVerified, .detail = why});
 }
 
 } // namespace
@@ -50,7 +50,6 @@ void VerifyWhole(const std::filesystem::path& path, const Expected& expected) {
         Fault(std::to_string(size) + " B is over the cap of " + std::to_string(expected.cap_bytes) +
               " B");
     }
-    av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* raw = nullptr;
     const std::string url = FileUrl(path);
     if (const int code = avformat_open_input(&raw, url.c_str(), nullptr, nullptr); code < 0) {

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include <quorvin/fit/error.h>
+#include <quorvin/fit/failure.h>
+#include <quorvin/fit/media.h>
+
+#include <cstring>
+
+namespace quorvin::fit {
+namespace {
+
+std::string SignalName(int signal) {
+    const char* abbrev = sigabbrev_np(signal);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
+}
+
+std::string Step(const Failure& f) {
+    std::string step = PhaseName(f.phase);
+    if (f.phase == Phase::Pass2 && f.attempt > 0) {
+        step += " #" + std::to_string(f.attempt);
+    }
+    return step;
+}
+
+} // namespace
+
+std::string Grouped(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+const char* PhaseName(Phase phase) {
+    switch (phase) {
+    case Phase::Probe:
+        return "probe";
+    case Phase::Audio:
+        return "audio";
+    case Phase::Pass1:
+        return "pass 1";
+    case Phase::Pass2:
+        return "pass 2";
+    case Phase::Verify:
+        return "verify";
+    case Phase::Commit:
+        break;
+    }
+    return "commit";
+}
+
+const char* FailureCodeName(FailureCode code) {
+    switch (code) {
+    case FailureCode::InputUnreadable:
+        return "input-unreadable";
+    case FailureCode::InputNotFile:
+        return "input-not-file";
+    case FailureCode::OutputIsInput:
+        return "output-is-input";
+    case FailureCode::OutputExists:
+        return "output-exists";
+    case FailureCode::OutputNotFile:
+        return "output-not-file";
+    case FailureCode::OutputFolderMissing:
+        return "output-folder-missing";
+    case FailureCode::TempFailed:
+        return "temp-failed";
+    case FailureCode::FfmpegMissing:
+        return "ffmpeg-missing";
+    case FailureCode::FfmpegFailed:
+        return "ffmpeg-failed";
+    case FailureCode::EncoderMissing:
+        return "encoder-missing";
+    case FailureCode::MediaUnreadable:
+        return "media-unreadable";
+    case FailureCode::NoVideo:
+        return "no-video";
+    case FailureCode::NoDuration:
+        return "no-duration";
+    case FailureCode::VideoNotHeld:
+        return "video-not-held";
+    case FailureCode::AudioNotHeld:
+        return "audio-not-held";
+    case FailureCode::AudioCodecNotHeld:
+        return "audio-codec-not-held";
+    case FailureCode::NoRoomForVideo:
+        return "no-room-for-video";
+    case FailureCode::CapTooLarge:
+        return "cap-too-large";
+    case FailureCode::IgnoresRate:
+        return "ignores-rate";
+    case FailureCode::NoFit:
+        return "no-fit";
+    case FailureCode::NotVerified:
+        return "not-verified";
+    case FailureCode::OutputAppeared:
+        return "output-appeared";
+    case FailureCode::CommitFailed:
+        return "commit-failed";
+    case FailureCode::Cancelled:
+        return "cancelled";
+    case FailureCode::Other:
+        break;
+    }
+    return "other";
+}
+
+int ExitCodeOf(const Failure& failure) {
+    switch (failure.code) {
+    case FailureCode::OutputIsInput:
+    case FailureCode::OutputExists:
+    case FailureCode::OutputNotFile:
+    case FailureCode::OutputFolderMissing:
+    case FailureCode::VideoNotHeld:
+    case FailureCode::AudioNotHeld:
+    case FailureCode::AudioCodecNotHeld:
+        return kExitUsage;
+    case FailureCode::Cancelled:
+        return failure.signal > 0 ? 128 + failure.signal : kExitFailed;
+    default:
+        return kExitFailed;
+    }
+}
+
+std::string Describe(const Failure& f) {
+    const std::string path = f.path.string();
+    switch (f.code) {
+    case FailureCode::InputUnreadable:
+        return "cannot read " + path + ": " + f.detail;
+    case FailureCode::InputNotFile:
+        return path + " is not a regular file";
+    case FailureCode::OutputIsInput:
+        return "OUTPUT " + path + " is the input file; choose another name";
+    case FailureCode::OutputExists:
+        return "OUTPUT " + path + " exists; use --force to replace it";
+    case FailureCode::OutputNotFile:
+        return "OUTPUT " + path + " is not a regular file";
+    case FailureCode::OutputFolderMissing:
+        return "the folder of OUTPUT, " + path + ", does not exist";
+    case FailureCode::TempFailed:
+        return "cannot make a private folder in " + path + ": " + f.detail;
+    case FailureCode::FfmpegMissing:
+        if (!path.empty()) {
+            return "QUORVIN_FFMPEG names " + path + ", which is not an executable file";
+        }
+        return "ffmpeg was not found on PATH: install it (Debian: apt install ffmpeg) or set "
+               "QUORVIN_FFMPEG to its path";
+    case FailureCode::FfmpegFailed:
+        return "ffmpeg failed (" + Step(f) + ", " +
+               (f.signal > 0 ? "killed by " + SignalName(f.signal)
+                             : "exit " + std::to_string(f.exit_code)) +
+               "):" + f.detail;
+    case FailureCode::EncoderMissing:
+        return path + " has no " + f.name + " encoder (see ffmpeg -encoders)";
+    case FailureCode::MediaUnreadable:
+        return "cannot read " + path + " as media: " + f.detail;
+    case FailureCode::NoVideo:
+        return path + " has no video stream";
+    case FailureCode::NoDuration:
+        return path + " has no known duration, so no bitrate can be planned";
+    case FailureCode::VideoNotHeld:
+        return f.container + " cannot hold " + f.name + " video: use vp9 or av1";
+    case FailureCode::AudioNotHeld:
+        return f.container + " cannot hold the input's " + f.name +
+               " audio: choose --audio-codec " + f.detail;
+    case FailureCode::AudioCodecNotHeld:
+        return f.container + " cannot hold " + f.name + " audio: use " + f.detail;
+    case FailureCode::NoRoomForVideo: {
+        std::string text = "the cap of " + Grouped(f.cap_bytes) +
+                           " B leaves no room for video: the audio takes " +
+                           Grouped(f.audio_bytes) + " B and the container about " +
+                           Grouped(f.overhead_bytes) + " B";
+        if (f.video_bps > 0) {
+            text += ", which leaves " + std::to_string(f.video_bps) + " bit/s for the video";
+        }
+        // When the audio is most of it, a lower audio rate is what makes room.
+        if (f.audio_bytes * 2 > f.cap_bytes) {
+            const auto container = ContainerOf("x." + f.container);
+            text += f.name == "copy"
+                        ? "; the copied audio alone takes most of the cap: choose --audio-codec " +
+                              std::string(
+                                  AudioCodecName(UsualAudio(container.value_or(Container::Mp4)))) +
+                              " with a low --audio-kbps"
+                        : "; the audio alone takes most of the cap: choose a lower --audio-kbps (" +
+                              std::to_string(f.audio_kbps) + " now)";
+        }
+        return text;
+    }
+    case FailureCode::CapTooLarge:
+        return "the cap of " + Grouped(f.cap_bytes) +
+               " B is beyond any size this clip can use: it would take " + Grouped(f.video_bps) +
+               " bit/s of video, and the encoders take at most 1,000,000,000; give a smaller "
+               "--max";
+    case FailureCode::IgnoresRate:
+        return "the encoder ignores the bitrate: " + f.name + " made " + Grouped(f.size_bytes) +
+               " B whatever rate it was given, over the cap of " + Grouped(f.cap_bytes) + " B";
+    case FailureCode::NoFit:
+        return "no attempt of " + std::to_string(f.attempts) + " fit under the cap of " +
+               Grouped(f.cap_bytes) + " B; the smallest was " + Grouped(f.size_bytes) +
+               " B (try more --attempts or a larger --margin)";
+    case FailureCode::NotVerified:
+        return "the encoded file is not whole: " + f.detail;
+    case FailureCode::OutputAppeared:
+        return "OUTPUT " + path + " appeared during the encode; use --force to replace it";
+    case FailureCode::CommitFailed:
+        return "cannot move the finished file to " + path + ": " + f.detail;
+    case FailureCode::Cancelled:
+        return f.signal > 0 ? "stopped by " + SignalName(f.signal) : "cancelled";
+    case FailureCode::Other:
+        break;
+    }
+    return f.detail;
+}
+
+} // namespace quorvin::fit
