@@ -51,10 +51,10 @@ foreach(entry IN LISTS _packages)
                   COMMAND_ERROR_IS_FATAL ANY)
   if(BUILD_TESTING AND component STREQUAL "calc")
     # Made from NEWS.md: Debian's own parser must read it, and find the project's version on top.
-    add_test(NAME debian_changelog_parses
+    add_test(NAME packaging.debian_changelog_parses
              COMMAND sh -c "gzip -dc \"$0\" | dpkg-parsechangelog -l- --show-field Version"
                      ${PROJECT_BINARY_DIR}/packaging/${package}/changelog.gz)
-    set_tests_properties(debian_changelog_parses PROPERTIES
+    set_tests_properties(packaging.debian_changelog_parses PROPERTIES
                          PASS_REGULAR_EXPRESSION "^${PROJECT_VERSION}\n$")
   endif()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright

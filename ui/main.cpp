@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         application,
         [] {
             return std::make_unique<quorvin::TForm1>(
-                quorvin::DesktopServices(quorvin::UserRegistry()));
+                quorvin::DesktopServices(quorvin::UserRegistry(quorvin::PrintUnsyncedFolder)));
         },
         quorvin::ShowExceptionBox);
 }

@@ -7,7 +7,9 @@
 
 #include <QLibraryInfo>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string_view>
 
@@ -89,6 +91,15 @@ void PreferX11UnderWayland(int argc, char** argv) {
     if (const std::optional<std::string> platform = PreferredPlatform(environment, arguments)) {
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
     }
+}
+
+std::string UnsyncedFolderNotice(const UnsyncedFolder& unsynced) {
+    return "quorvin: saved, but the folder " + unsynced.folder +
+           " could not be synced to disk: " + std::strerror(unsynced.error) + "\n";
+}
+
+void PrintUnsyncedFolder(const UnsyncedFolder& unsynced) {
+    std::fputs(UnsyncedFolderNotice(unsynced).c_str(), stderr);
 }
 
 std::unique_ptr<QTranslator> LoadQtTranslations(const QLocale& locale, const QString& directory) {

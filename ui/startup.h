@@ -4,6 +4,8 @@
 #include "Unit1.h"
 #include "messages.h"
 
+#include <quorvin/settings/registry.h>
+
 #include <QApplication>
 #include <QLocale>
 #include <QTranslator>
@@ -41,6 +43,11 @@ std::optional<std::string> CommandLineAnswer(std::span<char* const> arguments);
 // Qt's translations in directory; nothing when they are not installed for it. The program's own
 // texts come from its language tables and are not touched.
 std::unique_ptr<QTranslator> LoadQtTranslations(const QLocale& locale, const QString& directory);
+
+// What the program says of a save whose folder could not be synced to disk; and the report that
+// says it on standard error, given to the user's settings store.
+std::string UnsyncedFolderNotice(const UnsyncedFolder& unsynced);
+void PrintUnsyncedFolder(const UnsyncedFolder& unsynced);
 
 using FormFactory = std::function<std::unique_ptr<TForm1>()>;
 

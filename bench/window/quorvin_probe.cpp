@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         application,
         [] {
             auto form = std::make_unique<quorvin::TForm1>(
-                quorvin::DesktopServices(quorvin::UserRegistry()));
+                quorvin::DesktopServices(quorvin::UserRegistry(quorvin::PrintUnsyncedFolder)));
             new quorvin::bench::ReadyProbe(form.get());
             return form;
         },

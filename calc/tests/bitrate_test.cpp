@@ -99,7 +99,7 @@ const WorkedValue kWorkedValues[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Table, WorkedValues, ::testing::ValuesIn(kWorkedValues),
+INSTANTIATE_TEST_SUITE_P(Rows, WorkedValues, ::testing::ValuesIn(kWorkedValues),
                          testing::RowName());
 
 TEST(ComputeVideoBitrate, SuffixesComeFromTheCaller) {

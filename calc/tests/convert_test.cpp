@@ -32,7 +32,7 @@ TEST_P(ParseIntTable, ReadsTheFieldSyntax) {
 constexpr std::optional<std::int32_t> kInvalid = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ParseIntTable,
+    Rows, ParseIntTable,
     ::testing::Values(
         ParseRow{"Plain", "90", 90}, ParseRow{"LeadingZeros", "007", 7}, ParseRow{"Zero", "0", 0},
         ParseRow{"DoubleZero", "00", 0}, ParseRow{"MinusZero", "-0", 0},

@@ -26,7 +26,7 @@ TEST_P(Cp1252Code, MapsBothWays) {
     EXPECT_EQ(UnicodeToCp1252(GetParam().code), std::optional<unsigned char>(GetParam().byte));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, Cp1252Code,
+INSTANTIATE_TEST_SUITE_P(Rows, Cp1252Code,
                          ::testing::Values(CodeCase{"Ascii", 0x41, 0x41},
                                            CodeCase{"EuroSign", 0x80, 0x20AC},
                                            CodeCase{"Undefined81KeepsItsValue", 0x81, 0x81},

@@ -146,7 +146,7 @@ const HuntedRow kHunted[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Table, Hunted, ::testing::ValuesIn(kHunted), testing::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, Hunted, ::testing::ValuesIn(kHunted), testing::RowName());
 
 } // namespace
 } // namespace quorvin

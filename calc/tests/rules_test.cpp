@@ -50,7 +50,7 @@ TEST_P(RuleA, TakesOnlyNonZeroNumbersOrTheLiteralZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, RuleA,
+    Rows, RuleA,
     ::testing::Combine(
         ::testing::Values(NumberField::Length, NumberField::Size),
         ::testing::Values(
@@ -93,7 +93,7 @@ TEST_P(RuleB, PutsTheFieldRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, RuleB,
+    Rows, RuleB,
     ::testing::Combine(::testing::Values(NumberField::Length, NumberField::Size),
                        ::testing::Values(LeaveRow{"Letters", {90, 90}, "abc", 90, "90"},
                                          LeaveRow{"DoubleZero", {100, 100}, "00", 100, "100"},

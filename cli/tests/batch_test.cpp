@@ -29,7 +29,7 @@ TEST_P(BatchLine, GivesOneOutputLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, BatchLine,
+    Rows, BatchLine,
     ::testing::Values(
         LineRow{"Film", "90\t128\t700\t8", "953464 bps\t953 kbps\n", true},
         LineRow{"SinglePass", "90\t128\t700\t4", "996521 bps\t996 kbps\n", true},

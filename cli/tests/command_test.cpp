@@ -36,7 +36,7 @@ TEST_P(Command, PrintsTheFigures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Command,
+    Rows, Command,
     ::testing::Values(
         CommandRow{"Defaults", "--length 90", 0, "953464 bps\n953 kbps\n"},
         CommandRow{"SinglePass", "--single-pass --length=90", 0, "996521 bps\n996 kbps\n"},
@@ -122,7 +122,7 @@ TEST_P(Batch, OneLineOutForEachLineIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Batch,
+    Rows, Batch,
     ::testing::Values(
         BatchRow{"Good", "90\t128\t700\t8\n90\t128\t700\t4\n", 0,
                  "953464 bps\t953 kbps\n996521 bps\t996 kbps\n"},

@@ -37,7 +37,7 @@ const std::string kTryHelp = "Try 'quorvin-calc plan --help'.\n";
 
 // Without a container, so that every figure can be checked by hand.
 INSTANTIATE_TEST_SUITE_P(
-    Table, PlanCommand,
+    Rows, PlanCommand,
     ::testing::Values(
         PlanRow{"Working", "--target 200MiB --duration 600 --audio-track 128 --container none", 0,
                 "target      209715200 B (200MiB)\n"
@@ -181,7 +181,7 @@ TEST_P(PlanBatch, OneLineOutForEachLineIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, PlanBatch,
+    Rows, PlanBatch,
     ::testing::Values(
         PlanBatchRow{"Good", "", "200MiB\t600\t128\tnone\t25\n118.5MB\t17:30\t-\tnone\t23.976\r\n",
                      0, "2668\t2668202\t200115200\t0\n902\t902857\t118500000\t0\n"},

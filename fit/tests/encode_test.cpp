@@ -393,7 +393,7 @@ std::string SignalName(const ::testing::TestParamInfo<int>& info) {
     return info.param == SIGINT ? "SIGINT" : "SIGTERM";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(SIGINT, SIGTERM), SignalName);
+INSTANTIATE_TEST_SUITE_P(Rows, Interrupt, ::testing::Values(SIGINT, SIGTERM), SignalName);
 
 } // namespace
 } // namespace quorvin::fit

@@ -55,7 +55,7 @@ TEST_P(Golden, GivesTheFiguresWorkedByHand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Golden,
+    Rows, Golden,
     ::testing::Values(
         // 209,715,200 B less 128 kbit/s x 600 s / 8 = 9,600,000 B of audio.
         GoldenRow{"TwoHundredMebibytes", Request("200MiB", "600", {ParseAudioTrack("128")}),
@@ -173,7 +173,7 @@ TEST_P(Property, ReverseModesRoundTrip) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, Property,
+INSTANTIATE_TEST_SUITE_P(Rows, Property,
                          ::testing::Values(Container::Mp4, Container::Mkv, Container::Webm,
                                            Container::Avi, Container::Ts, Container::None),
                          quorvin::testing::RowName{});
@@ -222,7 +222,7 @@ TEST_P(TsPackets, AreCountedAsTheMuxerCutsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Overhead, TsPackets,
+    Rows, TsPackets,
     ::testing::Values(
         // Tables every 3 frames (125 ms) and 12 frames; a PCR every 2 frames.
         TsRow{"At24Fps", {24, 1}, {}, 2 * 481 + 121, 720, 0},

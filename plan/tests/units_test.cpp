@@ -37,7 +37,7 @@ TEST_P(Size, ReadsTheBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Size,
+    Rows, Size,
     ::testing::Values(
         SizeRow{"Bytes", "512B", 512}, SizeRow{"Kilo", "10kB", 10'000},
         SizeRow{"KiloUpper", "10KB", 10'000}, SizeRow{"Kibi", "10KiB", 10'240},
@@ -63,7 +63,7 @@ TEST_P(BadText, IsRefusedWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, BadText,
+    Rows, BadText,
     ::testing::Values(
         BadRow{"BareSize", [] { ParseSize("700"); },
                "'700' has no unit: give one of B, kB, KiB, MB, MiB, GB, GiB, TB or TiB (for "
@@ -123,7 +123,7 @@ TEST_P(Duration, ReadsExactSeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Duration,
+    Rows, Duration,
     ::testing::Values(DurationRow{"HoursMinutesSeconds", "1:32:10", {5530, 1}},
                       DurationRow{"WithMilliseconds", "1:32:10.250", {22121, 4}},
                       DurationRow{"MinutesSeconds", "3:05", {185, 1}},
@@ -146,7 +146,7 @@ TEST_P(FrameRate, ReadsTheExactRate) {
     EXPECT_EQ(ParseFrameRate(GetParam().text), GetParam().fps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FrameRate,
+INSTANTIATE_TEST_SUITE_P(Rows, FrameRate,
                          ::testing::Values(RateRow{"Whole", "25", {25, 1}},
                                            RateRow{"Fraction", "24000/1001", {24000, 1001}},
                                            RateRow{"FractionReduced", "50/2", {25, 1}},

@@ -22,6 +22,8 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 // Names tried for a temporary file before the save gives up.
 constexpr int kTemporaryNames = 100;
+// Names tried for the copy of a damaged hive, all of the same second, before the save gives up.
+constexpr int kDamagedCopyNames = 100;
 
 std::string FromQString(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -203,7 +205,7 @@ bool KeepDamaged(const std::string& path, const std::string& bytes) {
                              QDateTime::currentDateTimeUtc()
                                  .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))
                                  .toStdString();
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < kDamagedCopyNames; ++n) {
         const std::string name = n == 0 ? stem : stem + "-" + std::to_string(n);
         if (::access(name.c_str(), F_OK) == 0) {
             continue;

@@ -10,9 +10,7 @@
 #include <quorvin/settings/file_registry.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +31,8 @@ bool IsAbsolute(const char* path) {
 } // namespace
 
 struct FileRegistry::Session {
-    explicit Session(const std::string& hive) : target(hive), folder(Folder(hive)), lock(hive) {}
+    Session(const std::string& hive, const UnsyncedFolderReport& report)
+        : target(hive), folder(Folder(hive)), lock(hive), reportUnsynced(report) {}
 
     // Takes the lock and reads the file; false when either cannot be done.
     bool Begin() {
@@ -91,12 +90,13 @@ struct FileRegistry::Session {
             failed = true;
             return false;
         }
-        // The value is in place and will be read back; only a crash in the next moments could
-        // still lose it, which is worth a word but not a failed save.
+        // The value is in place and will be read back: a folder that could not be synced is
+        // reported, not a failure.
         if (!SyncFolder(folder)) {
-            std::fprintf(stderr,
-                         "quorvin: saved, but the folder %s could not be synced to disk: %s\n",
-                         folder.c_str(), std::strerror(errno));
+            const int error = errno;
+            if (reportUnsynced) {
+                reportUnsynced(UnsyncedFolder{folder, error});
+            }
         }
         return true;
     }
@@ -104,6 +104,7 @@ struct FileRegistry::Session {
     std::string target;
     std::string folder;
     HiveLock lock;
+    const UnsyncedFolderReport& reportUnsynced; // the registry's, which outlives the session
     mode_t mode = 0600;
     std::optional<Owner> owner;
     hive::HiveText text;
@@ -111,7 +112,8 @@ struct FileRegistry::Session {
     bool failed = false;
 };
 
-FileRegistry::FileRegistry(std::string hivePath) : path_(std::move(hivePath)) {}
+FileRegistry::FileRegistry(std::string hivePath, UnsyncedFolderReport reportUnsynced)
+    : path_(std::move(hivePath)), reportUnsynced_(std::move(reportUnsynced)) {}
 
 FileRegistry::~FileRegistry() = default;
 
@@ -156,7 +158,6 @@ bool FileRegistry::OpenKeyReadOnly(std::string_view key) {
     }
     snapshot_ = std::move(text);
     openKey_ = FullKey(key);
-    open_ = true;
     return true;
 }
 
@@ -169,7 +170,7 @@ bool FileRegistry::OpenKey(std::string_view key) {
     if (!target) {
         return false;
     }
-    auto session = std::make_unique<Session>(*target);
+    auto session = std::make_unique<Session>(*target, reportUnsynced_);
     const std::string full = FullKey(key);
     if (!session->Begin() ||
         (!hive::HasKey(session->text, full) &&
@@ -178,31 +179,27 @@ bool FileRegistry::OpenKey(std::string_view key) {
     }
     session_ = std::move(session);
     openKey_ = full;
-    open_ = true;
-    writable_ = true;
     return true;
 }
 
 void FileRegistry::CloseKey() {
-    open_ = false;
-    writable_ = false;
     snapshot_.reset();
     session_.reset();
     openKey_.clear();
 }
 
 std::optional<RegistryValue> FileRegistry::QueryValue(std::string_view name) {
-    if (!open_) {
-        return std::nullopt;
-    }
     if (snapshot_) {
         return hive::FindValue(*snapshot_, openKey_, name);
     }
-    return hive::FindValue(session_->text, openKey_, name);
+    if (session_) {
+        return hive::FindValue(session_->text, openKey_, name);
+    }
+    return std::nullopt;
 }
 
 bool FileRegistry::SetValue(std::string_view name, const RegistryValue& value) {
-    if (!open_ || !writable_) {
+    if (!session_) {
         return false;
     }
     return session_->Commit(

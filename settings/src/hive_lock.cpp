@@ -111,12 +111,13 @@ bool HiveLock::PlacesAreFiles() const {
     return true;
 }
 
-// Qt guards the removal of a stale lock with a lock of its own (".rmlock"), and that one
-// with another; a writer killed while making any of them leaves it empty, naming no one.
+// Qt guards the removal of a stale lock with a lock of its own, and that one with another; a
+// writer killed while making any of them leaves it empty, naming no one.
 bool HiveLock::RemoveUnnamedLocks() const {
     bool removed = false;
+    const QString suffix = ToQString(std::string(kRemovalSuffix));
     QString path = path_;
-    for (int depth = 0; depth < kLockNames; ++depth, path += QStringLiteral(".rmlock")) {
+    for (int depth = 0; depth < kLockNames; ++depth, path += suffix) {
         QLockFile lock(path);
         qint64 pid = 0;
         QString host;

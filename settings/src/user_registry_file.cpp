@@ -5,9 +5,11 @@
 namespace quorvin {
 
 // Where there is no registry, the hive lives in one per-user file.
-AccessorFactory UserRegistry() {
+AccessorFactory UserRegistry(UnsyncedFolderReport reportUnsynced) {
     std::string path = FileRegistry::DefaultHivePath();
-    return [path = std::move(path)] { return std::make_unique<FileRegistry>(path); };
+    return [path = std::move(path), reportUnsynced = std::move(reportUnsynced)] {
+        return std::make_unique<FileRegistry>(path, reportUnsynced);
+    };
 }
 
 } // namespace quorvin

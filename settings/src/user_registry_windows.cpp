@@ -4,7 +4,8 @@
 
 namespace quorvin {
 
-AccessorFactory UserRegistry() {
+// The registry makes its writes durable itself: there is no folder to report.
+AccessorFactory UserRegistry(UnsyncedFolderReport) {
     return [] { return std::make_unique<WindowsRegistry>(); };
 }
 

@@ -180,7 +180,7 @@ const BackingKind kBackings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, ReadInteger,
+    Rows, ReadInteger,
     ::testing::Combine(
         ::testing::ValuesIn(kBackings),
         ::testing::Values(
@@ -209,7 +209,7 @@ TEST_P(ReadString, FollowsTheTypeRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, ReadString,
+    Rows, ReadString,
     ::testing::Combine(
         ::testing::ValuesIn(kBackings),
         ::testing::Values(
@@ -268,8 +268,7 @@ TEST_P(Writes, OpenCreatesAMissingKey) {
     EXPECT_TRUE(registry->KeyExists(shouted));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, Writes, ::testing::ValuesIn(kBackings),
-                         quorvin::testing::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, Writes, ::testing::ValuesIn(kBackings), quorvin::testing::RowName());
 
 } // namespace
 } // namespace quorvin

@@ -70,11 +70,15 @@ struct Outcome {
     bool saved = false;
     std::string messages;
     bool couldNotDropRoot = false;
+    std::string unsynced; // a line "folder errno" for each write reported unsynced
 };
 
 Outcome SaveSeven(const std::string& hive, std::int32_t round = 1) {
     Outcome outcome;
-    const AccessorFactory factory = [&] { return std::make_unique<FileRegistry>(hive); };
+    const auto report = [&](const UnsyncedFolder& unsynced) {
+        outcome.unsynced += unsynced.folder + " " + std::to_string(unsynced.error) + "\n";
+    };
+    const AccessorFactory factory = [&] { return std::make_unique<FileRegistry>(hive, report); };
     outcome.saved = SaveSettings(
         round, round + 1, CalcInputs{.LengthMin = 90, .SizeMB = 1400, .PassMode = ModeSinglePass},
         "96", "English", factory, [&](const std::string& m) { outcome.messages += m; });
@@ -94,7 +98,7 @@ Outcome SaveAsUser(const std::string& hive) {
     }
     int pipe[2];
     if (::pipe(pipe) != 0) {
-        return {false, "no pipe"};
+        return {false, "no pipe", false, ""};
     }
     const pid_t child = ::fork();
     if (child == 0) {
@@ -103,7 +107,8 @@ Outcome SaveAsUser(const std::string& hive) {
             ::_exit(3);
         }
         const Outcome outcome = SaveSeven(hive);
-        const std::string report = (outcome.saved ? "1" : "0") + outcome.messages;
+        const std::string report =
+            (outcome.saved ? "1" : "0") + outcome.unsynced + '\0' + outcome.messages;
         const ssize_t written = ::write(pipe[1], report.data(), report.size());
         ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 4);
     }
@@ -117,12 +122,16 @@ Outcome SaveAsUser(const std::string& hive) {
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
-        return {false, "", true};
+        return {false, "", true, ""};
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty()) {
-        return {false, "child failed"};
+        return {false, "child failed", false, ""};
     }
-    return {report[0] == '1', report.substr(1)};
+    const std::size_t split = report.find('\0');
+    if (split == std::string::npos) {
+        return {false, "child failed", false, ""};
+    }
+    return {report[0] == '1', report.substr(split + 1), false, report.substr(1, split - 1)};
 }
 
 class HiveFolder : public ::testing::Test {
@@ -295,7 +304,7 @@ std::optional<std::string> FifoAtTheRemovalLock(HiveFolder&, std::string& hive) 
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Conditions, SaveFailure,
+    Rows, SaveFailure,
     ::testing::Values(FailureCase{"ReadOnlyFile", ReadOnlyFile, true},
                       FailureCase{"ReadOnlyFolder", ReadOnlyFolder, true},
                       FailureCase{"ReadOnlyMount", ReadOnlyMount, false},
@@ -399,7 +408,7 @@ std::string Inserted(std::string bytes, std::string_view after, std::string_view
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, ToleratedHive,
+    Rows, ToleratedHive,
     ::testing::Values(ToleratedCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF" + kExisting},
                       ToleratedCase{"TrailingCtrlZ", kExisting + "\x1A"},
                       ToleratedCase{"BlankFirstLine", "\r\n" + kExisting},
@@ -480,7 +489,7 @@ std::string Junk() {
 const Settings kStoredInExisting{1, 2, "128", "Italiano"};
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, DamagedHive,
+    Rows, DamagedHive,
     ::testing::Values(
         DamagedCase{"NoHeader", "[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin\r\nhello\r\n",
                     Settings{}},
@@ -552,7 +561,7 @@ void DeadProcessAndHalfMadeRemovalLock(const std::string& lockPath) {
     WriteBytes(lockPath + ".rmlock", "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StaleLock,
+INSTANTIATE_TEST_SUITE_P(Rows, StaleLock,
                          ::testing::Values(StaleLockCase{"DeadProcess", LockOfADeadProcess},
                                            StaleLockCase{"EmptyFile", EmptyLockFile},
                                            StaleLockCase{"GarbledFile", GarbledLockFile},
@@ -581,11 +590,12 @@ TEST_F(FileBacking, OddThingsAtTheTemporaryNamesNeitherBlockNorStopTheSave) {
 }
 
 // Write and enter, but no read: the folder cannot be opened to sync it once the value is in.
-TEST_F(FileBacking, FolderThatCannotBeSyncedStillSaves) {
+// The store reports it for each value and says nothing itself: the program says it.
+TEST_F(FileBacking, FolderThatCannotBeSyncedStillSavesAndIsReported) {
     WriteBytes(hive_, kExisting);
     GiveToNobody();
     ASSERT_EQ(::chmod(folder_.c_str(), 0300), 0);
-    // What the save says on standard error, which the saving child shares.
+    // Standard error, which the saving child shares, to show that the store writes nothing there.
     const std::string said = root_ + "/stderr";
     const int saved = ::dup(2);
     const int file = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -602,8 +612,12 @@ TEST_F(FileBacking, FolderThatCannotBeSyncedStillSaves) {
     }
     EXPECT_TRUE(outcome.saved) << outcome.messages;
     EXPECT_EQ(outcome.messages, "");
-    EXPECT_NE(ReadBytes(said).find("could not be synced to disk"), std::string::npos)
-        << ReadBytes(said);
+    std::string everyValue;
+    for (std::size_t value = 0; value < value_names::kSaveOrder.size(); ++value) {
+        everyValue += folder_ + " " + std::to_string(EACCES) + "\n";
+    }
+    EXPECT_EQ(outcome.unsynced, everyValue);
+    EXPECT_EQ(ReadBytes(said), "");
     ::chmod(folder_.c_str(), 0755);
     CalcInputs inputs;
     std::string messages;
@@ -877,7 +891,7 @@ TEST_P(HivePath, FollowsTheUsersConfigFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Environment, HivePath,
+    Rows, HivePath,
     ::testing::Values(
         PathCase{"ConfigHomeSet", "/tmp/cfg", "/tmp/cfg/Varnesso/Quorvin.reg"},
         PathCase{"ConfigHomeUnset", std::nullopt, "/home/someone/.config/Varnesso/Quorvin.reg"},
@@ -894,7 +908,8 @@ TEST_F(FileBacking, UserRegistryUsesTheConfigFolder) {
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-    const AccessorFactory factory = UserRegistry();
+    const AccessorFactory factory =
+        UserRegistry([](const UnsyncedFolder& unsynced) { ADD_FAILURE() << unsynced.folder; });
     if (saved) {
         ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
     } else {

@@ -50,7 +50,7 @@ const std::string kWithUnreadable = "REGEDIT4\r\n" + kSection +
                                     "\"Audio\"=\"C:\\x\"\r\n\"Dimensione\"=dword:000002bc\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, HiveRead,
+    Rows, HiveRead,
     ::testing::Values(
         ReadCase{"DwordCrLf", "REGEDIT4\r\n\r\n" + kSection + "\r\n\"WndPosX\"=dword:00000064\r\n",
                  "WndPosX", Dword(100)},
@@ -124,7 +124,7 @@ TEST_P(HiveDamage, IsFlaggedAndNeverCrashes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, HiveDamage,
+    Rows, HiveDamage,
     ::testing::Values(
         DamageCase{"EmptyFile", "", false},
         DamageCase{"NoHeader", kSection + "\r\n\"Durata\"=dword:1\r\n", true},
@@ -206,7 +206,7 @@ const std::string kAllBytes = [] {
 }();
 
 INSTANTIATE_TEST_SUITE_P(
-    Types, HiveRoundTrip,
+    Rows, HiveRoundTrip,
     ::testing::Combine(
         ::testing::Values(
             RoundTripCase{"Dword", Dword(0x80000000)},

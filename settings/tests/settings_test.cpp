@@ -241,8 +241,7 @@ const LoadCase kLoadCases[] = {
              {"Invalid data type for 'Audio'"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, Load, ::testing::ValuesIn(kLoadCases),
-                         quorvin::testing::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, Load, ::testing::ValuesIn(kLoadCases), quorvin::testing::RowName());
 
 struct SaveCase {
     const char* name;
@@ -329,8 +328,7 @@ const SaveCase kSaveCases[] = {
              {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, Save, ::testing::ValuesIn(kSaveCases),
-                         quorvin::testing::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, Save, ::testing::ValuesIn(kSaveCases), quorvin::testing::RowName());
 
 TEST(SaveThenLoad, EmptyListTextComesBackAsItsDefault) {
     auto hive = std::make_shared<MemoryRegistry::Hive>();
@@ -510,7 +508,7 @@ TEST_P(LoadFromRegistry, FollowsTheStoredValues) {
     EXPECT_EQ(scratch.Read(), before) << "a load writes nothing and creates no key";
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, LoadFromRegistry, ::testing::ValuesIn(kLoadCases),
+INSTANTIATE_TEST_SUITE_P(Rows, LoadFromRegistry, ::testing::ValuesIn(kLoadCases),
                          quorvin::testing::RowName());
 
 class SaveToRegistry : public ::testing::TestWithParam<SaveCase> {};
@@ -545,7 +543,7 @@ TEST_P(SaveToRegistry, WritesTheSevenValues) {
     EXPECT_EQ(scratch.Read(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, SaveToRegistry, ::testing::ValuesIn(kSaveCases),
+INSTANTIATE_TEST_SUITE_P(Rows, SaveToRegistry, ::testing::ValuesIn(kSaveCases),
                          quorvin::testing::RowName());
 
 TEST(SaveThenLoadOnRegistry, GivesBackWhatWasSaved) {

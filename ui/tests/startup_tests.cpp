@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 using quorvin::TForm1;
@@ -270,6 +272,15 @@ private slots:
         CommandLine argv(arguments);
         const std::optional<std::string> answer = quorvin::CommandLineAnswer(argv.arguments());
         QCOMPARE(QString::fromStdString(answer.value_or("-")).section('\n', 0, 0), firstLine);
+    }
+
+    // The store only reports a folder it could not sync; the program says it, in these words.
+    void unsyncedFolderNotice() {
+        const std::string said =
+            quorvin::UnsyncedFolderNotice({"/home/someone/.config/Varnesso", EACCES});
+        QCOMPARE(said, "quorvin: saved, but the folder /home/someone/.config/Varnesso could not "
+                       "be synced to disk: " +
+                           std::string(std::strerror(EACCES)) + "\n");
     }
 };
 

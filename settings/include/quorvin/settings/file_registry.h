@@ -14,10 +14,11 @@ namespace quorvin {
 // The current user's hive kept in one file in the registry's text export form. Reads take the
 // file as it is. A key opened for writing holds the writers' lock until it is closed, with the
 // file read once; each value write then replaces the file atomically and durably, or raises and
-// leaves it byte-identical.
+// leaves it byte-identical. A write whose folder could not be synced goes to reportUnsynced,
+// when given, and still counts as done.
 class FileRegistry : public TypedValueAccessor {
 public:
-    explicit FileRegistry(std::string hivePath);
+    explicit FileRegistry(std::string hivePath, UnsyncedFolderReport reportUnsynced = {});
     ~FileRegistry() override;
     FileRegistry(const FileRegistry&) = delete;
     FileRegistry& operator=(const FileRegistry&) = delete;
@@ -38,11 +39,11 @@ private:
     struct Session; // the lock and the file as read, while a key is open for writing
 
     std::string path_;
+    UnsyncedFolderReport reportUnsynced_;
+    // At most one of the two is there: the key is open for writing, or read-only.
     std::unique_ptr<Session> session_;
-    std::string openKey_; // full name, under the root
-    bool open_ = false;
-    bool writable_ = false;
     std::optional<hive::HiveText> snapshot_; // what a read-only open saw
+    std::string openKey_;                    // full name, under the root
 };
 
 } // namespace quorvin

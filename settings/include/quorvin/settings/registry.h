@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,15 @@ struct RegistryValue {
 std::string DwordBytes(std::uint32_t bits);
 // The number in little-endian data of up to four bytes; shorter data gives its low bytes.
 std::uint32_t DwordFromBytes(std::string_view data);
+
+// A write that is in place but whose folder could not be synced to disk: only a crash in the
+// next moments could still lose it, which is worth a word to the user but not a failed write.
+// The store reports it to whoever made it; the program decides how to say it.
+struct UnsyncedFolder {
+    std::string folder;
+    int error = 0; // the errno of the failed sync
+};
+using UnsyncedFolderReport = std::function<void(const UnsyncedFolder&)>;
 
 // The accessor operations the two settings sequences need, on the current user's hive. Key paths
 // are relative to that root; key and value names are matched ignoring letter case.

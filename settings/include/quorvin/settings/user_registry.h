@@ -5,7 +5,8 @@
 
 namespace quorvin {
 
-// The current user's settings store on this platform.
-AccessorFactory UserRegistry();
+// The current user's settings store on this platform; a write whose folder could not be synced
+// to disk goes to reportUnsynced.
+AccessorFactory UserRegistry(UnsyncedFolderReport reportUnsynced);
 
 } // namespace quorvin
