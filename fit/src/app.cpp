@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <quorvin/fit/batch.h>
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
@@ -6,6 +7,7 @@
 #include <quorvin/version.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvin::fit {
@@ -46,6 +48,15 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
         if (options.version) {
             std::fputs(quorvin::VersionNotice("quorvin-fit").c_str(), out);
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
+        }
+        if (options.many) {
+            return RunMany(options, err, cancel);
+        }
+        if (struct stat info{};
+            ::stat(options.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            throw FitError("OUTPUT " + options.output.string() +
+                               " is a folder: end it with '/' to write INPUT into it",
+                           kExitUsage);
         }
         CheckPaths(options.input, options.output, options.force);
         if (options.report) {

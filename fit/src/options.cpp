@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/args/arguments.h>
+#include <quorvin/fit/batch.h>
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/options.h>
 #include <quorvin/plan/presets.h>
@@ -7,6 +8,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 namespace quorvin::fit {
 namespace {
@@ -38,7 +40,8 @@ double Percent(std::string_view option, std::string_view text, double high) {
 
 // Each argument into its option; operands go to `positional`.
 void ReadInto(args::ArgumentReader& reader, Options& options,
-              std::vector<std::string_view>& positional, bool& have_output, bool& have_max) {
+              std::vector<std::string_view>& positional, bool& have_output, bool& have_max,
+              bool& have_name, bool& have_jobs, bool& have_container) {
     while (reader.Next()) {
         if (!reader.IsOption()) {
             positional.push_back(reader.Name());
@@ -93,6 +96,22 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             }
         } else if (name == "--report") {
             options.report = std::string(reader.Value());
+        } else if (name == "--report-lines") {
+            options.report_lines = std::string(reader.Value());
+        } else if (name == "--name") {
+            options.name_pattern = std::string(reader.Value());
+            have_name = true;
+        } else if (name == "--jobs" || name == "-j") {
+            options.jobs = WholeNumber(name, reader.Value(), 1, 64);
+            have_jobs = true;
+        } else if (name == "--container") {
+            const std::string_view text = reader.Value();
+            const auto container = ContainerOf("x." + std::string(text));
+            if (!container) {
+                throw Usage("--container takes mp4, mkv or webm, not '" + std::string(text) + "'");
+            }
+            options.container = *container;
+            have_container = true;
         } else {
             throw Usage("unknown option " + std::string(name));
         }
@@ -106,33 +125,68 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     std::vector<std::string_view> positional;
     bool have_output = false;
     bool have_max = false;
+    bool have_name = false;
+    bool have_jobs = false;
+    bool have_container = false;
     args::ArgumentReader reader(args);
     // The reader's own complaints (a missing value, a value given to a flag) read as ours.
     try {
-        ReadInto(reader, options, positional, have_output, have_max);
+        ReadInto(reader, options, positional, have_output, have_max, have_name, have_jobs,
+                 have_container);
     } catch (const args::UsageError& error) {
         throw Usage(error.what());
     }
     if (options.help || options.version) {
         return options;
     }
-    if (positional.size() != 1) {
-        throw Usage(positional.empty()
-                        ? "give one INPUT file"
-                        : "give one INPUT file, not " + std::to_string(positional.size()));
+    if (positional.empty()) {
+        throw Usage("give one INPUT file, or several with -o DIR/");
     }
-    options.input = std::string(positional.front());
     if (!have_output) {
         throw Usage("give the OUTPUT file with -o OUTPUT");
     }
     if (!have_max) {
         throw Usage("give the size cap with --max SIZE|PRESET, for example --max 10MB");
     }
-    const auto container = ContainerOf(options.output);
-    if (!container) {
-        throw Usage("OUTPUT must end in .mp4, .mkv or .webm, the container to write");
+    for (const std::string_view input : positional) {
+        options.inputs.emplace_back(std::string(input));
     }
-    options.container = *container;
+    options.input = options.inputs.front();
+    const std::string out = options.output.string();
+    options.many = out.ends_with('/');
+    if (positional.size() > 1 && !options.many) {
+        throw Usage(std::to_string(positional.size()) +
+                    " INPUT files go into a folder: give it as -o DIR/, not " + out);
+    }
+    if (options.many) {
+        if (options.report) {
+            throw Usage("--report is for one file; with -o DIR/ use --report-lines FILE");
+        }
+        // Every name has the pattern's extension: a stand-in stem shows which.
+        const std::string sample =
+            NameFor(options.name_pattern, "x", options.max_text,
+                    have_container ? ContainerName(options.container) : "mp4");
+        const auto container = ContainerOf(sample);
+        if (!container) {
+            throw Usage("--name must make names that end in .mp4, .mkv or .webm (or {ext}), not '" +
+                        options.name_pattern + "'");
+        }
+        options.container = *container;
+    } else {
+        for (const auto& [given, option] :
+             {std::pair{have_name, "--name"}, std::pair{have_jobs, "--jobs"},
+              std::pair{have_container, "--container"},
+              std::pair{options.report_lines.has_value(), "--report-lines"}}) {
+            if (given) {
+                throw Usage(std::string(option) + " is for many files: give -o DIR/");
+            }
+        }
+        const auto container = ContainerOf(options.output);
+        if (!container) {
+            throw Usage("OUTPUT must end in .mp4, .mkv or .webm, the container to write");
+        }
+        options.container = *container;
+    }
     if (!Holds(options.container, options.video)) {
         throw Usage(std::string(ContainerName(options.container)) + " cannot hold " +
                     VideoCodecName(options.video) + " video: use vp9 or av1");
@@ -150,6 +204,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
 
 std::string HelpText() {
     return R"(Usage: quorvin-fit INPUT -o OUTPUT --max SIZE|PRESET [options]
+       quorvin-fit INPUT... -o DIR/ --max SIZE|PRESET [--name PATTERN] [--jobs N] [options]
 
 Encodes INPUT with ffmpeg into OUTPUT so that the file is at most the size cap, and checks the
 finished file. Two-pass video at a planned bitrate; when the file misses, pass 2 runs again at
@@ -178,9 +233,21 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
   -h, --help              show this help
       --version           show the version
 
+Many files, with -o DIR/ (the folder is made if missing; an INPUT that is a folder stands for
+its video files):
+      --name PATTERN      each file's name in DIR: {stem} is INPUT's name less its extension,
+                          {cap} the --max as given, {ext} the container's extension; default
+                          '{stem}.{ext}'
+      --container C       mp4 (default), mkv or webm, for {ext}
+  -j, --jobs N            files encoded at once, 1 to 64 (default 1); the encoders share the
+                          machine's cores
+      --report-lines FILE one JSON line per file: its status, size and attempts
+  A file already in DIR and under the cap is kept (the run resumes); --force encodes it again.
+
 ffmpeg is the one named by $QUORVIN_FFMPEG, else the first on PATH.
-Exit status: 0 when OUTPUT is under the cap; 1 when no file could be made under it (nothing is
-left behind); 2 for a usage error; 130 or 143 when stopped by SIGINT or SIGTERM.
+Exit status: 0 when OUTPUT (every file, with DIR/) is under the cap; 1 when a file could not be
+made under it (nothing is left of it); 2 for a usage error; 130 or 143 when stopped by SIGINT or
+SIGTERM.
 
 Example: quorvin-fit holiday.mov -o holiday.mp4 --max 10MB
 )";
