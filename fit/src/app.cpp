@@ -84,12 +84,21 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             return ExitCodeOf(failure);
         }
         const AttemptRecord& kept = outcome.attempts[*outcome.chosen];
-        std::fprintf(
-            err, "quorvin-fit: %s: %llu B, %.1f %% of the %llu B cap (%zu encode%s of pass 2)\n",
-            options.output.c_str(), static_cast<unsigned long long>(kept.size_bytes),
-            100.0 * static_cast<double>(kept.size_bytes) / static_cast<double>(outcome.cap_bytes),
-            static_cast<unsigned long long>(outcome.cap_bytes), outcome.attempts.size(),
-            outcome.attempts.size() == 1 ? "" : "s");
+        const double fill =
+            100.0 * static_cast<double>(kept.size_bytes) / static_cast<double>(outcome.cap_bytes);
+        std::fprintf(err,
+                     "quorvin-fit: %s: %llu B, %.1f %% of the %llu B cap (%zu encode%s of pass 2)"
+                     "; %dx%d at %.4g fps\n",
+                     options.output.c_str(), static_cast<unsigned long long>(kept.size_bytes), fill,
+                     static_cast<unsigned long long>(outcome.cap_bytes), outcome.attempts.size(),
+                     outcome.attempts.size() == 1 ? "" : "s", kept.picture.width,
+                     kept.picture.height, kept.picture.Fps());
+        if (outcome.stopped == StopReason::ContentFull) {
+            std::fprintf(err,
+                         "quorvin-fit: the content needs only %.0f %% of the cap: a higher rate "
+                         "would not make the file larger\n",
+                         fill);
+        }
         return 0;
     } catch (const FitError& error) {
         std::fprintf(err, "quorvin-fit: %s\n", error.what());

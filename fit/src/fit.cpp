@@ -2,6 +2,7 @@
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
+#include <quorvin/fit/picture.h>
 #include <quorvin/fit/process.h>
 #include <quorvin/fit/progress.h>
 #include <quorvin/fit/secant.h>
@@ -95,7 +96,22 @@ struct Job {
     double duration_s = 0;
     double last_encode_s = 0; // the latest pass's wall time, to foresee the next one
     int cwd_fd = -1;          // the private folder beside OUTPUT, where the encodes are written
+    std::string filter{};     // the video filter that makes the planned picture; empty for none
 };
+
+// The filter from the source's picture to `to`: the frame rate first, then the size, with
+// square pixels whenever the size changes.
+std::string FilterFor(const FitPlan& plan, const Picture& to) {
+    std::string filter;
+    if ((to.fps_num != plan.fps_num || to.fps_den != plan.fps_den) && to.fps_num > 0) {
+        filter = "fps=" + std::to_string(to.fps_num) + "/" + std::to_string(to.fps_den);
+    }
+    if (to.width != plan.width || to.height != plan.height) {
+        filter += (filter.empty() ? "" : ",") + std::string("scale=") + std::to_string(to.width) +
+                  ":" + std::to_string(to.height) + ":flags=lanczos,setsar=1";
+    }
+    return filter;
+}
 
 std::vector<std::string> Front(const Job& job) {
     return {job.ffmpeg.string(), "-nostdin",  "-hide_banner", "-loglevel", "error",
@@ -109,6 +125,9 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     // Both passes must see the same frames: left to itself ffmpeg passes them through to the
     // null muxer of pass 1 but may duplicate some for a constant-rate container in pass 2, and
     // the encoder then refuses statistics that are one frame short.
+    if (!job.filter.empty()) {
+        args.insert(args.end(), {"-vf", job.filter});
+    }
     args.insert(args.end(), {"-fps_mode", "passthrough", "-c:v", EncoderOf(o.video), "-b:v", rate});
     if (o.threads > 0) {
         args.insert(args.end(), {"-threads", std::to_string(o.threads)});
@@ -237,6 +256,7 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
                 ? request.audio_kbps
                 : AutoAudioKbps(request.cap_bytes, probe.duration_s, plan.audio_tracks, plan.audio);
     }
+    plan.usual_audio_kbps = plan.audio_kbps;
     for (const StreamInfo& s : probe.streams) {
         StreamPlan stream{.index = s.index, .kind = s.kind, .codec = s.codec};
         if (s.kind == StreamKind::Video) {
@@ -246,6 +266,8 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
                 stream.encoder = EncoderOf(request.video);
                 plan.width = s.width;
                 plan.height = s.height;
+                plan.sar_num = s.sar_num;
+                plan.sar_den = s.sar_den;
             } else {
                 stream.why = s.picture ? StreamWhy::CoverPicture : StreamWhy::OtherVideo;
             }
@@ -268,7 +290,37 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
         }
         plan.streams.push_back(stream);
     }
+    if (request.audio_kbps == 0 && plan.audio_kbps > 0 && probe.duration_s > 0) {
+        // The audio gives way once even a small picture (360 lines, at most 30 fps) would be
+        // under the encoder's floor; above that the picture steps down first. A fiftieth of the
+        // file is left for the container.
+        Picture small{plan.width, plan.height, probe.fps_num, probe.fps_den};
+        if (small.Fps() > 30.5) {
+            small.fps_den *= 2;
+        }
+        if (small.height > 360) {
+            small.width = WidthFor(360, plan.width, plan.height, plan.sar_num, plan.sar_den);
+            small.height = 360;
+        }
+        const double floor_bps = FloorBpp(request.video) * small.width * small.height *
+                                 (small.Fps() > 0 ? small.Fps() : 25);
+        const double total_bps =
+            static_cast<double>(request.cap_bytes) * 8 * 0.98 / probe.duration_s;
+        plan.audio_kbps =
+            YieldingAudioKbps(plan.audio_kbps, plan.audio, plan.audio_tracks, total_bps, floor_bps);
+    }
     return plan;
+}
+
+// The picture for the planned rate, and the filter that makes it.
+void ChoosePictureFor(FitPlan& plan, const FitRequest& request) {
+    const Picture source{plan.width, plan.height, plan.fps_num, plan.fps_den};
+    const PictureChoice choice = ChoosePicture(plan.video_bps, source, request.video, request.scale,
+                                               request.fps, plan.sar_num, plan.sar_den);
+    plan.picture = choice.picture;
+    plan.picture_why = choice.why;
+    plan.bpp = choice.bpp;
+    plan.floor_bpp = choice.floor;
 }
 
 // The window and the rate, from the audio as it is known (estimated or measured).
@@ -301,12 +353,25 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
     // Below this no encoder keeps to the rate; the cap is eaten by the rest.
     constexpr std::uint64_t kLeastVideoBps = 8000;
     if (!result.fits || result.videoBps < kLeastVideoBps) {
+        // The audio rate per track that would leave the least video rate, if the codec's floor
+        // allows it; 0 when no rate would.
+        int room_kbps = 0;
+        if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy && probe.duration_s > 0) {
+            const double left =
+                (cap - static_cast<double>(result.overheadBytes)) * 8 / probe.duration_s -
+                kLeastVideoBps * 2;
+            const int kbps = static_cast<int>(left / plan.audio_tracks / 1000);
+            room_kbps =
+                kbps >= AudioFloorKbps(plan.audio) ? std::min(kbps, plan.audio_kbps - 1) : 0;
+        }
         throw FitError(Failure{.code = FailureCode::NoRoomForVideo,
                                .cap_bytes = request.cap_bytes,
                                .audio_bytes = plan.audio_bytes,
                                .overhead_bytes = result.overheadBytes,
-                               .video_bps = result.fits ? result.videoBps : 0});
+                               .video_bps = result.fits ? result.videoBps : 0,
+                               .audio_kbps = room_kbps});
     }
+    ChoosePictureFor(plan, request);
 }
 
 // Encodes the audio on its own, so that the video gets what it really leaves; returns the
@@ -340,6 +405,23 @@ std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const f
         }
     }
     return tracks;
+}
+
+std::uint64_t SmallestOf(const std::vector<Attempt>& seen) {
+    return std::min_element(
+               seen.begin(), seen.end(),
+               [](const Attempt& a, const Attempt& b) { return a.size_bytes < b.size_bytes; })
+        ->size_bytes;
+}
+
+// Every attempt, at whatever rate and picture, made the same file within 0.5 %.
+bool SameSizeWhateverTheRate(const std::vector<AttemptRecord>& attempts) {
+    const auto [small, large] =
+        std::minmax_element(attempts.begin(), attempts.end(), [](const auto& a, const auto& b) {
+            return a.size_bytes < b.size_bytes;
+        });
+    return attempts.size() >= 2 &&
+           static_cast<double>(large->size_bytes) <= static_cast<double>(small->size_bytes) * 1.005;
 }
 
 void ThrowIfCancelled(const CancelToken& cancel) {
@@ -396,23 +478,25 @@ void Run(Job& job) {
     outcome.overhead_bytes = plan.overhead_bytes;
     outcome.planned_video_bytes = plan.video_bytes;
     outcome.first_bitrate_bps = plan.video_bps;
+    job.filter = FilterFor(plan, plan.picture);
     job.observer.OnPlan(plan);
     const std::uint64_t fixed = outcome.audio_bytes + plan.overhead_bytes;
 
-    {
+    const auto pass1 = [&] {
         std::vector<std::string> args = Front(job);
         args.insert(args.end(), {"-i", FileUrl(request.input), "-map", video, "-an", "-sn", "-dn"});
         AddVideo(args, job, plan.video_bps, 1);
         args.insert(args.end(), {"-f", "null", "/dev/null"});
-        outcome.pass1_seconds = RunPass(job, args, {.phase = Phase::Pass1});
-    }
+        outcome.pass1_seconds += RunPass(job, args, {.phase = Phase::Pass1});
+    };
+    pass1();
 
     std::optional<TempBeside> best;
     std::vector<std::int64_t> frames_of; // each attempt's, as ffmpeg counted them
-    std::vector<Attempt> seen;
+    std::vector<Attempt> seen;           // at the picture now planned
     std::uint64_t rate = plan.video_bps;
     while (true) {
-        TempBeside file(beside, "attempt-" + std::to_string(seen.size() + 1) +
+        TempBeside file(beside, "attempt-" + std::to_string(outcome.attempts.size() + 1) +
                                     request.output.extension().string());
         std::vector<std::string> args = Front(job);
         args.insert(args.end(), {"-i", FileUrl(request.input)});
@@ -427,7 +511,7 @@ void Run(Job& job) {
         args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
                                  MuxerName(request.container), "file:" + file.Name()});
         const Stage stage{.phase = Phase::Pass2,
-                          .attempt = static_cast<int>(seen.size()) + 1,
+                          .attempt = static_cast<int>(outcome.attempts.size()) + 1,
                           .max_attempts = request.attempts};
         Progress ended;
         ended.frame = -1;
@@ -441,50 +525,71 @@ void Run(Job& job) {
                                    .max_attempts = request.attempts,
                                    .cap_bytes = request.cap_bytes,
                                    .in_window =
-                                       size >= outcome.window_low && size <= outcome.window_high};
+                                       size >= outcome.window_low && size <= outcome.window_high,
+                                   .picture = plan.picture};
         outcome.attempts.push_back(record);
         seen.push_back({rate, size});
         job.observer.OnAttempt(record);
         if (size <= outcome.window_high &&
             (!best || size > outcome.attempts[*outcome.chosen].size_bytes)) {
             best = std::move(file);
-            outcome.chosen = seen.size() - 1;
+            outcome.chosen = outcome.attempts.size() - 1;
         }
-        const Step step = NextStep(seen, {outcome.window_low, outcome.window_high}, fixed,
-                                   static_cast<std::size_t>(request.attempts));
+        const std::size_t earlier = outcome.attempts.size() - seen.size();
+        const Step step =
+            NextStep(seen, {outcome.window_low, outcome.window_high}, fixed,
+                     static_cast<std::size_t>(request.attempts) - earlier, probe.duration_s);
         if (step.kind == StepKind::Retry) {
             rate = step.bitrate_bps;
             continue;
         }
-        if (step.kind == StepKind::IgnoresRate) {
+        const auto smaller =
+            StepDown(plan.picture, {plan.width, plan.height, plan.fps_num, plan.fps_den},
+                     request.scale, plan.sar_num, plan.sar_den);
+        if (!best && outcome.attempts.size() < static_cast<std::size_t>(request.attempts) &&
+            smaller && step.kind == StepKind::IgnoresRate) {
+            // The encoder cannot reach the rate at this size: fewer pixels, the same budget.
+            job.observer.OnLog(LogLevel::Info, std::string(EncoderOf(request.video)) +
+                                                   " did not come down to " + "the rate at " +
+                                                   std::to_string(plan.picture.width) + "x" +
+                                                   std::to_string(plan.picture.height) +
+                                                   "; trying " + std::to_string(smaller->width) +
+                                                   "x" + std::to_string(smaller->height));
+            plan.picture = *smaller;
+            plan.picture_why = PictureWhy::NotFollowed;
+            plan.bpp = BitsPerPixel(plan.video_bps, plan.picture);
+            job.filter = FilterFor(plan, plan.picture);
+            seen.clear();
+            rate = plan.video_bps;
+            pass1();
+            continue;
+        }
+        if (step.kind == StepKind::IgnoresRate || SameSizeWhateverTheRate(outcome.attempts)) {
             outcome.stopped = StopReason::IgnoresRate;
             throw FitError(Failure{.code = FailureCode::IgnoresRate,
                                    .name = EncoderOf(request.video),
                                    .cap_bytes = request.cap_bytes,
-                                   .size_bytes = size});
+                                   .size_bytes = SmallestOf(seen)});
         }
         if (step.kind == StepKind::NoFit) {
             outcome.stopped = StopReason::NoFit;
-            throw FitError(
-                Failure{.code = FailureCode::NoFit,
-                        .attempts = static_cast<int>(seen.size()),
-                        .cap_bytes = request.cap_bytes,
-                        .size_bytes = std::min_element(seen.begin(), seen.end(),
-                                                       [](const Attempt& a, const Attempt& b) {
-                                                           return a.size_bytes < b.size_bytes;
-                                                       })
-                                          ->size_bytes});
+            throw FitError(Failure{.code = FailureCode::NoFit,
+                                   .attempts = static_cast<int>(outcome.attempts.size()),
+                                   .cap_bytes = request.cap_bytes,
+                                   .size_bytes = SmallestOf(seen)});
         }
-        outcome.stopped = outcome.attempts[*outcome.chosen].in_window ? StopReason::InWindow
-                                                                      : StopReason::BestUnder;
+        outcome.stopped = step.kind == StepKind::Plateau                ? StopReason::ContentFull
+                          : outcome.attempts[*outcome.chosen].in_window ? StopReason::InWindow
+                                                                        : StopReason::BestUnder;
         break;
     }
 
     // Verified as a whole file before it takes OUTPUT's name: a muxer may end with success on a
     // full disk and leave a file cut short.
     job.observer.OnStage({.phase = Phase::Verify});
+    const Picture& made = outcome.attempts[*outcome.chosen].picture;
     VerifyWhole(best->Path(), {request.cap_bytes, plan.audio_tracks, frames_of[*outcome.chosen],
-                               probe.fps_num, probe.fps_den});
+                               made.fps_num, made.fps_den});
     ThrowIfCancelled(job.cancel);
     job.observer.OnStage({.phase = Phase::Commit});
     outcome.total_seconds = SecondsSince(job.start);
@@ -512,6 +617,48 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& probe) {
     }
     Rate(plan, request, probe, audio);
     return plan;
+}
+
+std::string PictureSentence(const FitPlan& plan) {
+    const auto shown = [](const Picture& p) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%dx%d at %.4g fps", p.width, p.height, p.Fps());
+        return std::string(text);
+    };
+    std::string encoder = "the encoder";
+    for (const StreamPlan& s : plan.streams) {
+        if (s.why == StreamWhy::TheFilm) {
+            encoder = s.encoder;
+        }
+    }
+    const Picture source{plan.width, plan.height, plan.fps_num, plan.fps_den};
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%.3f bit/pixel; %s's floor %.3f", plan.bpp,
+                  encoder.c_str(), plan.floor_bpp);
+    std::string line = "picture " + shown(plan.picture);
+    switch (plan.picture_why) {
+    case PictureWhy::Source:
+        line += ", as the source";
+        break;
+    case PictureWhy::Asked:
+        line += ", as asked, from " + shown(source);
+        break;
+    case PictureWhy::BelowFloor:
+        line += ", from " + shown(source) + ": too few bits per pixel there";
+        break;
+    case PictureWhy::LastRung:
+        line += ", from " + shown(source) + ": the smallest step, still under the floor";
+        break;
+    case PictureWhy::NotFollowed:
+        line += ", from " + shown(source) + ": the encoder did not come down to the rate larger";
+        break;
+    }
+    line += " (" + std::string(figures) + ")";
+    if (plan.audio_kbps < plan.usual_audio_kbps) {
+        line += "; audio lowered from " + std::to_string(plan.usual_audio_kbps) + " to " +
+                std::to_string(plan.audio_kbps) + " kbit/s to leave the picture room";
+    }
+    return line;
 }
 
 const char* StreamFateName(StreamFate fate) {
@@ -555,9 +702,11 @@ const char* StopReasonName(StopReason reason) {
     case StopReason::NoFit:
         return "no-fit";
     case StopReason::IgnoresRate:
+        return "ignores-rate";
+    case StopReason::ContentFull:
         break;
     }
-    return "ignores-rate";
+    return "content-full";
 }
 
 FitOutcome Fit(const FitRequest& request, Observer& observer, const CancelToken& cancel) {

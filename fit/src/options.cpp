@@ -27,6 +27,19 @@ int WholeNumber(std::string_view option, std::string_view text, int low, int hig
     return value;
 }
 
+// As WholeNumber, for an option whose words come first: "--scale takes auto, keep or a whole
+// number from 16 to 4320".
+int WholeNumberOr(std::string_view option, std::string_view text, int low, int high,
+                  const char* words) {
+    try {
+        return WholeNumber(option, text, low, high);
+    } catch (const FitError&) {
+        throw Usage(std::string(option) + " takes " + words + " a whole number from " +
+                    std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+                    std::string(text) + "'");
+    }
+}
+
 double Percent(std::string_view option, std::string_view text, double high) {
     const std::string copy(text);
     char* end = nullptr;
@@ -83,6 +96,22 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             options.audio = *codec;
         } else if (name == "--audio-kbps") {
             options.audio_kbps = WholeNumber(name, reader.Value(), 6, 512);
+        } else if (name == "--scale") {
+            const std::string_view text = reader.Value();
+            if (text == "auto" || text == "keep") {
+                options.scale = {.mode = text == "auto" ? ScaleChoice::Auto : ScaleChoice::Keep};
+            } else {
+                options.scale = {.mode = ScaleChoice::Height,
+                                 .height = WholeNumberOr(name, text, 16, 4320, "auto, keep or")};
+            }
+        } else if (name == "--fps") {
+            const std::string_view text = reader.Value();
+            if (text == "auto" || text == "keep") {
+                options.fps = {.mode = text == "auto" ? FpsChoice::Auto : FpsChoice::Keep};
+            } else {
+                options.fps = {.mode = FpsChoice::Rate,
+                               .fps = WholeNumberOr(name, text, 1, 240, "auto, keep or")};
+            }
         } else if (name == "--margin") {
             options.margin_pct = Percent(name, reader.Value(), 50);
         } else if (name == "--tolerance") {
@@ -220,7 +249,16 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
                           track of INPUT is kept
       --audio-kbps K      audio bitrate per track; default an eighth of the cap's whole rate
                           shared by the tracks, rounded down to 32, 48, 64, 96, 128, 160 or
-                          192 kbit/s (at least 32; at most 160 for opus)
+                          192 kbit/s (at least 32; at most 160 for opus); when even 360 lines
+                          would be under the encoder's floor, lower, to 24 (aac) or 12 (opus)
+      --scale auto|keep|H picture height: auto (default) steps down 2160, 1440, 1080, 720,
+                          540, 480, 360, 240, 144 while the bits per pixel are under the
+                          encoder's floor (and when the encoder cannot reach the rate); keep;
+                          or at most H lines. The width keeps the picture's shape; never larger
+                          than INPUT
+      --fps auto|keep|N   frame rate: auto (default) halves one above 30 fps (60 to 30, 50 to
+                          25) when the bits per pixel run short, before the height; keep; or at
+                          most N
       --margin PCT        share of the cap kept free (default 0)
       --tolerance PCT     a file this far under the cap is good enough (default 3); one
                           further under is encoded again at a higher rate while attempts remain

@@ -30,7 +30,8 @@ enum class FailureCode {
     NoDuration,          // path
     VideoNotHeld,        // name: the video codec, container: the container
     AudioNotHeld,        // name: the input's audio codec, container, detail: the codec to use
-    NoRoomForVideo,      // cap_bytes, audio_bytes, overhead_bytes, video_bps (0 when none)
+    NoRoomForVideo,      // cap_bytes, audio_bytes, overhead_bytes, video_bps (0 when none),
+                         // audio_kbps: a rate per track that would leave room (0: none would)
     IgnoresRate,         // name: the encoder, size_bytes, cap_bytes
     NoFit,               // attempts, size_bytes: the smallest, cap_bytes
     NotVerified,         // path, detail: what the finished file lacks
@@ -56,6 +57,7 @@ struct Failure {
     std::uint64_t audio_bytes = 0;
     std::uint64_t overhead_bytes = 0;
     std::uint64_t video_bps = 0;
+    int audio_kbps = 0;
 };
 
 // The code as the report spells it: "input-unreadable", "no-fit", ...
