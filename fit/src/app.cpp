@@ -55,7 +55,8 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
         if (struct stat info{};
             ::stat(options.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             throw FitError("OUTPUT " + options.output.string() +
-                               " is a folder: end it with '/' to write INPUT into it",
+                               " is not a regular file but a folder: end it with '/' to write "
+                               "INPUT into it",
                            kExitUsage);
         }
         CheckPaths(options.input, options.output, options.force);

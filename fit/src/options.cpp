@@ -51,6 +51,32 @@ double Percent(std::string_view option, std::string_view text, double high) {
     return value;
 }
 
+// Checked now, not by the encoder after minutes of audio and pass 1.
+void CheckSpeed(const Options& options) {
+    if (options.speed.empty()) {
+        return;
+    }
+    if (options.video == VideoCodec::X264 || options.video == VideoCodec::X265) {
+        for (const char* preset : {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium",
+                                   "slow", "slower", "veryslow", "placebo"}) {
+            if (options.speed == preset) {
+                return;
+            }
+        }
+        throw Usage(std::string("--speed for ") + VideoCodecName(options.video) +
+                    " takes ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, "
+                    "veryslow or placebo, not '" +
+                    options.speed + "'");
+    }
+    const std::string_view text = options.speed;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 8) {
+        throw Usage(std::string("--speed for ") + VideoCodecName(options.video) +
+                    " takes a whole number from 0 to 8, not '" + options.speed + "'");
+    }
+}
+
 // Each argument into its option; operands go to `positional`.
 void ReadInto(args::ArgumentReader& reader, Options& options,
               std::vector<std::string_view>& positional, bool& have_output, bool& have_max,
@@ -228,6 +254,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     if (options.audio == AudioCodec::Copy && options.audio_kbps != 0) {
         throw Usage("--audio-kbps has no use with --audio-codec copy");
     }
+    CheckSpeed(options);
     return options;
 }
 
@@ -261,7 +288,8 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
                           most N
       --margin PCT        share of the cap kept free (default 0)
       --tolerance PCT     a file this far under the cap is good enough (default 3); one
-                          further under is encoded again at a higher rate while attempts remain
+                          further under is encoded again at a higher rate while attempts remain;
+                          0 takes any size up to the cap
       --attempts N        encodes of pass 2 at most, 1 to 10 (default 3)
       --speed S           encoder speed: a preset name for x264 and x265 (ultrafast ...
                           veryslow), -cpu-used 0 to 8 for vp9 and av1; default the encoder's own

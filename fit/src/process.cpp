@@ -12,7 +12,6 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -123,8 +122,8 @@ constexpr int kDefaulted[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGPIPE
 
 // In the child between fork and exec: only calls that are safe there. The error of a failed
 // exec goes back through `report`.
-[[noreturn]] void BecomeChild(char* const* args, const char* err_path, int out_fd, int cwd_fd,
-                              int report, pid_t parent) {
+[[noreturn]] void BecomeChild(char* const* args, int out_fd, int err_fd, int cwd_fd, int report,
+                              pid_t parent) {
     ::setpgid(0, 0);
     // Dies with the thread that started it, even when that one is killed with SIGKILL.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -138,9 +137,8 @@ constexpr int kDefaulted[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGPIPE
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const int in = ::open("/dev/null", O_RDONLY);
-    const int err = ::open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int error = 0;
-    if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err, 2) < 0 ||
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 ||
         (cwd_fd >= 0 && ::fchdir(cwd_fd) != 0)) {
         error = errno;
     } else {
@@ -216,8 +214,7 @@ void InstallStopHandlers(CancelToken& cancel) {
 
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::function<void(std::string_view)>& on_line,
-                     const std::filesystem::path& stderr_path, const CancelToken* cancel,
-                     int cwd_fd) {
+                     const CancelToken* cancel, int cwd_fd) {
     const auto cancelled = [cancel] { return cancel && cancel->Cancelled(); };
     const auto throw_cancelled = [cancel] {
         throw FitError(Failure{.code = FailureCode::Cancelled, .signal = cancel->Signal()});
@@ -229,8 +226,14 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         throw FitError(Errno("cannot make a pipe"));
     }
-    Fd read_end(ends[0]);
-    Fd write_end(ends[1]);
+    Fd out_read(ends[0]);
+    Fd out_write(ends[1]);
+    // Standard error comes through a pipe, not a file: a full disk must not take its message.
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        throw FitError(Errno("cannot make a pipe"));
+    }
+    Fd err_read(ends[0]);
+    Fd err_write(ends[1]);
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         throw FitError(Errno("cannot make a pipe"));
     }
@@ -243,20 +246,20 @@ ChildResult RunChild(const std::vector<std::string>& argv,
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
-    const std::string err_path = stderr_path.string();
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         throw FitError(Errno("cannot start " + argv.front()));
     }
     if (pid == 0) {
-        BecomeChild(args.data(), err_path.c_str(), write_end.Get(), cwd_fd, report_write.Get(),
+        BecomeChild(args.data(), out_write.Get(), err_write.Get(), cwd_fd, report_write.Get(),
                     parent);
     }
     // Here too, so that a signal sent to the group at once finds it.
     ::setpgid(pid, pid);
     const ChildSlot slot(pid);
-    write_end.Close();
+    out_write.Close();
+    err_write.Close();
     report_write.Close();
     int exec_error = 0;
     ssize_t got_error = 0;
@@ -271,6 +274,8 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     }
 
     using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kErrKept = 64 * 1024;
+    ChildResult result;
     bool stopping = false;
     bool killed = false;
     Clock::time_point stopped_at;
@@ -288,7 +293,7 @@ ChildResult RunChild(const std::vector<std::string>& argv,
             killed = true;
             ::kill(-pid, SIGKILL);
         }
-        if (read_end.Get() < 0) {
+        if (out_read.Get() < 0 && err_read.Get() < 0) {
             const pid_t done = ::waitpid(pid, &status, WNOHANG);
             if (done == pid || (done < 0 && errno != EINTR)) {
                 break;
@@ -296,17 +301,30 @@ ChildResult RunChild(const std::vector<std::string>& argv,
             ::poll(nullptr, 0, 50);
             continue;
         }
-        pollfd watched{read_end.Get(), POLLIN, 0};
-        const int ready = ::poll(&watched, 1, 200);
-        if (ready <= 0) {
+        pollfd watched[2] = {{out_read.Get(), POLLIN, 0}, {err_read.Get(), POLLIN, 0}};
+        if (::poll(watched, 2, 200) <= 0) {
             continue; // a timeout, or a signal to look at
         }
-        const ssize_t got = ::read(read_end.Get(), buffer, sizeof buffer);
+        if (watched[1].revents != 0) {
+            const ssize_t got = ::read(err_read.Get(), buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EINTR)) {
+                err_read.Close();
+            } else if (got > 0) {
+                result.err.append(buffer, static_cast<std::size_t>(got));
+                if (result.err.size() > 2 * kErrKept) {
+                    result.err.erase(0, result.err.size() - kErrKept);
+                }
+            }
+        }
+        if (watched[0].revents == 0) {
+            continue;
+        }
+        const ssize_t got = ::read(out_read.Get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
-            read_end.Close();
+            out_read.Close();
             continue;
         }
         pending.append(buffer, static_cast<std::size_t>(got));
@@ -320,11 +338,8 @@ ChildResult RunChild(const std::vector<std::string>& argv,
         pending.erase(0, start);
     }
     if (stopping || cancelled()) {
-        // Whatever else the child started goes with it.
-        ::kill(-pid, SIGKILL);
         throw_cancelled();
     }
-    ChildResult result;
     if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
         result.exit_code = 128 + result.signal;
@@ -334,10 +349,12 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     return result;
 }
 
-std::string TailOf(const std::filesystem::path& log, std::size_t max_lines) {
-    std::ifstream file(log);
-    std::deque<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
+std::string TailOf(std::string_view log, std::size_t max_lines) {
+    std::deque<std::string_view> lines;
+    while (!log.empty()) {
+        const std::size_t nl = log.find('\n');
+        const std::string_view line = log.substr(0, nl);
+        log.remove_prefix(nl == std::string_view::npos ? log.size() : nl + 1);
         if (line.empty()) {
             continue;
         }
@@ -347,8 +364,9 @@ std::string TailOf(const std::filesystem::path& log, std::size_t max_lines) {
         }
     }
     std::string text;
-    for (const std::string& line : lines) {
-        text += "\n  " + line;
+    for (const std::string_view line : lines) {
+        text += "\n  ";
+        text += line;
     }
     return text;
 }

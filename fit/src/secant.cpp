@@ -100,6 +100,15 @@ double FalsePosition(std::span<const Attempt> seen, const Attempt& under, const 
 
 } // namespace
 
+double AimOf(Window window, double share, bool none_under) {
+    constexpr double kHeadroom = 0.015;
+    const double low = Num(window.low);
+    const double high = Num(window.high);
+    const double safe = high * (1 - kHeadroom);
+    const double aim = window.low == 0 ? safe : std::min(low + (high - low) * share, safe);
+    return none_under ? aim : std::max(aim, low);
+}
+
 Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_bytes,
               std::size_t max_attempts, double seconds) {
     const Attempt& last = seen.back();
@@ -137,7 +146,7 @@ Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_
     // and lowest after misses only over it, when it leans on the farthest guess of the slope.
     const bool last_try = seen.size() + 1 >= max_attempts;
     const double share = !last_try ? 0.5 : best ? 0.35 : 0.1;
-    const double aim = Num(window.low) + (Num(window.high) - Num(window.low)) * share;
+    const double aim = AimOf(window, share, !best);
     const Bracket bracket = BracketOf(seen, window);
     double next = 0;
     if (bracket.under && bracket.over &&

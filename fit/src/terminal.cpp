@@ -23,18 +23,6 @@ std::string Clock(double seconds) {
     return text;
 }
 
-std::string Grouped(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            grouped += ',';
-        }
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 std::string LabelOf(const Stage& stage) {
     std::string label = PhaseName(stage.phase);
     if (stage.phase == Phase::Pass2) {
