@@ -7,6 +7,7 @@
 #include <quorvin/version.h>
 
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,73 @@ private:
     const Options& options_;
 };
 
+// A word as a POSIX shell reads it back: bare when it is safe, else in single quotes.
+std::string ShellWord(const std::string& word) {
+    const bool bare = !word.empty() &&
+                      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                             "0123456789_-+=/.,:@%") == std::string::npos;
+    if (bare) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// --dry-run: the probe and the plan, and what would run; nothing is encoded.
+int DryRun(const Options& options, std::FILE* out) {
+    FitOutcome outcome;
+    outcome.probe = Probe(options.input);
+    outcome.plan = Plan(options, outcome.probe);
+    const FitPlan& plan = outcome.plan;
+    outcome.cap_bytes = plan.cap_bytes;
+    outcome.window_low = plan.window_low;
+    outcome.window_high = plan.window_high;
+    outcome.audio_kbps = plan.audio_kbps;
+    outcome.audio_bytes = plan.audio_bytes;
+    outcome.overhead_bytes = plan.overhead_bytes;
+    outcome.planned_video_bytes = plan.video_bytes;
+    outcome.first_bitrate_bps = plan.video_bps;
+    const auto commands = PlannedCommands(options, plan, outcome.probe);
+    std::fprintf(out, "%s: %.3f s, cap %s B, aim %s-%s B\n", options.input.c_str(), plan.duration_s,
+                 Grouped(plan.cap_bytes).c_str(), Grouped(plan.window_low).c_str(),
+                 Grouped(plan.window_high).c_str());
+    for (const StreamPlan& s : plan.streams) {
+        std::string budget = "0 B";
+        if (s.why == StreamWhy::TheFilm) {
+            budget =
+                Grouped(plan.video_bytes) + " B at " + std::to_string(plan.video_bps) + " bit/s";
+        } else if (s.kind == StreamKind::Audio && plan.audio_tracks > 0) {
+            budget = Grouped(plan.audio_bytes / static_cast<std::uint64_t>(plan.audio_tracks)) +
+                     " B" +
+                     (plan.audio_kbps > 0 ? " at " + std::to_string(plan.audio_kbps) + " kbit/s"
+                                          : std::string(" as it is"));
+        }
+        std::fprintf(out, "stream #%d %s %s: %s (%s)%s%s, %s\n", s.index, KindName(s.kind),
+                     s.codec.c_str(), StreamFateName(s.fate), StreamWhyName(s.why),
+                     s.encoder.empty() ? "" : " -> ", s.encoder.c_str(), budget.c_str());
+    }
+    std::fprintf(out, "container: about %s B\n%s\n", Grouped(plan.overhead_bytes).c_str(),
+                 PictureSentence(plan).c_str());
+    for (const auto& command : commands) {
+        std::string line;
+        for (const std::string& word : command) {
+            line += (line.empty() ? "" : " ") + ShellWord(word);
+        }
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+    std::fprintf(out,
+                 "then pass 2 again at a corrected rate while the file misses, up to %d "
+                 "encodes; nothing was encoded (--dry-run)\n",
+                 options.attempts);
+    if (options.report) {
+        WriteWhole(*options.report, ReportJson(options, outcome));
+    }
+    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
+}
+
 } // namespace
 
 int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err) {
@@ -43,6 +111,10 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
         options = ParseOptions(args);
         if (options.help) {
             std::fputs(HelpText().c_str(), out);
+            return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
+        }
+        if (options.list_presets) {
+            std::fputs(PresetText().c_str(), out);
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
         }
         if (options.version) {
@@ -62,6 +134,9 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
         CheckPaths(options.input, options.output, options.force);
         if (options.report) {
             CheckReportPath(*options.report, options.input, options.output);
+        }
+        if (options.dry_run) {
+            return DryRun(options, out);
         }
         ProgramView view(err, options);
         const FitOutcome outcome = Fit(options, view, cancel);

@@ -332,25 +332,6 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
         }
         plan.streams.push_back(stream);
     }
-    if (request.audio_kbps == 0 && plan.audio_kbps > 0 && probe.duration_s > 0) {
-        // The audio gives way once even a small picture (360 lines, at most 30 fps) would be
-        // under the encoder's floor; above that the picture steps down first. A fiftieth of the
-        // file is left for the container.
-        Picture small{plan.width, plan.height, probe.fps_num, probe.fps_den};
-        if (small.Fps() > 30.5) {
-            small.fps_den *= 2;
-        }
-        if (small.height > 360) {
-            small.width = WidthFor(360, plan.width, plan.height, plan.sar_num, plan.sar_den);
-            small.height = 360;
-        }
-        const double floor_bps = FloorBpp(request.video) * small.width * small.height *
-                                 (small.Fps() > 0 ? small.Fps() : 25);
-        const double total_bps =
-            static_cast<double>(request.cap_bytes) * 8 * 0.98 / probe.duration_s;
-        plan.audio_kbps =
-            YieldingAudioKbps(plan.audio_kbps, plan.audio, plan.audio_tracks, total_bps, floor_bps);
-    }
     return plan;
 }
 
@@ -419,16 +400,39 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
     ChoosePictureFor(plan, request);
 }
 
+// The audio gives way once even a small picture (360 lines, at most 30 fps) would be under the
+// encoder's floor; above that the picture steps down first. The room is the planner's: what a
+// file with no audio leaves for video, the container's share taken off.
+void YieldAudio(FitPlan& plan, const FitRequest& request, const MediaInfo& probe) {
+    if (request.audio_kbps != 0 || plan.audio_kbps == 0 || probe.duration_s <= 0) {
+        return;
+    }
+    Picture small{plan.width, plan.height, probe.fps_num, probe.fps_den};
+    if (small.Fps() > 30.5) {
+        small.fps_den *= 2;
+    }
+    if (small.height > 360) {
+        small.width = WidthFor(360, plan.width, plan.height, plan.sar_num, plan.sar_den);
+        small.height = 360;
+    }
+    const double floor_bps =
+        FloorBpp(request.video) * small.width * small.height * (small.Fps() > 0 ? small.Fps() : 25);
+    FitPlan silent = plan;
+    try {
+        Rate(silent, request, probe, {});
+    } catch (const FitError&) {
+        return; // no room even without audio: the plan's own check says so
+    }
+    plan.audio_kbps = YieldingAudioKbps(plan.audio_kbps, plan.audio, plan.audio_tracks,
+                                        static_cast<double>(silent.video_bps), floor_bps);
+}
+
 // Encodes the audio on its own, so that the video gets what it really leaves; returns the
 // tracks as measured.
-std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const fs::path& audio) {
-    std::vector<plan::AudioTrack> tracks;
-    if (plan.audio_tracks == 0) {
-        return tracks;
-    }
-    const FitRequest& request = job.request;
+// The command lines of the audio, pass 1 and pass 2 (to `file`, at `bps`).
+std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs::path& audio) {
     std::vector<std::string> args = Front(job);
-    args.insert(args.end(), {"-i", FileUrl(request.input), "-map", "0:a", "-vn", "-sn", "-dn"});
+    args.insert(args.end(), {"-i", FileUrl(job.request.input), "-map", "0:a", "-vn", "-sn", "-dn"});
     if (plan.audio == AudioCodec::Copy) {
         args.insert(args.end(), {"-c:a", "copy"});
     } else {
@@ -436,6 +440,42 @@ std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const f
                     {"-c:a", EncoderOf(plan.audio), "-b:a", std::to_string(plan.audio_kbps) + "k"});
     }
     args.insert(args.end(), {"-f", "matroska", FileUrl(audio)});
+    return args;
+}
+
+std::vector<std::string> Pass1Args(const Job& job, const std::string& video) {
+    std::vector<std::string> args = Front(job);
+    args.insert(args.end(), {"-i", FileUrl(job.request.input), "-map", video, "-an", "-sn", "-dn"});
+    AddVideo(args, job, job.outcome.plan.video_bps, 1);
+    args.insert(args.end(), {"-f", "null", "/dev/null"});
+    return args;
+}
+
+std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const std::string& video,
+                                   std::uint64_t bps, const std::string& file) {
+    const FitRequest& request = job.request;
+    const FitPlan& plan = job.outcome.plan;
+    std::vector<std::string> args = Front(job);
+    args.insert(args.end(), {"-i", FileUrl(request.input)});
+    if (plan.audio_tracks > 0) {
+        args.insert(args.end(), {"-i", FileUrl(audio)});
+    }
+    args.insert(args.end(), {"-map", video});
+    if (plan.audio_tracks > 0) {
+        args.insert(args.end(), {"-map", "1:a", "-c:a", "copy"});
+    }
+    AddVideo(args, job, bps, 2);
+    args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
+                             MuxerName(request.container), "file:" + file});
+    return args;
+}
+
+std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const fs::path& audio) {
+    std::vector<plan::AudioTrack> tracks;
+    if (plan.audio_tracks == 0) {
+        return tracks;
+    }
+    const std::vector<std::string> args = AudioArgs(job, plan, audio);
     job.outcome.audio_seconds = RunPass(job, args, {.phase = Phase::Audio});
     const MediaInfo measured = MeasurePackets(audio);
     for (const StreamInfo& s : measured.streams) {
@@ -498,13 +538,9 @@ void WarnOfAudio(Job& job, const FitPlan& plan) {
 
 // Pass 1, once: its statistics serve every attempt of pass 2.
 void EncodePass1(Job& job, const std::string& video) {
-    const FitRequest& request = job.request;
     const FitPlan& plan = job.outcome.plan;
     const MediaInfo& probe = job.outcome.probe;
-    std::vector<std::string> args = Front(job);
-    args.insert(args.end(), {"-i", FileUrl(request.input), "-map", video, "-an", "-sn", "-dn"});
-    AddVideo(args, job, plan.video_bps, 1);
-    args.insert(args.end(), {"-f", "null", "/dev/null"});
+    const std::vector<std::string> args = Pass1Args(job, video);
     Progress ended;
     job.outcome.pass1_seconds += RunPass(job, args, {.phase = Phase::Pass1}, &ended);
     // A cut file still states the running time it was to have. Counted in frames: a
@@ -544,18 +580,7 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
     while (true) {
         TempBeside file(beside, "attempt-" + std::to_string(outcome.attempts.size() + 1) +
                                     request.output.extension().string());
-        std::vector<std::string> args = Front(job);
-        args.insert(args.end(), {"-i", FileUrl(request.input)});
-        if (plan.audio_tracks > 0) {
-            args.insert(args.end(), {"-i", FileUrl(audio)});
-        }
-        args.insert(args.end(), {"-map", video});
-        if (plan.audio_tracks > 0) {
-            args.insert(args.end(), {"-map", "1:a", "-c:a", "copy"});
-        }
-        AddVideo(args, job, rate, 2);
-        args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
-                                 MuxerName(request.container), "file:" + file.Name()});
+        const std::vector<std::string> args = Pass2Args(job, audio, video, rate, file.Name());
         const Stage stage{.phase = Phase::Pass2,
                           .attempt = static_cast<int>(outcome.attempts.size()) + 1,
                           .max_attempts = request.attempts};
@@ -664,6 +689,7 @@ void Run(Job& job) {
     const MediaInfo& probe = outcome.probe;
     FitPlan& plan = outcome.plan;
     plan = Outline(request, probe);
+    YieldAudio(plan, request, probe);
     if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
         need(EncoderOf(plan.audio));
     }
@@ -706,8 +732,38 @@ void Run(Job& job) {
 
 } // namespace
 
+std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
+                                                      const FitPlan& plan, const MediaInfo& probe) {
+    Observer none;
+    const CancelToken never;
+    FitOutcome outcome;
+    outcome.probe = probe;
+    outcome.plan = plan;
+    Job job{.request = request, .observer = none, .cancel = never, .outcome = outcome};
+    try {
+        job.ffmpeg = FindFfmpeg(request.ffmpeg);
+    } catch (const FitError&) {
+        job.ffmpeg = "ffmpeg";
+    }
+    job.temp = "TMP";
+    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
+    job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
+    job.filter = FilterFor(plan, plan.picture);
+    const std::string video = "0:" + std::to_string(probe.video_index);
+    const fs::path audio = job.temp / "audio.mka";
+    std::vector<std::vector<std::string>> commands;
+    if (plan.audio_tracks > 0) {
+        commands.push_back(AudioArgs(job, plan, audio));
+    }
+    commands.push_back(Pass1Args(job, video));
+    commands.push_back(Pass2Args(job, audio, video, plan.video_bps,
+                                 "attempt-1" + request.output.extension().string()));
+    return commands;
+}
+
 FitPlan Plan(const FitRequest& request, const MediaInfo& probe) {
     FitPlan plan = Outline(request, probe);
+    YieldAudio(plan, request, probe);
     std::vector<plan::AudioTrack> audio;
     for (const StreamInfo& s : probe.streams) {
         if (s.kind == StreamKind::Audio) {

@@ -6,6 +6,7 @@
 #include <quorvin/plan/presets.h>
 #include <quorvin/plan/units.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <utility>
@@ -89,8 +90,12 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
         const std::string_view name = reader.Name();
         if (reader.IsFlag("-h") || reader.IsFlag("--help")) {
             options.help = true;
+        } else if (reader.IsFlag("--list-presets")) {
+            options.list_presets = true;
         } else if (reader.IsFlag("--version")) {
             options.version = true;
+        } else if (reader.IsFlag("--dry-run") || reader.IsFlag("-n")) {
+            options.dry_run = true;
         } else if (reader.IsFlag("--force")) {
             options.force = true;
         } else if (name == "-o" || name == "--output") {
@@ -191,7 +196,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     } catch (const args::UsageError& error) {
         throw Usage(error.what());
     }
-    if (options.help || options.version) {
+    if (options.help || options.version || options.list_presets) {
         return options;
     }
     if (positional.empty()) {
@@ -216,6 +221,9 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     if (options.many) {
         if (options.report) {
             throw Usage("--report is for one file; with -o DIR/ use --report-lines FILE");
+        }
+        if (options.dry_run) {
+            throw Usage("--dry-run is for one file");
         }
         // Every name has the pattern's extension: a stand-in stem shows which.
         const std::string sample =
@@ -258,6 +266,18 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     return options;
 }
 
+std::string PresetText() {
+    std::string text;
+    for (const plan::MediaPreset& preset : plan::kMediaPresets) {
+        std::string line(preset.name);
+        line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
+        const std::string bytes = std::to_string(preset.bytes);
+        line.append(bytes.size() < 15 ? 15 - bytes.size() : 1, ' ');
+        text += line + bytes + " B  " + std::string(preset.source) + "\n";
+    }
+    return text;
+}
+
 std::string HelpText() {
     return R"(Usage: quorvin-fit INPUT -o OUTPUT --max SIZE|PRESET [options]
        quorvin-fit INPUT... -o DIR/ --max SIZE|PRESET [--name PATTERN] [--jobs N] [options]
@@ -270,7 +290,7 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
                           .m4v), .mkv, .webm
       --max SIZE|PRESET   the size cap: a number with its unit (B, kB, KiB, MB, MiB, GB, GiB,
                           TB, TiB: 10MB is 10,000,000 B, 10MiB is 10,485,760 B) or a preset
-                          (quorvin-calc plan --list-presets), for example --max discord-10mb
+                          (--list-presets), for example --max discord-10mb
       --video-codec C     x264 (default), x265, vp9 or av1 (libaom-av1); webm holds vp9, av1
       --audio-codec C     aac, opus or copy; default opus in webm, aac otherwise. Every audio
                           track of INPUT is kept
@@ -296,6 +316,10 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
       --report FILE.json  write the probe and every attempt (bitrate, size, time) as JSON,
                           for a failed run too; never INPUT or OUTPUT
       --force             replace an existing OUTPUT (never the input)
+  -n, --dry-run           probe and plan only: every stream and its budget, the video rate, the
+                          picture chosen and why, and the ffmpeg command lines; encodes nothing
+                          (with --report, the same as JSON)
+      --list-presets      print the presets --max takes, with their exact bytes and source
   -h, --help              show this help
       --version           show the version
 

@@ -140,12 +140,16 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
         {"streams", StreamsJson(outcome.plan)},
         {"picture", PictureJson(outcome.plan)},
     };
+    if (options.dry_run) {
+        report["dry_run"] = true;
+        report["commands"] = PlannedCommands(options, outcome.plan, outcome.probe);
+    }
     if (outcome.chosen) {
         const AttemptRecord& kept = outcome.attempts[*outcome.chosen];
         report["chosen_attempt"] = *outcome.chosen + 1;
         report["size_bytes"] = kept.size_bytes;
         report["fill"] = Share(kept.size_bytes, outcome.cap_bytes);
-    } else {
+    } else if (!options.dry_run) {
         report["error"] = outcome.failure ? Describe(*outcome.failure) : "";
         if (outcome.failure) {
             report["error_code"] = FailureCodeName(outcome.failure->code);

@@ -80,6 +80,11 @@ std::string PictureSentence(const FitPlan& plan);
 // Throws FitError.
 FitPlan Plan(const FitRequest& request, const MediaInfo& probe);
 
+// The ffmpeg command lines a job with this plan would run first: the audio (when there is
+// some), pass 1 and the first pass 2, with TMP for its private folder.
+std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
+                                                      const FitPlan& plan, const MediaInfo& probe);
+
 // One stage of a job as the observer sees it: pass 2 carries its attempt, n of at most N.
 struct Stage {
     Phase phase = Phase::Probe;
