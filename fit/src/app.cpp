@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvin::fit {
@@ -124,14 +123,7 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
         if (options.many) {
             return RunMany(options, err, cancel);
         }
-        if (struct stat info{};
-            ::stat(options.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            throw FitError("OUTPUT " + options.output.string() +
-                               " is not a regular file but a folder: end it with '/' to write "
-                               "INPUT into it",
-                           kExitUsage);
-        }
-        CheckPaths(options.input, options.output, options.force);
+        // First, since the report tells of every failure after it.
         if (options.report) {
             CheckReportPath(*options.report, options.input, options.output);
         }

@@ -242,7 +242,7 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
     if (result.exit_code != 0) {
         Failure failure{.code = FailureCode::FfmpegFailed,
                         .detail = TailOf(result.err, 8) +
-                                  FullHint(job.temp, "the temporary folder") +
+                                  FullHint(job.temp.parent_path(), "TMPDIR") +
                                   FullHint(job.request.output.parent_path(), "OUTPUT's folder"),
                         .phase = stage.phase,
                         .attempt = stage.attempt,
@@ -287,6 +287,12 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
     }
     FitPlan plan;
     plan.audio = ResolvedAudio(request);
+    if (plan.audio == AudioCodec::Aac && request.container == Container::Webm) {
+        throw FitError(Failure{.code = FailureCode::AudioCodecNotHeld,
+                               .name = AudioCodecName(plan.audio),
+                               .container = ContainerName(request.container),
+                               .detail = AudioCodecName(UsualAudio(request.container))});
+    }
     plan.duration_s = probe.duration_s;
     plan.fps_num = probe.fps_num;
     plan.fps_den = probe.fps_den;

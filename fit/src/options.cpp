@@ -336,8 +336,8 @@ its video files):
 
 ffmpeg is the one named by $QUORVIN_FFMPEG, else the first on PATH.
 Exit status: 0 when OUTPUT (every file, with DIR/) is under the cap; 1 when a file could not be
-made under it (nothing is left of it); 2 for a usage error; 130 or 143 when stopped by SIGINT or
-SIGTERM.
+made under it (nothing is left of it); 2 for a usage error; 129, 130 or 143 when stopped by
+SIGHUP, SIGINT or SIGTERM.
 
 Example: quorvin-fit holiday.mov -o holiday.mp4 --max 10MB
 )";

@@ -130,8 +130,11 @@ constexpr int kDefaulted[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGPIPE
     if (::getppid() != parent) {
         ::_exit(127);
     }
+    struct sigaction defaulted {};
+    defaulted.sa_handler = SIG_DFL;
+    sigemptyset(&defaulted.sa_mask);
     for (const int signal : kDefaulted) {
-        ::signal(signal, SIG_DFL);
+        ::sigaction(signal, &defaulted, nullptr);
     }
     sigset_t none;
     sigemptyset(&none);

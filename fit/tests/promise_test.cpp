@@ -111,7 +111,9 @@ std::map<std::string, std::optional<std::string>> SleepInPass2(const fs::path& w
                                                     std::string(deaf ? "  trap '' TERM\n" : "") +
                                                     "  echo $$ > '" + (work / "sleeper").string() +
                                                     "'\n"
-                                                    "  exec sleep 60;;\n"
+                                                    "  exec sleep " +
+                                                    (deaf ? "600" : "60") +
+                                                    ";;\n"
                                                     "esac\n"
                                                     "exec \"$real\" \"$@\"\n")
                                    .string()}};
@@ -140,9 +142,11 @@ char StateOf(int pid) {
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
 
-// Waits a few seconds for `pid` to be in `state`.
-bool Becomes(int pid, char state) {
-    for (int i = 0; i < 200 && StateOf(pid) != state; ++i) {
+// Waits a while for `pid` to be in `state`.
+bool Becomes(int pid, char state,
+             std::chrono::steady_clock::duration patience = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (StateOf(pid) != state && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return StateOf(pid) == state;
@@ -155,6 +159,11 @@ std::function<void(Arrangement&)> SignalInPass2(int signal, bool deaf = false) {
         s.during = [&s, signal](int pid) {
             Sleeper(s.work);
             ::kill(pid, signal);
+            // Ended, not reaped yet; ten times what a deaf child is given, against a hang.
+            if (!Becomes(pid, 'Z', std::chrono::seconds(40))) {
+                ADD_FAILURE() << "quorvin-fit did not end";
+                ::kill(pid, SIGKILL);
+            }
         };
     };
 }
@@ -304,6 +313,16 @@ INSTANTIATE_TEST_SUITE_P(
                        s.args.insert(s.args.end(), {"--report", (s.work / "full/r.json").string()});
                    },
                    1, "cannot write"},
+        PromiseRow{"ReportOfAnEarlyFailure", Needs::Nothing,
+                   [](Arrangement& s) {
+                       fs::remove(s.input);
+                       s.args.insert(s.args.end(), {"--report", (s.work / "r.json").string()});
+                   },
+                   1, "cannot read",
+                   [](const Arrangement& s) {
+                       EXPECT_THAT(ReportAt(s.work / "r.json").value("error", ""),
+                                   ::testing::HasSubstr("cannot read"));
+                   }},
         PromiseRow{"ReportOfAFailure", Needs::Nothing,
                    [](Arrangement& s) {
                        s.args[4] = "6kB";
@@ -429,16 +448,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Every attempt once aimed at the cap itself, and all three were a little over it.
         PromiseRow{"ToleranceZero", Needs::Nothing,
                    [](Arrangement& s) {
+                       s.args[4] = "100kB";
                        s.args.insert(s.args.end(), {"--tolerance", "0"});
                    },
                    0, "out.mp4: "},
         PromiseRow{"TolerancePointOne", Needs::Nothing,
                    [](Arrangement& s) {
+                       s.args[4] = "100kB";
                        s.args.insert(s.args.end(), {"--tolerance", "0.1"});
                    },
                    0, "out.mp4: "},
         PromiseRow{"ToleranceTen", Needs::Nothing,
                    [](Arrangement& s) {
+                       s.args[4] = "100kB";
                        s.args.insert(s.args.end(), {"--tolerance", "10"});
                    },
                    0, "out.mp4: "},
@@ -465,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Arrangement& s) {
                        fs::remove(s.input);
                        testing::MakeClip(FindFfmpeg(), s.input,
-                                         "testsrc2=size=321x241:rate=25:duration=3",
+                                         "testsrc=size=321x241:rate=25:duration=3,format=yuv420p",
                                          testing::SineSource(3), 3);
                    },
                    0, "out.mp4: "},
@@ -487,7 +509,6 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Arrangement& s) {
                        fs::create_directory(s.output);
                        s.also_left.push_back(s.output.filename().string());
-                       s.args.push_back("--force");
                    },
                    2, "is not a regular file",
                    [](const Arrangement& s) {
