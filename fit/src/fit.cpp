@@ -277,6 +277,42 @@ AudioCodec ResolvedAudio(const FitRequest& request) {
     return request.audio == AudioCodec::Auto ? UsualAudio(request.container) : request.audio;
 }
 
+// Microseconds as ffmpeg's time: "1.500000".
+std::string TimeOf(std::int64_t us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(us / 1'000'000),
+                  static_cast<long long>(us % 1'000'000));
+    return text;
+}
+
+// INPUT, cut as asked: seeking before -i decodes from the keyframe before the start and drops
+// what comes before it, so the cut is exact to the frame in every pass.
+void AddInput(std::vector<std::string>& args, const FitRequest& request) {
+    if (request.start_us > 0) {
+        args.insert(args.end(), {"-ss", TimeOf(request.start_us)});
+    }
+    if (request.length_us > 0) {
+        args.insert(args.end(), {"-t", TimeOf(request.length_us)});
+    }
+    args.insert(args.end(), {"-i", FileUrl(request.input)});
+}
+
+// The probe as the cut leaves it: its running time is the cut's.
+void CutProbe(MediaInfo& probe, const FitRequest& request) {
+    if (request.start_us == 0 && request.length_us == 0) {
+        return;
+    }
+    if (request.start_us >= probe.duration_us) {
+        throw FitError("the cut starts at " + TimeOf(request.start_us) +
+                       " s, not before the end of " + request.input.string() + " at " +
+                       TimeOf(probe.duration_us) + " s");
+    }
+    const std::int64_t rest = probe.duration_us - request.start_us;
+    probe.duration_us = request.length_us > 0 ? std::min(request.length_us, rest) : rest;
+    probe.duration_s = static_cast<double>(probe.duration_us) / 1e6;
+    probe.frame_count = -1;
+}
+
 // The checks and the streams' fates, which need only the probe.
 FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
     CheckFittable(probe, request.input);
@@ -438,7 +474,8 @@ void YieldAudio(FitPlan& plan, const FitRequest& request, const MediaInfo& probe
 // The command lines of the audio, pass 1 and pass 2 (to `file`, at `bps`).
 std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs::path& audio) {
     std::vector<std::string> args = Front(job);
-    args.insert(args.end(), {"-i", FileUrl(job.request.input), "-map", "0:a", "-vn", "-sn", "-dn"});
+    AddInput(args, job.request);
+    args.insert(args.end(), {"-map", "0:a", "-vn", "-sn", "-dn"});
     if (plan.audio == AudioCodec::Copy) {
         args.insert(args.end(), {"-c:a", "copy"});
     } else {
@@ -451,7 +488,8 @@ std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs
 
 std::vector<std::string> Pass1Args(const Job& job, const std::string& video) {
     std::vector<std::string> args = Front(job);
-    args.insert(args.end(), {"-i", FileUrl(job.request.input), "-map", video, "-an", "-sn", "-dn"});
+    AddInput(args, job.request);
+    args.insert(args.end(), {"-map", video, "-an", "-sn", "-dn"});
     AddVideo(args, job, job.outcome.plan.video_bps, 1);
     args.insert(args.end(), {"-f", "null", "/dev/null"});
     return args;
@@ -462,7 +500,7 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const 
     const FitRequest& request = job.request;
     const FitPlan& plan = job.outcome.plan;
     std::vector<std::string> args = Front(job);
-    args.insert(args.end(), {"-i", FileUrl(request.input)});
+    AddInput(args, request);
     if (plan.audio_tracks > 0) {
         args.insert(args.end(), {"-i", FileUrl(audio)});
     }
@@ -692,6 +730,7 @@ void Run(Job& job) {
     need(EncoderOf(request.video));
 
     outcome.probe = Probe(request.input);
+    CutProbe(outcome.probe, request);
     const MediaInfo& probe = outcome.probe;
     FitPlan& plan = outcome.plan;
     plan = Outline(request, probe);
@@ -767,7 +806,9 @@ std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
     return commands;
 }
 
-FitPlan Plan(const FitRequest& request, const MediaInfo& probe) {
+FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
+    MediaInfo probe = whole;
+    CutProbe(probe, request);
     FitPlan plan = Outline(request, probe);
     YieldAudio(plan, request, probe);
     std::vector<plan::AudioTrack> audio;

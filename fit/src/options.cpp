@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -38,6 +39,17 @@ int WholeNumberOr(std::string_view option, std::string_view text, int low, int h
         throw Usage(std::string(option) + " takes " + words + " a whole number from " +
                     std::to_string(low) + " to " + std::to_string(high) + ", not '" +
                     std::string(text) + "'");
+    }
+}
+
+// A running time as quorvin-calc plan takes it ("1:30", "90.5"), in microseconds.
+std::int64_t Microseconds(std::string_view option, std::string_view text) {
+    try {
+        const plan::Rational t = plan::ParseDuration(text);
+        return static_cast<std::int64_t>(
+            std::llround(static_cast<double>(t.num) * 1e6 / static_cast<double>(t.den)));
+    } catch (const plan::InputError& error) {
+        throw Usage(std::string(option) + ": " + error.what());
     }
 }
 
@@ -81,7 +93,8 @@ void CheckSpeed(const Options& options) {
 // Each argument into its option; operands go to `positional`.
 void ReadInto(args::ArgumentReader& reader, Options& options,
               std::vector<std::string_view>& positional, bool& have_output, bool& have_max,
-              bool& have_name, bool& have_jobs, bool& have_container) {
+              bool& have_name, bool& have_jobs, bool& have_container,
+              std::optional<std::int64_t>& end_us, std::optional<std::int64_t>& length_us) {
     while (reader.Next()) {
         if (!reader.IsOption()) {
             positional.push_back(reader.Name());
@@ -143,6 +156,13 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
                 options.fps = {.mode = FpsChoice::Rate,
                                .fps = WholeNumberOr(name, text, 1, 240, "auto, keep or")};
             }
+        } else if (name == "--start" || name == "--end" || name == "--duration") {
+            const std::int64_t us = Microseconds(name, reader.Value());
+            if (name == "--start") {
+                options.start_us = us;
+            } else {
+                (name == "--end" ? end_us : length_us) = us;
+            }
         } else if (name == "--margin") {
             options.margin_pct = Percent(name, reader.Value(), 50);
         } else if (name == "--tolerance") {
@@ -188,17 +208,29 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     bool have_name = false;
     bool have_jobs = false;
     bool have_container = false;
+    std::optional<std::int64_t> end_us;
+    std::optional<std::int64_t> length_us;
     args::ArgumentReader reader(args);
     // The reader's own complaints (a missing value, a value given to a flag) read as ours.
     try {
         ReadInto(reader, options, positional, have_output, have_max, have_name, have_jobs,
-                 have_container);
+                 have_container, end_us, length_us);
     } catch (const args::UsageError& error) {
         throw Usage(error.what());
     }
     if (options.help || options.version || options.list_presets) {
         return options;
     }
+    if (end_us && length_us) {
+        throw Usage("give --end or --duration, not both");
+    }
+    if (end_us && *end_us <= options.start_us) {
+        throw Usage("--end must come after --start");
+    }
+    if (length_us && *length_us == 0) {
+        throw Usage("--duration must be more than 0");
+    }
+    options.length_us = end_us ? *end_us - options.start_us : length_us.value_or(0);
     if (positional.empty()) {
         throw Usage("give one INPUT file, or several with -o DIR/");
     }
@@ -306,6 +338,11 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
       --fps auto|keep|N   frame rate: auto (default) halves one above 30 fps (60 to 30, 50 to
                           25) when the bits per pixel run short, before the height; keep; or at
                           most N
+      --start T           cut: begin at T in INPUT (1:30, 90.5, 0:01:30.25); default 0
+      --end T, --duration T
+                          cut: end at T in INPUT, or after T; default INPUT's end. The cut is
+                          exact to the frame, its audio cut to match, and the cap is for its
+                          length
       --margin PCT        share of the cap kept free (default 0)
       --tolerance PCT     a file this far under the cap is good enough (default 3); one
                           further under is encoded again at a higher rate while attempts remain;

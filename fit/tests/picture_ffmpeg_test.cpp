@@ -36,6 +36,8 @@ public:
         testing::MakeClip(ffmpeg, Clip("sixty"),
                           "testsrc2=size=320x240:rate=60:duration=" + std::to_string(kSeconds), "",
                           kSeconds);
+        testing::MakeClip(ffmpeg, Clip("three"), testing::PatternSource(3), testing::SineSource(3),
+                          3);
         testing::MakeClip(ffmpeg, Clip("still"),
                           "color=c=gray:size=320x240:rate=25:duration=" + std::to_string(kSeconds),
                           "", kSeconds);
@@ -155,6 +157,22 @@ TEST_F(PictureClips, ContentTooSimpleStopsAfterOneEncode) {
     EXPECT_EQ(r["stopped"], "content-full");
     EXPECT_THAT(exit.err, ::testing::HasSubstr("the content needs only"));
     EXPECT_LT(r["fill"].get<double>(), 0.5);
+}
+
+// 1.0 to 2.5 s of a 3 s clip: 1.5 s within a frame, its audio with it, the cap for its length.
+TEST_F(PictureClips, CutInPlace) {
+    nlohmann::json r;
+    const Exit exit =
+        Fit("three", "mp4",
+            {"--max", "60kB", "--start", "1", "--end", "2.5", "--speed", "veryfast"}, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    const MediaInfo made = Probe(Output("mp4"));
+    EXPECT_EQ(made.AudioStreams(), 1);
+    EXPECT_NEAR(made.duration_s, 1.5, 0.04); // a frame at 25 fps
+    ASSERT_GE(made.frame_count, 0);
+    EXPECT_NEAR(static_cast<double>(made.frame_count), 37.5, 1.0);
+    EXPECT_GE(r["fill"].get<double>(), 0.9) << "planned for 1.5 s, not 3";
+    EXPECT_LE(fs::file_size(Output("mp4")), 60'000U);
 }
 
 // The dry run plans with the library alone: an ffmpeg that marks each call is never run, and

@@ -77,7 +77,7 @@ std::string PictureSentence(const FitPlan& plan);
 
 // Plans a job from its probe without running anything: the checks that need no encode (the
 // video, the duration, the audio the container can hold, room left for video), then the rate.
-// Throws FitError.
+// The probe is INPUT's whole; the plan is for the request's cut. Throws FitError.
 FitPlan Plan(const FitRequest& request, const MediaInfo& probe);
 
 // The ffmpeg command lines a job with this plan would run first: the audio (when there is
