@@ -13,6 +13,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 
 // The picture, the frame rate and the audio that give way, and the search that stops, with the
 // real encoders on clips of two seconds.
@@ -38,6 +40,50 @@ public:
                           kSeconds);
         testing::MakeClip(ffmpeg, Clip("three"), testing::PatternSource(3), testing::SineSource(3),
                           3);
+        // Two audio tracks, each with its language, title and disposition.
+        const Exit two = testing::Run({ffmpeg.string(),
+                                       "-nostdin",
+                                       "-loglevel",
+                                       "error",
+                                       "-y",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       testing::PatternSource(kSeconds),
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       testing::SineSource(kSeconds),
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "sine=frequency=660:sample_rate=48000:duration=2",
+                                       "-map",
+                                       "0",
+                                       "-map",
+                                       "1",
+                                       "-map",
+                                       "2",
+                                       "-c:v",
+                                       "ffv1",
+                                       "-c:a",
+                                       "flac",
+                                       "-metadata:s:a:0",
+                                       "language=eng",
+                                       "-metadata:s:a:0",
+                                       "title=English",
+                                       "-metadata:s:a:1",
+                                       "language=ita",
+                                       "-metadata:s:a:1",
+                                       "title=Commento",
+                                       "-disposition:a:0",
+                                       "default",
+                                       "-disposition:a:1",
+                                       "comment",
+                                       Clip("tracks").string()});
+        if (two.code != 0) {
+            throw std::runtime_error("cannot make the clip with two tracks: " + two.err);
+        }
         testing::MakeClip(ffmpeg, Clip("still"),
                           "color=c=gray:size=320x240:rate=25:duration=" + std::to_string(kSeconds),
                           "", kSeconds);
@@ -174,6 +220,59 @@ TEST_F(PictureClips, CutInPlace) {
     EXPECT_GE(r["fill"].get<double>(), 0.9) << "planned for 1.5 s, not 3";
     EXPECT_LE(fs::file_size(Output("mp4")), 60'000U);
 }
+
+struct TracksRow {
+    const char* name;
+    friend void PrintTo(const TracksRow& row, std::ostream* os) { *os << row.name; }
+    const char* ext;
+    const char* codec;
+    const char* speed;
+    std::string expected; // ffprobe's compact lines of the audio streams
+};
+
+class AudioTracks : public PictureClips, public ::testing::WithParamInterface<TracksRow> {};
+
+// Both tracks are encoded and kept with their language and default flag in every container;
+// what each muxer holds of the rest: mp4 writes no title, webm no "comment" disposition.
+TEST_P(AudioTracks, KeepTheirLanguageAndDisposition) {
+    const TracksRow& row = GetParam();
+    nlohmann::json r;
+    const Exit exit = Fit("tracks", row.ext,
+                          {"--max", "100kB", "--video-codec", row.codec, "--speed", row.speed}, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_LE(fs::file_size(Output(row.ext)), 100'000U);
+    const fs::path listing = work_->Path() / "streams.txt";
+    const Exit probed =
+        testing::Run({(FindFfmpeg().parent_path() / "ffprobe").string(), "-v", "error",
+                      "-select_streams", "a", "-show_entries",
+                      "stream=index:stream_tags=language,title:stream_disposition=default,comment",
+                      "-of", "compact", "-o", listing.string(), Output(row.ext).string()});
+    ASSERT_EQ(probed.code, 0) << probed.err;
+    std::ifstream in(listing);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        text += line + "\n";
+    }
+    EXPECT_EQ(text, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AudioTracks,
+    ::testing::Values(
+        TracksRow{"Mp4", "mp4", "x264", "veryfast",
+                  "stream|index=1|disposition:default=1|disposition:comment=0|tag:language=eng\n"
+                  "stream|index=2|disposition:default=0|disposition:comment=1|tag:language=ita\n"},
+        TracksRow{"Mkv", "mkv", "x264", "veryfast",
+                  "stream|index=1|disposition:default=1|disposition:comment=0|tag:language=eng|"
+                  "tag:title=English\n"
+                  "stream|index=2|disposition:default=0|disposition:comment=1|tag:language=ita|"
+                  "tag:title=Commento\n"},
+        TracksRow{"Webm", "webm", "vp9", "6",
+                  "stream|index=1|disposition:default=1|disposition:comment=0|tag:language=eng|"
+                  "tag:title=English\n"
+                  "stream|index=2|disposition:default=0|disposition:comment=0|tag:language=ita|"
+                  "tag:title=Commento\n"}),
+    quorvin::testing::RowName{});
 
 // The dry run plans with the library alone: an ffmpeg that marks each call is never run, and
 // what it would run is printed and reported.
