@@ -156,11 +156,10 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             100.0 * static_cast<double>(kept.size_bytes) / static_cast<double>(outcome.cap_bytes);
         std::fprintf(err,
                      "quorvin-fit: %s: %llu B, %.1f %% of the %llu B cap (%zu encode%s of pass 2)"
-                     "; %dx%d at %.4g fps\n",
+                     "; %s\n",
                      options.output.c_str(), static_cast<unsigned long long>(kept.size_bytes), fill,
                      static_cast<unsigned long long>(outcome.cap_bytes), outcome.attempts.size(),
-                     outcome.attempts.size() == 1 ? "" : "s", kept.picture.width,
-                     kept.picture.height, kept.picture.Fps());
+                     outcome.attempts.size() == 1 ? "" : "s", PictureText(kept.picture).c_str());
         if (outcome.stopped == StopReason::ContentFull) {
             std::fprintf(err,
                          "quorvin-fit: the content needs only %.0f %% of the cap: a higher rate "

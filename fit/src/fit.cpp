@@ -830,11 +830,7 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
 }
 
 std::string PictureSentence(const FitPlan& plan) {
-    const auto shown = [](const Picture& p) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%dx%d at %.4g fps", p.width, p.height, p.Fps());
-        return std::string(text);
-    };
+    const auto shown = [](const Picture& p) { return PictureText(p); };
     std::string encoder = "the encoder";
     for (const StreamPlan& s : plan.streams) {
         if (s.why == StreamWhy::TheFilm) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace quorvin::fit {
 namespace {
@@ -31,6 +32,17 @@ Picture AtHeight(const Picture& p, int height, const Picture& source, int sar_nu
 
 double Picture::Fps() const {
     return fps_num > 0 && fps_den > 0 ? static_cast<double>(fps_num) / fps_den : 0;
+}
+
+std::string PictureText(const Picture& picture) {
+    char text[64];
+    if (picture.Fps() > 0) {
+        std::snprintf(text, sizeof text, "%dx%d at %.4g fps", picture.width, picture.height,
+                      picture.Fps());
+    } else {
+        std::snprintf(text, sizeof text, "%dx%d", picture.width, picture.height);
+    }
+    return text;
 }
 
 double BitsPerPixel(std::uint64_t video_bps, const Picture& picture) {

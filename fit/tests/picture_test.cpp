@@ -189,6 +189,8 @@ TEST(PictureLadder, RungsAndWidths) {
     EXPECT_EQ(StepDown(k720p30, k720p30, {}), (Picture{960, 540, 30, 1}));
     EXPECT_EQ(StepDown({192, 144, 25, 1}, k240p25, {}), std::nullopt);
     EXPECT_EQ(StepDown(k720p30, k720p30, {.mode = ScaleChoice::Keep}), std::nullopt);
+    EXPECT_EQ(PictureText(kNtsc), "1920x1080 at 29.97 fps");
+    EXPECT_EQ(PictureText({320, 240, 0, 0}), "320x240") << "no rate rather than 0 fps";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quorvin::fit {
 
@@ -18,6 +19,9 @@ struct Picture {
     double Fps() const; // 0 when unknown
     friend bool operator==(const Picture&, const Picture&) = default;
 };
+
+// "320x240 at 25 fps", "1920x1080 at 29.97 fps"; without the rate when it is unknown.
+std::string PictureText(const Picture& picture);
 
 // Bits of video per pixel shown: the rate over width x height x frame rate (25 fps when
 // unknown).
