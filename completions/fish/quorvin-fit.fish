@@ -2,7 +2,7 @@
 # fish completion for quorvin-fit.
 
 complete -c quorvin-fit -s o -l output -r -d 'the file to write (.mp4, .m4v, .mkv, .webm)'
-complete -c quorvin-fit -l max -x -d 'the size cap, or a preset' -a '(quorvin-calc plan --list-presets 2>/dev/null | string replace -r "\s.*" "")'
+complete -c quorvin-fit -l max -x -d 'the size cap, or a preset' -a '(quorvin-fit --list-presets 2>/dev/null | string replace -r "\s.*" "")'
 complete -c quorvin-fit -l video-codec -x -d 'video encoder' -a 'x264 x265 vp9 av1'
 complete -c quorvin-fit -l audio-codec -x -d 'audio encoder' -a 'aac opus copy'
 complete -c quorvin-fit -l audio-kbps -x -d 'audio bitrate per track'
@@ -16,5 +16,12 @@ complete -c quorvin-fit -l name -x -d "each file's name in DIR"
 complete -c quorvin-fit -l container -x -d 'container of each file in DIR' -a 'mp4 mkv webm'
 complete -c quorvin-fit -s j -l jobs -x -d 'files encoded at once'
 complete -c quorvin-fit -l report-lines -r -d 'one JSON line per file'
+complete -c quorvin-fit -l scale -x -d 'picture height' -a 'auto keep 2160 1440 1080 720 540 480 360 240 144'
+complete -c quorvin-fit -l fps -x -d 'frame rate' -a 'auto keep'
+complete -c quorvin-fit -l start -x -d 'cut: begin at this time'
+complete -c quorvin-fit -l end -x -d 'cut: end at this time'
+complete -c quorvin-fit -l duration -x -d 'cut: this long'
+complete -c quorvin-fit -s n -l dry-run -d 'probe and plan only'
+complete -c quorvin-fit -l list-presets -d 'print the presets --max takes'
 complete -c quorvin-fit -s h -l help -d 'show the help'
 complete -c quorvin-fit -l version -d 'show the version'

@@ -7,6 +7,7 @@
 #include <quorvin/version.h>
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace quorvin::fit {
@@ -28,6 +29,73 @@ private:
     const Options& options_;
 };
 
+// A word as a POSIX shell reads it back: bare when it is safe, else in single quotes.
+std::string ShellWord(const std::string& word) {
+    const bool bare = !word.empty() &&
+                      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                             "0123456789_-+=/.,:@%") == std::string::npos;
+    if (bare) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// --dry-run: the probe and the plan, and what would run; nothing is encoded.
+int DryRun(const Options& options, std::FILE* out) {
+    FitOutcome outcome;
+    outcome.probe = Probe(options.input);
+    outcome.plan = Plan(options, outcome.probe);
+    const FitPlan& plan = outcome.plan;
+    outcome.cap_bytes = plan.cap_bytes;
+    outcome.window_low = plan.window_low;
+    outcome.window_high = plan.window_high;
+    outcome.audio_kbps = plan.audio_kbps;
+    outcome.audio_bytes = plan.audio_bytes;
+    outcome.overhead_bytes = plan.overhead_bytes;
+    outcome.planned_video_bytes = plan.video_bytes;
+    outcome.first_bitrate_bps = plan.video_bps;
+    const auto commands = PlannedCommands(options, plan, outcome.probe);
+    std::fprintf(out, "%s: %.3f s, cap %s B, aim %s-%s B\n", options.input.c_str(), plan.duration_s,
+                 Grouped(plan.cap_bytes).c_str(), Grouped(plan.window_low).c_str(),
+                 Grouped(plan.window_high).c_str());
+    for (const StreamPlan& s : plan.streams) {
+        std::string budget = "0 B";
+        if (s.why == StreamWhy::TheFilm) {
+            budget =
+                Grouped(plan.video_bytes) + " B at " + std::to_string(plan.video_bps) + " bit/s";
+        } else if (s.kind == StreamKind::Audio && plan.audio_tracks > 0) {
+            budget = Grouped(plan.audio_bytes / static_cast<std::uint64_t>(plan.audio_tracks)) +
+                     " B" +
+                     (plan.audio_kbps > 0 ? " at " + std::to_string(plan.audio_kbps) + " kbit/s"
+                                          : std::string(" as it is"));
+        }
+        std::fprintf(out, "stream #%d %s %s: %s (%s)%s%s, %s\n", s.index, KindName(s.kind),
+                     s.codec.c_str(), StreamFateName(s.fate), StreamWhyName(s.why),
+                     s.encoder.empty() ? "" : " -> ", s.encoder.c_str(), budget.c_str());
+    }
+    std::fprintf(out, "container: about %s B\n%s\n", Grouped(plan.overhead_bytes).c_str(),
+                 PictureSentence(plan).c_str());
+    for (const auto& command : commands) {
+        std::string line;
+        for (const std::string& word : command) {
+            line += (line.empty() ? "" : " ") + ShellWord(word);
+        }
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+    std::fprintf(out,
+                 "then pass 2 again at a corrected rate while the file misses, up to %d "
+                 "encodes; nothing was encoded (--dry-run)\n",
+                 options.attempts);
+    if (options.report) {
+        WriteWhole(*options.report, ReportJson(options, outcome));
+    }
+    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
+}
+
 } // namespace
 
 int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err) {
@@ -44,6 +112,10 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             std::fputs(HelpText().c_str(), out);
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
         }
+        if (options.list_presets) {
+            std::fputs(PresetText().c_str(), out);
+            return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
+        }
         if (options.version) {
             std::fputs(quorvin::VersionNotice("quorvin-fit").c_str(), out);
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
@@ -54,6 +126,9 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
         // First, since the report tells of every failure after it.
         if (options.report) {
             CheckReportPath(*options.report, options.input, options.output);
+        }
+        if (options.dry_run) {
+            return DryRun(options, out);
         }
         ProgramView view(err, options);
         const FitOutcome outcome = Fit(options, view, cancel);
@@ -77,12 +152,20 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             return ExitCodeOf(failure);
         }
         const AttemptRecord& kept = outcome.attempts[*outcome.chosen];
-        std::fprintf(
-            err, "quorvin-fit: %s: %llu B, %.1f %% of the %llu B cap (%zu encode%s of pass 2)\n",
-            options.output.c_str(), static_cast<unsigned long long>(kept.size_bytes),
-            100.0 * static_cast<double>(kept.size_bytes) / static_cast<double>(outcome.cap_bytes),
-            static_cast<unsigned long long>(outcome.cap_bytes), outcome.attempts.size(),
-            outcome.attempts.size() == 1 ? "" : "s");
+        const double fill =
+            100.0 * static_cast<double>(kept.size_bytes) / static_cast<double>(outcome.cap_bytes);
+        std::fprintf(err,
+                     "quorvin-fit: %s: %llu B, %.1f %% of the %llu B cap (%zu encode%s of pass 2)"
+                     "; %s\n",
+                     options.output.c_str(), static_cast<unsigned long long>(kept.size_bytes), fill,
+                     static_cast<unsigned long long>(outcome.cap_bytes), outcome.attempts.size(),
+                     outcome.attempts.size() == 1 ? "" : "s", PictureText(kept.picture).c_str());
+        if (outcome.stopped == StopReason::ContentFull) {
+            std::fprintf(err,
+                         "quorvin-fit: the content needs only %.0f %% of the cap: a higher rate "
+                         "would not make the file larger\n",
+                         fill);
+        }
         return 0;
     } catch (const CommandLineError& error) {
         std::fprintf(err, "quorvin-fit: %s\nTry 'quorvin-fit --help'.\n", error.what());

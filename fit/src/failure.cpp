@@ -196,12 +196,14 @@ std::string Describe(const Failure& f) {
                " bit/s of video, and the encoders take at most 1,000,000,000; give a smaller "
                "--max";
     case FailureCode::IgnoresRate:
-        return "the encoder ignores the bitrate: " + f.name + " made " + Grouped(f.size_bytes) +
-               " B whatever rate it was given, over the cap of " + Grouped(f.cap_bytes) + " B";
+        return "the encoder does not come down to the bitrate: " + f.name + " made " +
+               Grouped(f.size_bytes) + " B at the lowest rate tried, over the cap of " +
+               Grouped(f.cap_bytes) + " B; a cap of " + Grouped(f.size_bytes) +
+               " B is within reach, or a smaller --scale";
     case FailureCode::NoFit:
         return "no attempt of " + std::to_string(f.attempts) + " fit under the cap of " +
                Grouped(f.cap_bytes) + " B; the smallest was " + Grouped(f.size_bytes) +
-               " B (try more --attempts or a larger --margin)";
+               " B, so a cap of " + Grouped(f.size_bytes) + " B is within reach";
     case FailureCode::NotVerified:
         return "the encoded file is not whole: " + f.detail;
     case FailureCode::OutputAppeared:

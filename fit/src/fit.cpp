@@ -2,6 +2,7 @@
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
+#include <quorvin/fit/picture.h>
 #include <quorvin/fit/process.h>
 #include <quorvin/fit/progress.h>
 #include <quorvin/fit/secant.h>
@@ -109,7 +110,22 @@ struct Job {
     double last_encode_s = 0; // the latest pass's wall time, to foresee the next one
     int cwd_fd = -1;          // the private folder beside OUTPUT, where the encodes are written
     bool odd_size = false;    // the picture's width or height is odd
+    std::string filter{};     // the video filter that makes the planned picture; empty for none
 };
+
+// The filter from the source's picture to `to`: the frame rate first, then the size, with
+// square pixels whenever the size changes.
+std::string FilterFor(const FitPlan& plan, const Picture& to) {
+    std::string filter;
+    if ((to.fps_num != plan.fps_num || to.fps_den != plan.fps_den) && to.fps_num > 0) {
+        filter = "fps=" + std::to_string(to.fps_num) + "/" + std::to_string(to.fps_den);
+    }
+    if (to.width != plan.width || to.height != plan.height) {
+        filter += (filter.empty() ? "" : ",") + std::string("scale=") + std::to_string(to.width) +
+                  ":" + std::to_string(to.height) + ":flags=lanczos,setsar=1";
+    }
+    return filter;
+}
 
 std::vector<std::string> Front(const Job& job) {
     return {job.ffmpeg.string(), "-nostdin",  "-hide_banner", "-loglevel", "error",
@@ -127,9 +143,15 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     if (o.threads > 0) {
         args.insert(args.end(), {"-threads", std::to_string(o.threads)});
     }
-    // x264 and x265 refuse a 4:2:0 picture of odd width or height: the odd line is cropped.
-    if (job.odd_size && (o.video == VideoCodec::X264 || o.video == VideoCodec::X265)) {
-        args.insert(args.end(), {"-vf", "crop=trunc(iw/2)*2:trunc(ih/2)*2"});
+    // x264 and x265 refuse a 4:2:0 picture of odd width or height: the odd line is cropped,
+    // unless the picture is scaled to an even size anyway.
+    std::string filter = job.filter;
+    if (job.odd_size && (o.video == VideoCodec::X264 || o.video == VideoCodec::X265) &&
+        filter.find("scale=") == std::string::npos) {
+        filter = "crop=trunc(iw/2)*2:trunc(ih/2)*2" + (filter.empty() ? "" : "," + filter);
+    }
+    if (!filter.empty()) {
+        args.insert(args.end(), {"-vf", filter});
     }
     switch (o.video) {
     case VideoCodec::X264:
@@ -255,6 +277,42 @@ AudioCodec ResolvedAudio(const FitRequest& request) {
     return request.audio == AudioCodec::Auto ? UsualAudio(request.container) : request.audio;
 }
 
+// Microseconds as ffmpeg's time: "1.500000".
+std::string TimeOf(std::int64_t us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(us / 1'000'000),
+                  static_cast<long long>(us % 1'000'000));
+    return text;
+}
+
+// INPUT, cut as asked: seeking before -i decodes from the keyframe before the start and drops
+// what comes before it, so the cut is exact to the frame in every pass.
+void AddInput(std::vector<std::string>& args, const FitRequest& request) {
+    if (request.start_us > 0) {
+        args.insert(args.end(), {"-ss", TimeOf(request.start_us)});
+    }
+    if (request.length_us > 0) {
+        args.insert(args.end(), {"-t", TimeOf(request.length_us)});
+    }
+    args.insert(args.end(), {"-i", FileUrl(request.input)});
+}
+
+// The probe as the cut leaves it: its running time is the cut's.
+void CutProbe(MediaInfo& probe, const FitRequest& request) {
+    if (request.start_us == 0 && request.length_us == 0) {
+        return;
+    }
+    if (request.start_us >= probe.duration_us) {
+        throw FitError("the cut starts at " + TimeOf(request.start_us) +
+                       " s, not before the end of " + request.input.string() + " at " +
+                       TimeOf(probe.duration_us) + " s");
+    }
+    const std::int64_t rest = probe.duration_us - request.start_us;
+    probe.duration_us = request.length_us > 0 ? std::min(request.length_us, rest) : rest;
+    probe.duration_s = static_cast<double>(probe.duration_us) / 1e6;
+    probe.frame_count = -1;
+}
+
 // The checks and the streams' fates, which need only the probe.
 FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
     CheckFittable(probe, request.input);
@@ -282,6 +340,7 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
                 ? request.audio_kbps
                 : AutoAudioKbps(request.cap_bytes, probe.duration_s, plan.audio_tracks, plan.audio);
     }
+    plan.usual_audio_kbps = plan.audio_kbps;
     for (const StreamInfo& s : probe.streams) {
         StreamPlan stream{.index = s.index, .kind = s.kind, .codec = s.codec};
         if (s.kind == StreamKind::Video) {
@@ -291,6 +350,8 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
                 stream.encoder = EncoderOf(request.video);
                 plan.width = s.width;
                 plan.height = s.height;
+                plan.sar_num = s.sar_num;
+                plan.sar_den = s.sar_den;
             } else {
                 stream.why = s.picture ? StreamWhy::CoverPicture : StreamWhy::OtherVideo;
             }
@@ -314,6 +375,17 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
         plan.streams.push_back(stream);
     }
     return plan;
+}
+
+// The picture for the planned rate.
+void ChoosePictureFor(FitPlan& plan, const FitRequest& request) {
+    const Picture source{plan.width, plan.height, plan.fps_num, plan.fps_den};
+    const PictureChoice choice = ChoosePicture(plan.video_bps, source, request.video, request.scale,
+                                               request.fps, plan.sar_num, plan.sar_den);
+    plan.picture = choice.picture;
+    plan.picture_why = choice.why;
+    plan.bpp = choice.bpp;
+    plan.floor_bpp = choice.floor;
 }
 
 // The window and the rate, from the audio as it is known (estimated or measured).
@@ -367,18 +439,43 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
                                .cap_bytes = request.cap_bytes,
                                .video_bps = result.videoBps});
     }
+    ChoosePictureFor(plan, request);
+}
+
+// The audio gives way once even a small picture (360 lines, at most 30 fps) would be under the
+// encoder's floor; above that the picture steps down first. The room is the planner's: what a
+// file with no audio leaves for video, the container's share taken off.
+void YieldAudio(FitPlan& plan, const FitRequest& request, const MediaInfo& probe) {
+    if (request.audio_kbps != 0 || plan.audio_kbps == 0 || probe.duration_s <= 0) {
+        return;
+    }
+    Picture small{plan.width, plan.height, probe.fps_num, probe.fps_den};
+    if (small.Fps() > 30.5) {
+        small.fps_den *= 2;
+    }
+    if (small.height > 360) {
+        small.width = WidthFor(360, plan.width, plan.height, plan.sar_num, plan.sar_den);
+        small.height = 360;
+    }
+    const double floor_bps =
+        FloorBpp(request.video) * small.width * small.height * (small.Fps() > 0 ? small.Fps() : 25);
+    FitPlan silent = plan;
+    try {
+        Rate(silent, request, probe, {});
+    } catch (const FitError&) {
+        return; // no room even without audio: the plan's own check says so
+    }
+    plan.audio_kbps = YieldingAudioKbps(plan.audio_kbps, plan.audio, plan.audio_tracks,
+                                        static_cast<double>(silent.video_bps), floor_bps);
 }
 
 // Encodes the audio on its own, so that the video gets what it really leaves; returns the
 // tracks as measured.
-std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const fs::path& audio) {
-    std::vector<plan::AudioTrack> tracks;
-    if (plan.audio_tracks == 0) {
-        return tracks;
-    }
-    const FitRequest& request = job.request;
+// The command lines of the audio, pass 1 and pass 2 (to `file`, at `bps`).
+std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs::path& audio) {
     std::vector<std::string> args = Front(job);
-    args.insert(args.end(), {"-i", FileUrl(request.input), "-map", "0:a", "-vn", "-sn", "-dn"});
+    AddInput(args, job.request);
+    args.insert(args.end(), {"-map", "0:a", "-vn", "-sn", "-dn"});
     if (plan.audio == AudioCodec::Copy) {
         args.insert(args.end(), {"-c:a", "copy"});
     } else {
@@ -386,6 +483,43 @@ std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const f
                     {"-c:a", EncoderOf(plan.audio), "-b:a", std::to_string(plan.audio_kbps) + "k"});
     }
     args.insert(args.end(), {"-f", "matroska", FileUrl(audio)});
+    return args;
+}
+
+std::vector<std::string> Pass1Args(const Job& job, const std::string& video) {
+    std::vector<std::string> args = Front(job);
+    AddInput(args, job.request);
+    args.insert(args.end(), {"-map", video, "-an", "-sn", "-dn"});
+    AddVideo(args, job, job.outcome.plan.video_bps, 1);
+    args.insert(args.end(), {"-f", "null", "/dev/null"});
+    return args;
+}
+
+std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const std::string& video,
+                                   std::uint64_t bps, const std::string& file) {
+    const FitRequest& request = job.request;
+    const FitPlan& plan = job.outcome.plan;
+    std::vector<std::string> args = Front(job);
+    AddInput(args, request);
+    if (plan.audio_tracks > 0) {
+        args.insert(args.end(), {"-i", FileUrl(audio)});
+    }
+    args.insert(args.end(), {"-map", video});
+    if (plan.audio_tracks > 0) {
+        args.insert(args.end(), {"-map", "1:a", "-c:a", "copy"});
+    }
+    AddVideo(args, job, bps, 2);
+    args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
+                             MuxerName(request.container), "file:" + file});
+    return args;
+}
+
+std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const fs::path& audio) {
+    std::vector<plan::AudioTrack> tracks;
+    if (plan.audio_tracks == 0) {
+        return tracks;
+    }
+    const std::vector<std::string> args = AudioArgs(job, plan, audio);
     job.outcome.audio_seconds = RunPass(job, args, {.phase = Phase::Audio});
     const MediaInfo measured = MeasurePackets(audio);
     for (const StreamInfo& s : measured.streams) {
@@ -400,6 +534,23 @@ std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const f
         }
     }
     return tracks;
+}
+
+std::uint64_t SmallestOf(const std::vector<Attempt>& seen) {
+    return std::min_element(
+               seen.begin(), seen.end(),
+               [](const Attempt& a, const Attempt& b) { return a.size_bytes < b.size_bytes; })
+        ->size_bytes;
+}
+
+// Every attempt, at whatever rate and picture, made the same file within 0.5 %.
+bool SameSizeWhateverTheRate(const std::vector<AttemptRecord>& attempts) {
+    const auto [small, large] =
+        std::minmax_element(attempts.begin(), attempts.end(), [](const auto& a, const auto& b) {
+            return a.size_bytes < b.size_bytes;
+        });
+    return attempts.size() >= 2 &&
+           static_cast<double>(large->size_bytes) <= static_cast<double>(small->size_bytes) * 1.005;
 }
 
 void ThrowIfCancelled(const CancelToken& cancel) {
@@ -431,19 +582,16 @@ void WarnOfAudio(Job& job, const FitPlan& plan) {
 
 // Pass 1, once: its statistics serve every attempt of pass 2.
 void EncodePass1(Job& job, const std::string& video) {
-    const FitRequest& request = job.request;
     const FitPlan& plan = job.outcome.plan;
     const MediaInfo& probe = job.outcome.probe;
-    std::vector<std::string> args = Front(job);
-    args.insert(args.end(), {"-i", FileUrl(request.input), "-map", video, "-an", "-sn", "-dn"});
-    AddVideo(args, job, plan.video_bps, 1);
-    args.insert(args.end(), {"-f", "null", "/dev/null"});
+    const std::vector<std::string> args = Pass1Args(job, video);
     Progress ended;
-    job.outcome.pass1_seconds = RunPass(job, args, {.phase = Phase::Pass1}, &ended);
+    job.outcome.pass1_seconds += RunPass(job, args, {.phase = Phase::Pass1}, &ended);
     // A cut file still states the running time it was to have. Counted in frames: a
     // first pass of libvpx reports no time.
-    const double decoded_s = probe.fps_num > 0 && probe.fps_den > 0
-                                 ? static_cast<double>(ended.frame) * probe.fps_den / probe.fps_num
+    const Picture& made = plan.picture;
+    const double decoded_s = made.fps_num > 0 && made.fps_den > 0
+                                 ? static_cast<double>(ended.frame) * made.fps_den / made.fps_num
                                  : static_cast<double>(ended.out_time_us) / 1e6;
     if (ended.end && decoded_s > 0 && decoded_s < probe.duration_s * 0.9) {
         char text[160];
@@ -466,29 +614,19 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
                    const std::string& video) {
     const FitRequest& request = job.request;
     FitOutcome& outcome = job.outcome;
-    const FitPlan& plan = outcome.plan;
+    FitPlan& plan = outcome.plan;
+    const MediaInfo& probe = outcome.probe;
     const std::uint64_t fixed = outcome.audio_bytes + plan.overhead_bytes;
     std::optional<TempBeside> best;
     std::vector<std::int64_t> frames_of; // each attempt's, as ffmpeg counted them
-    std::vector<Attempt> seen;
+    std::vector<Attempt> seen;           // at the picture now planned
     std::uint64_t rate = plan.video_bps;
     while (true) {
-        TempBeside file(beside, "attempt-" + std::to_string(seen.size() + 1) +
+        TempBeside file(beside, "attempt-" + std::to_string(outcome.attempts.size() + 1) +
                                     request.output.extension().string());
-        std::vector<std::string> args = Front(job);
-        args.insert(args.end(), {"-i", FileUrl(request.input)});
-        if (plan.audio_tracks > 0) {
-            args.insert(args.end(), {"-i", FileUrl(audio)});
-        }
-        args.insert(args.end(), {"-map", video});
-        if (plan.audio_tracks > 0) {
-            args.insert(args.end(), {"-map", "1:a", "-c:a", "copy"});
-        }
-        AddVideo(args, job, rate, 2);
-        args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
-                                 MuxerName(request.container), "file:" + file.Name()});
+        const std::vector<std::string> args = Pass2Args(job, audio, video, rate, file.Name());
         const Stage stage{.phase = Phase::Pass2,
-                          .attempt = static_cast<int>(seen.size()) + 1,
+                          .attempt = static_cast<int>(outcome.attempts.size()) + 1,
                           .max_attempts = request.attempts};
         Progress ended;
         ended.frame = -1;
@@ -502,17 +640,20 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
                                    .max_attempts = request.attempts,
                                    .cap_bytes = request.cap_bytes,
                                    .in_window =
-                                       size >= outcome.window_low && size <= outcome.window_high};
+                                       size >= outcome.window_low && size <= outcome.window_high,
+                                   .picture = plan.picture};
         outcome.attempts.push_back(record);
         seen.push_back({rate, size});
         job.observer.OnAttempt(record);
         if (size <= outcome.window_high &&
             (!best || size > outcome.attempts[*outcome.chosen].size_bytes)) {
             best = std::move(file);
-            outcome.chosen = seen.size() - 1;
+            outcome.chosen = outcome.attempts.size() - 1;
         }
-        const Step step = NextStep(seen, {outcome.window_low, outcome.window_high}, fixed,
-                                   static_cast<std::size_t>(request.attempts));
+        const std::size_t earlier = outcome.attempts.size() - seen.size();
+        const Step step =
+            NextStep(seen, {outcome.window_low, outcome.window_high}, fixed,
+                     static_cast<std::size_t>(request.attempts) - earlier, probe.duration_s);
         if (step.kind == StepKind::Retry) {
             job.observer.OnLog(
                 LogLevel::Info,
@@ -522,27 +663,45 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
             rate = step.bitrate_bps;
             continue;
         }
-        if (step.kind == StepKind::IgnoresRate) {
+        const auto smaller =
+            StepDown(plan.picture, {plan.width, plan.height, plan.fps_num, plan.fps_den},
+                     request.scale, plan.sar_num, plan.sar_den);
+        if (step.kind == StepKind::IgnoresRate && !best && smaller &&
+            outcome.attempts.size() < static_cast<std::size_t>(request.attempts)) {
+            // The encoder cannot come down to the rate at this size: fewer pixels, the same
+            // budget, and pass 1 again for them.
+            job.observer.OnLog(LogLevel::Info, std::string(EncoderOf(request.video)) +
+                                                   " does not come down to the rate at " +
+                                                   std::to_string(plan.picture.width) + "x" +
+                                                   std::to_string(plan.picture.height) +
+                                                   ": trying " + std::to_string(smaller->width) +
+                                                   "x" + std::to_string(smaller->height));
+            plan.picture = *smaller;
+            plan.picture_why = PictureWhy::NotFollowed;
+            plan.bpp = BitsPerPixel(plan.video_bps, plan.picture);
+            job.filter = FilterFor(plan, plan.picture);
+            seen.clear();
+            rate = plan.video_bps;
+            EncodePass1(job, video);
+            continue;
+        }
+        if (step.kind == StepKind::IgnoresRate || SameSizeWhateverTheRate(outcome.attempts)) {
             outcome.stopped = StopReason::IgnoresRate;
             throw FitError(Failure{.code = FailureCode::IgnoresRate,
                                    .name = EncoderOf(request.video),
                                    .cap_bytes = request.cap_bytes,
-                                   .size_bytes = size});
+                                   .size_bytes = SmallestOf(seen)});
         }
         if (step.kind == StepKind::NoFit) {
             outcome.stopped = StopReason::NoFit;
-            throw FitError(
-                Failure{.code = FailureCode::NoFit,
-                        .attempts = static_cast<int>(seen.size()),
-                        .cap_bytes = request.cap_bytes,
-                        .size_bytes = std::min_element(seen.begin(), seen.end(),
-                                                       [](const Attempt& a, const Attempt& b) {
-                                                           return a.size_bytes < b.size_bytes;
-                                                       })
-                                          ->size_bytes});
+            throw FitError(Failure{.code = FailureCode::NoFit,
+                                   .attempts = static_cast<int>(outcome.attempts.size()),
+                                   .cap_bytes = request.cap_bytes,
+                                   .size_bytes = SmallestOf(seen)});
         }
-        outcome.stopped = outcome.attempts[*outcome.chosen].in_window ? StopReason::InWindow
-                                                                      : StopReason::BestUnder;
+        outcome.stopped = step.kind == StepKind::Plateau                ? StopReason::ContentFull
+                          : outcome.attempts[*outcome.chosen].in_window ? StopReason::InWindow
+                                                                        : StopReason::BestUnder;
         break;
     }
     return {std::move(*best), frames_of[*outcome.chosen]};
@@ -571,9 +730,11 @@ void Run(Job& job) {
     need(EncoderOf(request.video));
 
     outcome.probe = Probe(request.input);
+    CutProbe(outcome.probe, request);
     const MediaInfo& probe = outcome.probe;
     FitPlan& plan = outcome.plan;
     plan = Outline(request, probe);
+    YieldAudio(plan, request, probe);
     if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
         need(EncoderOf(plan.audio));
     }
@@ -594,6 +755,7 @@ void Run(Job& job) {
     outcome.overhead_bytes = plan.overhead_bytes;
     outcome.planned_video_bytes = plan.video_bytes;
     outcome.first_bitrate_bps = plan.video_bps;
+    job.filter = FilterFor(plan, plan.picture);
     job.observer.OnPlan(plan);
     WarnOfAudio(job, plan);
 
@@ -603,8 +765,9 @@ void Run(Job& job) {
     // Verified as a whole file before it takes OUTPUT's name: a muxer may end with success on a
     // full disk and leave a file cut short.
     job.observer.OnStage({.phase = Phase::Verify});
-    VerifyWhole(chosen.file.Path(), {request.cap_bytes, plan.audio_tracks, chosen.frames,
-                                     probe.fps_num, probe.fps_den});
+    const Picture& made = outcome.attempts[*outcome.chosen].picture;
+    VerifyWhole(chosen.file.Path(),
+                {request.cap_bytes, plan.audio_tracks, chosen.frames, made.fps_num, made.fps_den});
     ThrowIfCancelled(job.cancel);
     job.observer.OnStage({.phase = Phase::Commit});
     outcome.total_seconds = SecondsSince(job.start);
@@ -614,8 +777,40 @@ void Run(Job& job) {
 
 } // namespace
 
-FitPlan Plan(const FitRequest& request, const MediaInfo& probe) {
+std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
+                                                      const FitPlan& plan, const MediaInfo& probe) {
+    Observer none;
+    const CancelToken never;
+    FitOutcome outcome;
+    outcome.probe = probe;
+    outcome.plan = plan;
+    Job job{.request = request, .observer = none, .cancel = never, .outcome = outcome};
+    try {
+        job.ffmpeg = FindFfmpeg(request.ffmpeg);
+    } catch (const FitError&) {
+        job.ffmpeg = "ffmpeg";
+    }
+    job.temp = "TMP";
+    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
+    job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
+    job.filter = FilterFor(plan, plan.picture);
+    const std::string video = "0:" + std::to_string(probe.video_index);
+    const fs::path audio = job.temp / "audio.mka";
+    std::vector<std::vector<std::string>> commands;
+    if (plan.audio_tracks > 0) {
+        commands.push_back(AudioArgs(job, plan, audio));
+    }
+    commands.push_back(Pass1Args(job, video));
+    commands.push_back(Pass2Args(job, audio, video, plan.video_bps,
+                                 "attempt-1" + request.output.extension().string()));
+    return commands;
+}
+
+FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
+    MediaInfo probe = whole;
+    CutProbe(probe, request);
     FitPlan plan = Outline(request, probe);
+    YieldAudio(plan, request, probe);
     std::vector<plan::AudioTrack> audio;
     for (const StreamInfo& s : probe.streams) {
         if (s.kind == StreamKind::Audio) {
@@ -632,6 +827,44 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& probe) {
     }
     Rate(plan, request, probe, audio);
     return plan;
+}
+
+std::string PictureSentence(const FitPlan& plan) {
+    const auto shown = [](const Picture& p) { return PictureText(p); };
+    std::string encoder = "the encoder";
+    for (const StreamPlan& s : plan.streams) {
+        if (s.why == StreamWhy::TheFilm) {
+            encoder = s.encoder;
+        }
+    }
+    const Picture source{plan.width, plan.height, plan.fps_num, plan.fps_den};
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%.3f bit/pixel; %s's floor %.3f", plan.bpp,
+                  encoder.c_str(), plan.floor_bpp);
+    std::string line = "picture " + shown(plan.picture);
+    switch (plan.picture_why) {
+    case PictureWhy::Source:
+        line += ", as the source";
+        break;
+    case PictureWhy::Asked:
+        line += ", as asked, from " + shown(source);
+        break;
+    case PictureWhy::BelowFloor:
+        line += ", from " + shown(source) + ": too few bits per pixel there";
+        break;
+    case PictureWhy::LastRung:
+        line += ", from " + shown(source) + ": the smallest step, still under the floor";
+        break;
+    case PictureWhy::NotFollowed:
+        line += ", from " + shown(source) + ": the encoder did not come down to the rate larger";
+        break;
+    }
+    line += " (" + std::string(figures) + ")";
+    if (plan.audio_kbps < plan.usual_audio_kbps) {
+        line += "; audio lowered from " + std::to_string(plan.usual_audio_kbps) + " to " +
+                std::to_string(plan.audio_kbps) + " kbit/s to leave the picture room";
+    }
+    return line;
 }
 
 const char* StreamFateName(StreamFate fate) {
@@ -675,9 +908,11 @@ const char* StopReasonName(StopReason reason) {
     case StopReason::NoFit:
         return "no-fit";
     case StopReason::IgnoresRate:
+        return "ignores-rate";
+    case StopReason::ContentFull:
         break;
     }
-    return "ignores-rate";
+    return "content-full";
 }
 
 FitOutcome Fit(const FitRequest& request, Observer& observer, const CancelToken& cancel) {

@@ -6,7 +6,9 @@
 #include <quorvin/plan/presets.h>
 #include <quorvin/plan/units.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -25,6 +27,30 @@ int WholeNumber(std::string_view option, std::string_view text, int low, int hig
                     " to " + std::to_string(high) + ", not '" + std::string(text) + "'");
     }
     return value;
+}
+
+// As WholeNumber, for an option whose words come first: "--scale takes auto, keep or a whole
+// number from 16 to 4320".
+int WholeNumberOr(std::string_view option, std::string_view text, int low, int high,
+                  const char* words) {
+    try {
+        return WholeNumber(option, text, low, high);
+    } catch (const FitError&) {
+        throw Usage(std::string(option) + " takes " + words + " a whole number from " +
+                    std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+                    std::string(text) + "'");
+    }
+}
+
+// A running time as quorvin-calc plan takes it ("1:30", "90.5"), in microseconds.
+std::int64_t Microseconds(std::string_view option, std::string_view text) {
+    try {
+        const plan::Rational t = plan::ParseDuration(text);
+        return static_cast<std::int64_t>(
+            std::llround(static_cast<double>(t.num) * 1e6 / static_cast<double>(t.den)));
+    } catch (const plan::InputError& error) {
+        throw Usage(std::string(option) + ": " + error.what());
+    }
 }
 
 double Percent(std::string_view option, std::string_view text, double high) {
@@ -67,7 +93,8 @@ void CheckSpeed(const Options& options) {
 // Each argument into its option; operands go to `positional`.
 void ReadInto(args::ArgumentReader& reader, Options& options,
               std::vector<std::string_view>& positional, bool& have_output, bool& have_max,
-              bool& have_name, bool& have_jobs, bool& have_container) {
+              bool& have_name, bool& have_jobs, bool& have_container,
+              std::optional<std::int64_t>& end_us, std::optional<std::int64_t>& length_us) {
     while (reader.Next()) {
         if (!reader.IsOption()) {
             positional.push_back(reader.Name());
@@ -76,8 +103,12 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
         const std::string_view name = reader.Name();
         if (reader.IsFlag("-h") || reader.IsFlag("--help")) {
             options.help = true;
+        } else if (reader.IsFlag("--list-presets")) {
+            options.list_presets = true;
         } else if (reader.IsFlag("--version")) {
             options.version = true;
+        } else if (reader.IsFlag("--dry-run") || reader.IsFlag("-n")) {
+            options.dry_run = true;
         } else if (reader.IsFlag("--force")) {
             options.force = true;
         } else if (name == "-o" || name == "--output") {
@@ -109,6 +140,29 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             options.audio = *codec;
         } else if (name == "--audio-kbps") {
             options.audio_kbps = WholeNumber(name, reader.Value(), 6, 512);
+        } else if (name == "--scale") {
+            const std::string_view text = reader.Value();
+            if (text == "auto" || text == "keep") {
+                options.scale = {.mode = text == "auto" ? ScaleChoice::Auto : ScaleChoice::Keep};
+            } else {
+                options.scale = {.mode = ScaleChoice::Height,
+                                 .height = WholeNumberOr(name, text, 16, 4320, "auto, keep or")};
+            }
+        } else if (name == "--fps") {
+            const std::string_view text = reader.Value();
+            if (text == "auto" || text == "keep") {
+                options.fps = {.mode = text == "auto" ? FpsChoice::Auto : FpsChoice::Keep};
+            } else {
+                options.fps = {.mode = FpsChoice::Rate,
+                               .fps = WholeNumberOr(name, text, 1, 240, "auto, keep or")};
+            }
+        } else if (name == "--start" || name == "--end" || name == "--duration") {
+            const std::int64_t us = Microseconds(name, reader.Value());
+            if (name == "--start") {
+                options.start_us = us;
+            } else {
+                (name == "--end" ? end_us : length_us) = us;
+            }
         } else if (name == "--margin") {
             options.margin_pct = Percent(name, reader.Value(), 50);
         } else if (name == "--tolerance") {
@@ -154,17 +208,29 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     bool have_name = false;
     bool have_jobs = false;
     bool have_container = false;
+    std::optional<std::int64_t> end_us;
+    std::optional<std::int64_t> length_us;
     args::ArgumentReader reader(args);
     // The reader's own complaints (a missing value, a value given to a flag) read as ours.
     try {
         ReadInto(reader, options, positional, have_output, have_max, have_name, have_jobs,
-                 have_container);
+                 have_container, end_us, length_us);
     } catch (const args::UsageError& error) {
         throw Usage(error.what());
     }
-    if (options.help || options.version) {
+    if (options.help || options.version || options.list_presets) {
         return options;
     }
+    if (end_us && length_us) {
+        throw Usage("give --end or --duration, not both");
+    }
+    if (end_us && *end_us <= options.start_us) {
+        throw Usage("--end must come after --start");
+    }
+    if (length_us && *length_us == 0) {
+        throw Usage("--duration must be more than 0");
+    }
+    options.length_us = end_us ? *end_us - options.start_us : length_us.value_or(0);
     if (positional.empty()) {
         throw Usage("give one INPUT file, or several with -o DIR/");
     }
@@ -187,6 +253,9 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     if (options.many) {
         if (options.report) {
             throw Usage("--report is for one file; with -o DIR/ use --report-lines FILE");
+        }
+        if (options.dry_run) {
+            throw Usage("--dry-run is for one file");
         }
         // Every name has the pattern's extension: a stand-in stem shows which.
         const std::string sample =
@@ -229,6 +298,18 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     return options;
 }
 
+std::string PresetText() {
+    std::string text;
+    for (const plan::MediaPreset& preset : plan::kMediaPresets) {
+        std::string line(preset.name);
+        line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
+        const std::string bytes = std::to_string(preset.bytes);
+        line.append(bytes.size() < 15 ? 15 - bytes.size() : 1, ' ');
+        text += line + bytes + " B  " + std::string(preset.source) + "\n";
+    }
+    return text;
+}
+
 std::string HelpText() {
     return R"(Usage: quorvin-fit INPUT -o OUTPUT --max SIZE|PRESET [options]
        quorvin-fit INPUT... -o DIR/ --max SIZE|PRESET [--name PATTERN] [--jobs N] [options]
@@ -241,13 +322,27 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
                           .m4v), .mkv, .webm
       --max SIZE|PRESET   the size cap: a number with its unit (B, kB, KiB, MB, MiB, GB, GiB,
                           TB, TiB: 10MB is 10,000,000 B, 10MiB is 10,485,760 B) or a preset
-                          (quorvin-calc plan --list-presets), for example --max discord-10mb
+                          (--list-presets), for example --max discord-10mb
       --video-codec C     x264 (default), x265, vp9 or av1 (libaom-av1); webm holds vp9, av1
       --audio-codec C     aac, opus or copy; default opus in webm, aac otherwise. Every audio
                           track of INPUT is kept
       --audio-kbps K      audio bitrate per track; default an eighth of the cap's whole rate
                           shared by the tracks, rounded down to 32, 48, 64, 96, 128, 160 or
-                          192 kbit/s (at least 32; at most 160 for opus)
+                          192 kbit/s (at least 32; at most 160 for opus); when even 360 lines
+                          would be under the encoder's floor, lower, to 24 (aac) or 12 (opus)
+      --scale auto|keep|H picture height: auto (default) steps down 2160, 1440, 1080, 720,
+                          540, 480, 360, 240, 144 while the bits per pixel are under the
+                          encoder's floor (and when the encoder cannot reach the rate); keep;
+                          or at most H lines. The width keeps the picture's shape; never larger
+                          than INPUT
+      --fps auto|keep|N   frame rate: auto (default) halves one above 30 fps (60 to 30, 50 to
+                          25) when the bits per pixel run short, before the height; keep; or at
+                          most N
+      --start T           cut: begin at T in INPUT (1:30, 90.5, 0:01:30.25); default 0
+      --end T, --duration T
+                          cut: end at T in INPUT, or after T; default INPUT's end. The cut is
+                          exact to the frame, its audio cut to match, and the cap is for its
+                          length
       --margin PCT        share of the cap kept free (default 0)
       --tolerance PCT     a file this far under the cap is good enough (default 3); one
                           further under is encoded again at a higher rate while attempts remain;
@@ -258,6 +353,10 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
       --report FILE.json  write the probe and every attempt (bitrate, size, time) as JSON,
                           for a failed run too; never INPUT or OUTPUT
       --force             replace an existing OUTPUT (never the input)
+  -n, --dry-run           probe and plan only: every stream and its budget, the video rate, the
+                          picture chosen and why, and the ffmpeg command lines; encodes nothing
+                          (with --report, the same as JSON)
+      --list-presets      print the presets --max takes, with their exact bytes and source
   -h, --help              show this help
       --version           show the version
 

@@ -87,6 +87,12 @@ MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& pa
             s.width = par.width;
             s.height = par.height;
             s.picture = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+            const AVRational sar = stream.sample_aspect_ratio.num > 0 ? stream.sample_aspect_ratio
+                                                                      : par.sample_aspect_ratio;
+            if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
+                s.sar_num = sar.num;
+                s.sar_den = sar.den;
+            }
             // Cover art is a picture, not the film.
             if (!video && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
                 video = &stream;

@@ -50,6 +50,12 @@ nlohmann::json OptionsJson(const Options& o) {
         {"margin_pct", o.margin_pct},
         {"tolerance_pct", o.tolerance_pct},
         {"attempts", o.attempts},
+        {"scale", o.scale.mode == ScaleChoice::Auto   ? nlohmann::json("auto")
+                  : o.scale.mode == ScaleChoice::Keep ? nlohmann::json("keep")
+                                                      : nlohmann::json(o.scale.height)},
+        {"fps", o.fps.mode == FpsChoice::Auto   ? nlohmann::json("auto")
+                : o.fps.mode == FpsChoice::Keep ? nlohmann::json("keep")
+                                                : nlohmann::json(o.fps.fps)},
         {"speed", o.speed.empty() ? nlohmann::json() : nlohmann::json(o.speed)},
         {"threads", o.threads != 0 ? nlohmann::json(o.threads) : nlohmann::json()},
         {"force", o.force},
@@ -73,6 +79,27 @@ nlohmann::json StreamsJson(const FitPlan& plan) {
     return streams;
 }
 
+std::string RateOf(const Picture& p) {
+    return p.fps_den > 0 ? std::to_string(p.fps_num) + "/" + std::to_string(p.fps_den) : "";
+}
+
+// The picture as encoded, the source's, and why; the audio's rate before it gave way.
+nlohmann::json PictureJson(const FitPlan& plan) {
+    return {
+        {"width", plan.picture.width},
+        {"height", plan.picture.height},
+        {"frame_rate", RateOf(plan.picture)},
+        {"source_width", plan.width},
+        {"source_height", plan.height},
+        {"source_frame_rate", RateOf({plan.width, plan.height, plan.fps_num, plan.fps_den})},
+        {"why", PictureWhyName(plan.picture_why)},
+        {"bits_per_pixel", plan.bpp},
+        {"floor_bits_per_pixel", plan.floor_bpp},
+        {"usual_audio_kbps", plan.usual_audio_kbps},
+        {"sentence", PictureSentence(plan)},
+    };
+}
+
 } // namespace
 
 std::string ReportJson(const Options& options, const FitOutcome& outcome) {
@@ -80,6 +107,8 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
     for (const AttemptRecord& a : outcome.attempts) {
         attempts.push_back({{"bitrate_bps", a.bitrate_bps},
                             {"size_bytes", a.size_bytes},
+                            {"width", a.picture.width},
+                            {"height", a.picture.height},
                             {"fill", Share(a.size_bytes, outcome.cap_bytes)},
                             {"seconds", a.seconds}});
     }
@@ -109,13 +138,18 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
         {"total_seconds", outcome.total_seconds},
         {"stopped", StopReasonName(outcome.stopped)},
         {"streams", StreamsJson(outcome.plan)},
+        {"picture", PictureJson(outcome.plan)},
     };
+    if (options.dry_run) {
+        report["dry_run"] = true;
+        report["commands"] = PlannedCommands(options, outcome.plan, outcome.probe);
+    }
     if (outcome.chosen) {
         const AttemptRecord& kept = outcome.attempts[*outcome.chosen];
         report["chosen_attempt"] = *outcome.chosen + 1;
         report["size_bytes"] = kept.size_bytes;
         report["fill"] = Share(kept.size_bytes, outcome.cap_bytes);
-    } else {
+    } else if (!options.dry_run) {
         report["error"] = outcome.failure ? Describe(*outcome.failure) : "";
         if (outcome.failure) {
             report["error_code"] = FailureCodeName(outcome.failure->code);

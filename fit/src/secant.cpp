@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -30,8 +29,9 @@ std::optional<std::size_t> BestUnder(std::span<const Attempt> seen, Window w) {
 }
 
 // Two rates at least 5 % apart whose files differ by at most 0.5 %: the encoder does not follow
-// the rate there (it ignores it, or the content is too easy to use more).
-bool Unresponsive(std::span<const Attempt> seen) {
+// the rate there (it ignores it, or the content is too easy to use more). The larger file of
+// the first such pair.
+std::optional<std::uint64_t> Unresponsive(std::span<const Attempt> seen) {
     for (std::size_t i = 0; i < seen.size(); ++i) {
         for (std::size_t j = i + 1; j < seen.size(); ++j) {
             const double r0 = Num(std::min(seen[i].bitrate_bps, seen[j].bitrate_bps));
@@ -39,11 +39,63 @@ bool Unresponsive(std::span<const Attempt> seen) {
             const double s0 = Num(std::min(seen[i].size_bytes, seen[j].size_bytes));
             const double s1 = Num(std::max(seen[i].size_bytes, seen[j].size_bytes));
             if (r1 >= r0 * 1.05 && s1 <= s0 * 1.005) {
+                return std::max(seen[i].size_bytes, seen[j].size_bytes);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Over the cap, a rate at most two thirds of another gave a file at least 90 % of its size: the
+// encoder is at its floor for this picture, and no rate it would follow is left below.
+bool AtFloor(std::span<const Attempt> seen, Window w) {
+    for (const Attempt& low : seen) {
+        for (const Attempt& high : seen) {
+            if (low.size_bytes > w.high && Num(low.bitrate_bps) <= Num(high.bitrate_bps) * 2 / 3 &&
+                Num(low.size_bytes) >= Num(high.size_bytes) * 0.9) {
                 return true;
             }
         }
     }
     return false;
+}
+
+// The bracket's ends: the highest rate under the window and the lowest rate over the cap.
+struct Bracket {
+    std::optional<std::size_t> under;
+    std::optional<std::size_t> over;
+};
+
+Bracket BracketOf(std::span<const Attempt> seen, Window w) {
+    Bracket b;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].size_bytes < w.low &&
+            (!b.under || seen[i].bitrate_bps > seen[*b.under].bitrate_bps)) {
+            b.under = i;
+        } else if (seen[i].size_bytes > w.high &&
+                   (!b.over || seen[i].bitrate_bps < seen[*b.over].bitrate_bps)) {
+            b.over = i;
+        }
+    }
+    return b;
+}
+
+// Regula falsi between the bracket's ends. Illinois' variant: when the last two attempts fell on
+// the same side, the other end has stood still, so its distance from the aim counts half and
+// the next rate moves toward it; kept inside the bracket's inner 90 %.
+double FalsePosition(std::span<const Attempt> seen, const Attempt& under, const Attempt& over,
+                     double aim, Window w) {
+    double f_under = Num(under.size_bytes) - aim; // < 0
+    double f_over = Num(over.size_bytes) - aim;   // > 0
+    if (seen.size() >= 2) {
+        const auto side = [w](const Attempt& a) { return a.size_bytes > w.high ? 1 : -1; };
+        const Attempt& last = seen[seen.size() - 1];
+        if (side(last) == side(seen[seen.size() - 2])) {
+            (side(last) > 0 ? f_under : f_over) /= 2;
+        }
+    }
+    const double t = std::clamp(-f_under / (f_over - f_under), 0.05, 0.95);
+    return Num(under.bitrate_bps) + t * (Num(over.bitrate_bps) - Num(under.bitrate_bps));
 }
 
 } // namespace
@@ -58,17 +110,29 @@ double AimOf(Window window, double share, bool none_under) {
 }
 
 Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_bytes,
-              std::size_t max_attempts) {
+              std::size_t max_attempts, double seconds) {
     const Attempt& last = seen.back();
     if (InWindow(last.size_bytes, window)) {
         return {StepKind::Accept, 0, seen.size() - 1};
     }
     const std::optional<std::size_t> best = BestUnder(seen, window);
-    if (Unresponsive(seen)) {
+    if (seconds > 0 && last.size_bytes < window.low && best) {
+        // Two-pass encoders keep to their rate unless the content needs less: then more rate
+        // only costs another encode for the same file.
+        const double asked = Num(last.bitrate_bps) * seconds / 8;
+        const double made = Num(last.size_bytes) - Num(fixed_bytes);
+        if (made < asked / 2) {
+            return {StepKind::Plateau, 0, *best};
+        }
+    }
+    if (const std::optional<std::uint64_t> flat = Unresponsive(seen)) {
         // A file already under the cap is kept; only without one is the encoder at fault.
         if (best) {
-            return {StepKind::Accept, 0, *best};
+            return {*flat < window.low ? StepKind::Plateau : StepKind::Accept, 0, *best};
         }
+        return {StepKind::IgnoresRate};
+    }
+    if (!best && AtFloor(seen, window)) {
         return {StepKind::IgnoresRate};
     }
     if (seen.size() >= max_attempts) {
@@ -78,47 +142,49 @@ Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_
         return {StepKind::NoFit};
     }
 
-    // The middle of the window; the last attempt aims lower, since a miss over the cap is lost.
-    const double share = seen.size() + 1 >= max_attempts ? 0.35 : 0.5;
+    // The middle of the window; the last attempt aims lower, since a miss over the cap is lost,
+    // and lowest after misses only over it, when it leans on the farthest guess of the slope.
+    const bool last_try = seen.size() + 1 >= max_attempts;
+    const double share = !last_try ? 0.5 : best ? 0.35 : 0.1;
     const double aim = AimOf(window, share, !best);
-    // The points nearest the aim carry the best local slope.
-    std::vector<Attempt> near(seen.begin(), seen.end());
-    std::stable_sort(near.begin(), near.end(), [aim](const Attempt& a, const Attempt& b) {
-        return std::abs(Num(a.size_bytes) - aim) < std::abs(Num(b.size_bytes) - aim);
-    });
-    const Attempt& anchor = near.front();
-    const double rate = Num(anchor.bitrate_bps);
-    // With one point, the video part of the file grows in proportion to its rate.
-    const double video = Num(anchor.size_bytes) - Num(fixed_bytes);
-    const double proportional = (video > 0 ? video : Num(anchor.size_bytes)) / rate;
-    double slope = proportional;
-    for (std::size_t i = 1; i < near.size(); ++i) {
-        // Between two near rates the encoder's noise makes any slope: those points are used
-        // only once they are 3 % apart, and the slope is kept within reason.
-        if (std::abs(Num(near[i].bitrate_bps) - rate) >= rate * 0.03) {
-            slope = std::clamp((Num(near[i].size_bytes) - Num(anchor.size_bytes)) /
-                                   (Num(near[i].bitrate_bps) - rate),
-                               proportional / 2, proportional * 2);
-            break;
+    const Bracket bracket = BracketOf(seen, window);
+    double next = 0;
+    if (bracket.under && bracket.over &&
+        seen[*bracket.under].bitrate_bps < seen[*bracket.over].bitrate_bps) {
+        next = FalsePosition(seen, seen[*bracket.under], seen[*bracket.over], aim, window);
+    } else {
+        // All on one side: the points nearest the aim carry the best local slope.
+        std::vector<Attempt> near(seen.begin(), seen.end());
+        std::stable_sort(near.begin(), near.end(), [aim](const Attempt& a, const Attempt& b) {
+            return std::abs(Num(a.size_bytes) - aim) < std::abs(Num(b.size_bytes) - aim);
+        });
+        const Attempt& anchor = near.front();
+        const double rate = Num(anchor.bitrate_bps);
+        // With one point, the video part of the file grows in proportion to its rate.
+        const double video = Num(anchor.size_bytes) - Num(fixed_bytes);
+        const double proportional = (video > 0 ? video : Num(anchor.size_bytes)) / rate;
+        double slope = proportional;
+        for (std::size_t i = 1; i < near.size(); ++i) {
+            // Between two near rates the encoder's noise makes any slope: those points are used
+            // only once they are 3 % apart. Points 15 % apart or more measure a shallow encoder
+            // (a file that shrinks far less than its rate) well enough to trust down to an
+            // eighth of the proportional slope.
+            const double apart = std::abs(Num(near[i].bitrate_bps) - rate);
+            if (apart >= rate * 0.03) {
+                const double least = apart >= rate * 0.15 ? proportional / 8 : proportional / 2;
+                slope = std::clamp((Num(near[i].size_bytes) - Num(anchor.size_bytes)) /
+                                       (Num(near[i].bitrate_bps) - rate),
+                                   least, proportional * 2);
+                break;
+            }
         }
-    }
-    double next = rate + (aim - Num(anchor.size_bytes)) / slope;
-    next = std::clamp(next, rate / 4, rate * 4);
-
-    // Never leave the bracket that the attempts so far have set: below every rate that was over
-    // the cap, above every rate that was under the window.
-    double over = std::numeric_limits<double>::infinity();
-    double under = 0;
-    for (const Attempt& a : seen) {
-        if (a.size_bytes > window.high) {
-            over = std::min(over, Num(a.bitrate_bps));
-        } else if (a.size_bytes < window.low) {
-            under = std::max(under, Num(a.bitrate_bps));
+        next = std::clamp(rate + (aim - Num(anchor.size_bytes)) / slope, rate / 4, rate * 4);
+        if (bracket.over && next >= Num(seen[*bracket.over].bitrate_bps)) {
+            next = Num(seen[*bracket.over].bitrate_bps) * 0.8;
         }
-    }
-    if (next >= over || next <= under) {
-        next = std::isinf(over) ? std::max(next, under * 1.25)
-                                : (under > 0 ? (under + over) / 2 : std::min(next, over * 0.8));
+        if (bracket.under && next <= Num(seen[*bracket.under].bitrate_bps)) {
+            next = Num(seen[*bracket.under].bitrate_bps) * 1.25;
+        }
     }
     auto step = static_cast<std::uint64_t>(std::max(1.0, std::floor(next)));
     for (const Attempt& a : seen) {

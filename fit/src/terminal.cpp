@@ -159,6 +159,7 @@ void TerminalRenderer::OnStage(const Stage& stage) {
 
 void TerminalRenderer::OnPlan(const FitPlan& plan) {
     Line(PlanLine(plan));
+    Line(PictureSentence(plan));
 }
 
 void TerminalRenderer::OnProgress(const ProgressReport& progress) {

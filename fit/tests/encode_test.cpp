@@ -228,9 +228,17 @@ TEST_F(Clips, ReportOfAFailedRun) {
     EXPECT_EQ(exit.code, 1);
     const nlohmann::json r = nlohmann::json::parse(std::ifstream(report));
     EXPECT_FALSE(r["fitted"].get<bool>());
-    EXPECT_EQ(r["attempts"].size(), 2U);
+    // Two attempts at the source's 320x240 show the rate is not followed; the third is at the
+    // ladder's next step down.
+    ASSERT_EQ(r["attempts"].size(), 3U);
     EXPECT_EQ(r["attempts"][1]["size_bytes"].get<std::uint64_t>(), 300'000U);
-    EXPECT_THAT(r["error"].get<std::string>(), ::testing::HasSubstr("ignores the bitrate"));
+    EXPECT_EQ(r["attempts"][1]["height"], 240);
+    EXPECT_EQ(r["attempts"][2]["height"], 144);
+    EXPECT_EQ(r["attempts"][2]["width"], 192);
+    EXPECT_EQ(r["picture"]["why"], "not-followed");
+    EXPECT_THAT(r["error"].get<std::string>(),
+                ::testing::HasSubstr("does not come down to the bitrate"));
+    EXPECT_THAT(r["error"].get<std::string>(), ::testing::HasSubstr("a cap of 300,000 B"));
     EXPECT_FALSE(r.contains("size_bytes"));
 }
 
@@ -285,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                     real + "' \"$@\"\n")
                                                    .string();
                    },
-                   1, "the encoder ignores the bitrate"},
+                   1, "the encoder does not come down to the bitrate"},
         FailureRow{"CopiedAudioTheContainerCannotHold",
                    [](const fs::path&, auto& args, auto&) {
                        args.insert(args.end(), {"--audio-codec", "copy"});

@@ -174,8 +174,66 @@ INSTANTIATE_TEST_SUITE_P(
                "--force takes no value"},
         BadRow{"UnknownOption",
                {"in.mov", "-o", "o.mp4", "--max", "1MB", "--crf", "20"},
-               "unknown option '--crf'"}),
+               "unknown option '--crf'"},
+        BadRow{"ScaleTooSmall",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--scale", "8"},
+               "--scale takes auto, keep or a whole number from 16 to 4320, not '8'"},
+        BadRow{"ScaleWord",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--scale", "half"},
+               "--scale takes auto, keep or"},
+        BadRow{"FpsZero",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--fps", "0"},
+               "--fps takes auto, keep or a whole number from 1 to 240"},
+        BadRow{"EndBeforeStart",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--start", "1:00", "--end", "30"},
+               "--end must come after --start"},
+        BadRow{"EndAndDuration",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--end", "30", "--duration", "10"},
+               "give --end or --duration, not both"},
+        BadRow{"StartNotATime",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--start", "soon"},
+               "--start: "},
+        BadRow{"DryRunForManyFiles",
+               {"a.mov", "b.mov", "-o", "out/", "--max", "1MB", "--dry-run"},
+               "--dry-run is for one file"}),
     quorvin::testing::RowName{});
+
+struct PictureRow {
+    const char* name;
+    friend void PrintTo(const PictureRow& row, std::ostream* os) { *os << row.name; }
+    std::vector<std::string> more;
+    ScaleChoice scale;
+    FpsChoice fps;
+};
+
+class PictureOptions : public ::testing::TestWithParam<PictureRow> {};
+
+TEST_P(PictureOptions, ReadsScaleAndFps) {
+    const PictureRow& row = GetParam();
+    std::vector<std::string> words = {"in.mov", "-o", "out.mp4", "--max", "10MB"};
+    words.insert(words.end(), row.more.begin(), row.more.end());
+    const Options o = ParseOptions(Args(words));
+    EXPECT_EQ(o.scale.mode, row.scale.mode);
+    EXPECT_EQ(o.scale.height, row.scale.height);
+    EXPECT_EQ(o.fps.mode, row.fps.mode);
+    EXPECT_EQ(o.fps.fps, row.fps.fps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PictureOptions,
+                         ::testing::Values(PictureRow{"AutoByDefault", {}, {}, {}},
+                                           PictureRow{"Keep",
+                                                      {"--scale", "keep", "--fps=keep"},
+                                                      {.mode = ScaleChoice::Keep},
+                                                      {.mode = FpsChoice::Keep}},
+                                           PictureRow{"Values",
+                                                      {"--scale", "720", "--fps", "24"},
+                                                      {.mode = ScaleChoice::Height, .height = 720},
+                                                      {.mode = FpsChoice::Rate, .fps = 24}},
+                                           PictureRow{"AutoAfterKeep",
+                                                      {"--scale", "keep", "--scale", "auto"},
+                                                      {.mode = ScaleChoice::Auto},
+                                                      {}}),
+                         quorvin::testing::RowName{});
 
 struct AudioRow {
     const char* name;
@@ -245,6 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
         MainRow{"Help", {"--help"}, 0, "--max SIZE|PRESET", ""},
         MainRow{"HelpWinsOverMissingInput", {"-o", "x.mp4", "-h"}, 0, "Exit status", ""},
         MainRow{"Version", {"--version"}, 0, "quorvin-fit (Quorvin) ", ""},
+        // quorvin-calc is in another package: the presets are listed here too.
+        MainRow{"ListPresets",
+                {"--list-presets"},
+                0,
+                "discord-10mb          10000000 B  Discord upload without Nitro, 10 MB (2024)\n",
+                ""},
         MainRow{"UsageErrorIsTwo", {"in.mov"}, 2, "", "quorvin-fit: give the OUTPUT file"},
         MainRow{"MissingInputIsOne",
                 {"/nonexistent/in.mov", "-o", "o.mp4", "--max", "1MB"},

@@ -24,6 +24,8 @@ std::string RowNameOf(StepKind kind) {
         return "NoFit";
     case StepKind::IgnoresRate:
         return "IgnoresRate";
+    case StepKind::Plateau:
+        return "Plateau";
     }
     return "?";
 }
@@ -40,6 +42,7 @@ constexpr Window kWindow{9'700'000, kCap};
 struct FakeEncoder {
     double gain = 1;     // video bytes made per byte asked for
     double exponent = 1; // 1: linear in the rate; below 1: each extra bit buys less
+    double shallow = 0;  // when set, linear with this share of the proportional slope
     double noise = 0;    // relative, from a hash of the rate, in [-noise, +noise]
     double ceiling = 0;  // content too easy to use more: the video never passes this (bytes)
     double floor = 0;    // the encoder cannot go below this (bytes)
@@ -52,7 +55,8 @@ struct FakeEncoder {
         }
         const double asked = static_cast<double>(bps) * kSeconds / 8;
         const double reference = static_cast<double>(kCap - kFixed);
-        double video = gain * reference * std::pow(asked / reference, exponent);
+        double video = shallow > 0 ? gain * reference * (1 + shallow * (asked / reference - 1))
+                                   : gain * reference * std::pow(asked / reference, exponent);
         std::uint64_t h = (bps ^ (static_cast<std::uint64_t>(seed) << 32)) * 0x9E3779B97F4A7C15ULL;
         h ^= h >> 29;
         const double unit = static_cast<double>(h % 2001) / 1000 - 1; // -1 .. 1
@@ -79,7 +83,7 @@ Trail Drive(const FakeEncoder& encoder, std::size_t max_attempts, Window window 
     Trail run;
     while (true) {
         run.seen.push_back({bps, encoder(bps)});
-        const Step step = NextStep(run.seen, window, kFixed, max_attempts);
+        const Step step = NextStep(run.seen, window, kFixed, max_attempts, kSeconds);
         if (step.kind != StepKind::Retry) {
             run.end = step.kind;
             run.chosen = step.chosen;
@@ -112,7 +116,7 @@ TEST_P(SecantAgainstFakeEncoder, EndsUnderTheCapWithinTheAttempts) {
         const Trail run = Drive(encoder, row.max_attempts);
         ASSERT_EQ(run.end, row.end) << "seed " << seed;
         EXPECT_LE(run.seen.size(), row.most_attempts) << "seed " << seed;
-        if (run.end == StepKind::Accept) {
+        if (run.end == StepKind::Accept || run.end == StepKind::Plateau) {
             const std::uint64_t kept = run.seen[run.chosen].size_bytes;
             EXPECT_LE(kept, kWindow.high) << "seed " << seed;
             for (const Attempt& a : run.seen) {
@@ -145,11 +149,31 @@ INSTANTIATE_TEST_SUITE_P(
                    3},
         // Noise wider than the window: every file kept is under the cap, not always in it.
         EncoderRow{"NoiseFourPercent", {.noise = 0.04}, 3, StepKind::Accept, 0.0, 3},
-        // Content too easy to fill the cap: stop once more rate buys nothing.
-        EncoderRow{"PlateauUnderTheCap", {.ceiling = 5'000'000}, 3, StepKind::Accept, 0.0, 2},
+        // The file shrinks 0.4 bytes for each byte of rate less (vp9 on a hard clip at 720p):
+        // the proportional step falls short twice, the measured slope lands the third.
+        EncoderRow{"ShallowSlope", {.gain = 1.43, .shallow = 0.4}, 3, StepKind::Accept, 1.0, 3},
+        // With noise the far guess of the third attempt may land under the window, never over
+        // the cap (at 1 % noise, a sixth of the runs end over it: three attempts are too few).
+        EncoderRow{"ShallowSlopeNoisy",
+                   {.gain = 1.43, .shallow = 0.4, .noise = 0.005},
+                   3,
+                   StepKind::Accept,
+                   0.5,
+                   3},
+        // Content too easy to fill the cap: stop once more rate buys nothing, at once when
+        // the video made is under half what its rate asked for.
+        EncoderRow{"PlateauUnderTheCap", {.ceiling = 5'000'000}, 3, StepKind::Plateau, 0.0, 2},
+        EncoderRow{"FarUnderStopsAtOnce", {.ceiling = 4'000'000}, 3, StepKind::Plateau, 0.0, 1},
         EncoderRow{
             "IgnoresRateOverTheCap", {.constant = 15'000'000}, 3, StepKind::IgnoresRate, 0.0, 2},
-        EncoderRow{"IgnoresRateUnderTheCap", {.constant = 4'000'000}, 3, StepKind::Accept, 0.0, 2},
+        EncoderRow{"IgnoresRateUnderTheCap", {.constant = 4'000'000}, 3, StepKind::Plateau, 0.0, 1},
+        // A third of the rate, nearly the same file: this picture is past the encoder's floor.
+        EncoderRow{"StuckAtItsFloor",
+                   {.gain = 1.5, .floor = 13'000'000},
+                   5,
+                   StepKind::IgnoresRate,
+                   0.0,
+                   3},
         // It does follow the rate, but cannot go low enough.
         EncoderRow{"FloorOverTheCap",
                    {.gain = 3, .exponent = 0.2, .floor = 12'000'000},
@@ -235,6 +259,19 @@ INSTANTIATE_TEST_SUITE_P(
                 StepKind::Retry,
                 1'000'000,
                 1'250'000},
+        // Once attempts lie on both sides, regula falsi between the bracket's ends.
+        StepRow{"FalsePositionInsideTheBracket",
+                {{1'000'000, 9'000'000}, {1'300'000, 10'400'000}},
+                StepKind::Retry,
+                1'170'000,
+                1'190'000},
+        // Two misses over in a row: the end under the window counts half (Illinois), so the
+        // next rate moves toward it rather than creeping down from above.
+        StepRow{"IllinoisAfterTwoOnOneSide",
+                {{1'000'000, 9'000'000}, {1'300'000, 10'400'000}, {1'250'000, 10'300'000}},
+                StepKind::Retry,
+                1'100'000,
+                1'140'000},
         // Stuck over the cap once, but an earlier file is under it: that one is kept.
         StepRow{"StuckAfterAFileUnder",
                 {{1'200'000, 10'500'000}, {1'000'000, 9'000'000}, {1'100'000, 10'480'000}},

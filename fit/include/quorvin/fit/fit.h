@@ -5,6 +5,7 @@
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/failure.h>
 #include <quorvin/fit/options.h>
+#include <quorvin/fit/picture.h>
 #include <quorvin/fit/probe.h>
 #include <quorvin/fit/request.h>
 
@@ -60,12 +61,29 @@ struct FitPlan {
     std::uint64_t video_bytes = 0;
     std::uint64_t video_bps = 0; // the first pass 2's rate
     std::vector<StreamPlan> streams{};
+    // The picture as encoded (width, height and frame rate above are the source's), and why.
+    Picture picture{};
+    PictureWhy picture_why = PictureWhy::Source;
+    double bpp = 0;       // at `picture`
+    double floor_bpp = 0; // the encoder's
+    int sar_num = 0;      // the source's pixel shape, 0/0 when square
+    int sar_den = 0;
+    int usual_audio_kbps = 0; // before yielding to the picture; audio_kbps when it did not
 };
+
+// The picture's choice in a sentence: "picture 320x240 at 25 fps, as the source (0.081
+// bit/pixel; libx264's floor 0.018)", and the audio's when it gave way.
+std::string PictureSentence(const FitPlan& plan);
 
 // Plans a job from its probe without running anything: the checks that need no encode (the
 // video, the duration, the audio the container can hold, room left for video), then the rate.
-// Throws FitError.
+// The probe is INPUT's whole; the plan is for the request's cut. Throws FitError.
 FitPlan Plan(const FitRequest& request, const MediaInfo& probe);
+
+// The ffmpeg command lines a job with this plan would run first: the audio (when there is
+// some), pass 1 and the first pass 2, with TMP for its private folder.
+std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
+                                                      const FitPlan& plan, const MediaInfo& probe);
 
 // One stage of a job as the observer sees it: pass 2 carries its attempt, n of at most N.
 struct Stage {
@@ -91,6 +109,7 @@ struct AttemptRecord {
     int max_attempts = 0;
     std::uint64_t cap_bytes = 0;
     bool in_window = false; // at most the top of the window, at least its bottom
+    Picture picture{};      // as encoded
 };
 
 // Why the search over pass 2 stopped.
@@ -100,6 +119,7 @@ enum class StopReason {
     BestUnder,   // attempts used up or no better rate to try: the largest under the cap is kept
     NoFit,       // attempts used up, none under the cap
     IgnoresRate, // the size does not follow the bitrate
+    ContentFull, // a higher rate no longer grows the file: the content needs less than the cap
 };
 const char* StopReasonName(StopReason reason); // "in-window", "best-under-cap", ...
 

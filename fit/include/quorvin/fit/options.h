@@ -17,6 +17,8 @@ namespace quorvin::fit {
 struct Options : FitRequest {
     bool help = false;
     bool version = false;
+    bool list_presets = false;
+    bool dry_run = false; // probe and plan, print what would run, encode nothing
     std::string max_text; // as given
     std::optional<std::filesystem::path> report;
     // Many files: OUTPUT is a folder (given with a trailing '/', or for more than one INPUT),
@@ -33,5 +35,8 @@ struct Options : FitRequest {
 Options ParseOptions(const std::vector<std::string_view>& args);
 
 std::string HelpText();
+
+// --list-presets: one line per preset, its name, exact bytes and what the figure is.
+std::string PresetText();
 
 } // namespace quorvin::fit

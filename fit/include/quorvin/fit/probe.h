@@ -13,10 +13,12 @@ enum class StreamKind { Video, Audio, Subtitle, Data, Attachment, Other };
 struct StreamInfo {
     int index = 0;
     StreamKind kind = StreamKind::Other;
-    std::string codec;              // ffmpeg's codec name, "unknown" when it has none
-    int width = 0;                  // video
-    int height = 0;                 // video
-    bool picture = false;           // video: a picture attached to the file, such as cover art
+    std::string codec;    // ffmpeg's codec name, "unknown" when it has none
+    int width = 0;        // video
+    int height = 0;       // video
+    bool picture = false; // video: a picture attached to the file, such as cover art
+    int sar_num = 0;      // video: the pixels' shape, 0/0 when square or unknown
+    int sar_den = 0;
     int sample_rate = 0;            // audio
     int channels = 0;               // audio
     std::int64_t bit_rate = 0;      // as the container states it; 0 when unknown

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <quorvin/fit/media.h>
+#include <quorvin/fit/picture.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,10 @@ struct FitRequest {
     double margin_pct = 0;               // share of the cap kept free
     double tolerance_pct = 3;            // a file this far under the top of the window is good
     int attempts = 3;                    // encodes of pass 2 at most
+    ScaleChoice scale{};                 // the picture's height: auto lowers it when bits run short
+    FpsChoice fps{};                     // the frame rate: auto halves one above 30 first
+    std::int64_t start_us = 0;           // the cut's start in INPUT, in microseconds
+    std::int64_t length_us = 0;          // the cut's length; 0: to INPUT's end
     std::string speed{};                 // encoder speed; empty: the encoder's own default
     bool force = false;                  // replace an existing OUTPUT (never the input)
     int threads = 0;                     // encoder threads; 0: the encoder's own choice

@@ -31,6 +31,8 @@ enum class StepKind {
     Retry,       // encode pass 2 again at `bitrate_bps`
     NoFit,       // attempts are used up and none is under the cap
     IgnoresRate, // the size does not follow the bitrate and the file is over the cap
+    Plateau,     // keep attempt `chosen`: a higher rate no longer grows the file (the content is
+                 // too simple to fill the window)
 };
 
 struct Step {
@@ -41,8 +43,11 @@ struct Step {
 
 // What to do after the attempts `seen` (in order, at least one). `fixed_bytes` is the part of
 // the file that does not depend on the video bitrate (audio, container, extras), used for the
-// first re-plan when one point gives no slope. Aims where AimOf says.
+// first re-plan when one point gives no slope. Aims where AimOf says; once attempts lie on both
+// sides of the window, closes in by regula falsi (Illinois' variant) inside that bracket. With
+// the running time `seconds` (0: unknown), a file whose video is under half the bytes its rate
+// asked for is the content's own size: it is kept at once (Plateau).
 Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_bytes,
-              std::size_t max_attempts);
+              std::size_t max_attempts, double seconds = 0);
 
 } // namespace quorvin::fit

@@ -16,7 +16,7 @@ struct MediaPreset {
 };
 
 // In the order --list-presets prints them.
-inline constexpr std::array<MediaPreset, 11> kMediaPresets = {{
+inline constexpr std::array<MediaPreset, 13> kMediaPresets = {{
     // Red Book data capacity: 333,000 (74 min) and 360,000 (80 min) sectors of 2048 bytes.
     {"cd-74", 681'984'000, "CD-R 74 min, 333,000 sectors of 2048 B"},
     {"cd-80", 737'280'000, "CD-R 80 min, 360,000 sectors of 2048 B"},
@@ -33,6 +33,10 @@ inline constexpr std::array<MediaPreset, 11> kMediaPresets = {{
     {"discord-50mb", 50'000'000, "Discord upload with Nitro Basic, 50 MB (2024)"},
     {"email-25mb", 18'000'000, "e-mail attachment of 25 MB, less base64's third (2024)"},
     {"telegram-2gb", 2'000'000'000, "Telegram file without Premium, 2 GB (2024)"},
+    // Newer limits. Discord's own pages were not found for either: the 500 MB is the constant
+    // of a client library's documentation (2025), the 20 MB as reported for 2026.
+    {"discord-20mb", 20'000'000, "Discord upload without Nitro, 20 MB (2026, not sourced)"},
+    {"discord-500mb", 500'000'000, "Discord upload with Nitro, 500 MB (2025, not Discord's own)"},
 }};
 
 // The preset of that name (exact, lower case), if any.

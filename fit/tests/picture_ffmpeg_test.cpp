@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: MIT
+#include "run_support.h"
+
+#include <quorvin/fit/probe.h>
+#include <quorvin/fit/process.h>
+#include <quorvin/testing/rows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+// The picture, the frame rate and the audio that give way, and the search that stops, with the
+// real encoders on clips of two seconds.
+namespace quorvin::fit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Exit;
+using testing::Scratch;
+
+constexpr int kSeconds = 2;
+
+class PictureClips : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        const fs::path ffmpeg = FindFfmpeg();
+        dir_ = std::make_unique<Scratch>("picture-clips");
+        testing::MakeClip(ffmpeg, Clip("pattern"), testing::PatternSource(kSeconds), "", kSeconds);
+        testing::MakeClip(ffmpeg, Clip("speech"), testing::PatternSource(kSeconds),
+                          testing::SineSource(kSeconds), kSeconds);
+        testing::MakeClip(ffmpeg, Clip("sixty"),
+                          "testsrc2=size=320x240:rate=60:duration=" + std::to_string(kSeconds), "",
+                          kSeconds);
+        testing::MakeClip(ffmpeg, Clip("three"), testing::PatternSource(3), testing::SineSource(3),
+                          3);
+        // Two audio tracks, each with its language, title and disposition.
+        const Exit two = testing::Run({ffmpeg.string(),
+                                       "-nostdin",
+                                       "-loglevel",
+                                       "error",
+                                       "-y",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       testing::PatternSource(kSeconds),
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       testing::SineSource(kSeconds),
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "sine=frequency=660:sample_rate=48000:duration=2",
+                                       "-map",
+                                       "0",
+                                       "-map",
+                                       "1",
+                                       "-map",
+                                       "2",
+                                       "-c:v",
+                                       "ffv1",
+                                       "-c:a",
+                                       "flac",
+                                       "-metadata:s:a:0",
+                                       "language=eng",
+                                       "-metadata:s:a:0",
+                                       "title=English",
+                                       "-metadata:s:a:1",
+                                       "language=ita",
+                                       "-metadata:s:a:1",
+                                       "title=Commento",
+                                       "-disposition:a:0",
+                                       "default",
+                                       "-disposition:a:1",
+                                       "comment",
+                                       Clip("tracks").string()});
+        if (two.code != 0) {
+            throw std::runtime_error("cannot make the clip with two tracks: " + two.err);
+        }
+        testing::MakeClip(ffmpeg, Clip("still"),
+                          "color=c=gray:size=320x240:rate=25:duration=" + std::to_string(kSeconds),
+                          "", kSeconds);
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+    static fs::path Clip(const std::string& name) { return dir_->Path() / (name + ".mkv"); }
+
+protected:
+    void SetUp() override { work_ = std::make_unique<Scratch>("picture-work"); }
+    void TearDown() override { work_.reset(); }
+
+    // quorvin-fit on a clip; its report parsed into `report` when it wrote one.
+    Exit Fit(const std::string& clip, const std::string& ext, std::vector<std::string> args,
+             nlohmann::json& report) const {
+        const fs::path output = Output(ext);
+        const fs::path json = work_->Path() / "report.json";
+        args.insert(args.begin(), {QUORVIN_FIT_EXE, Clip(clip).string(), "-o", output.string(),
+                                   "--report", json.string()});
+        const Exit exit = testing::Run(args, {{"TMPDIR", work_->Path().string()}});
+        if (fs::exists(json)) {
+            report = nlohmann::json::parse(std::ifstream(json));
+        }
+        return exit;
+    }
+    fs::path Output(const std::string& ext) const { return work_->Path() / ("out." + ext); }
+
+    static std::unique_ptr<Scratch> dir_;
+    std::unique_ptr<Scratch> work_;
+};
+
+std::unique_ptr<Scratch> PictureClips::dir_;
+
+struct ScaleRow {
+    const char* name;
+    friend void PrintTo(const ScaleRow& row, std::ostream* os) { *os << row.name; }
+    const char* codec;
+    const char* speed;
+    const char* ext;
+    const char* max;
+};
+
+class ScaledToFit : public PictureClips, public ::testing::WithParamInterface<ScaleRow> {};
+
+// At 320x240 the encoder cannot come down to this cap's rate (keep fails); a smaller picture
+// from the ladder fits it.
+TEST_P(ScaledToFit, FitsWhereTheSourceSizeCannot) {
+    const ScaleRow& row = GetParam();
+    nlohmann::json kept;
+    const Exit keep =
+        Fit("pattern", row.ext,
+            {"--max", row.max, "--video-codec", row.codec, "--speed", row.speed, "--scale", "keep"},
+            kept);
+    EXPECT_EQ(keep.code, 1) << keep.err;
+    EXPECT_FALSE(fs::exists(Output(row.ext)));
+
+    nlohmann::json r;
+    const Exit scaled =
+        Fit("pattern", row.ext,
+            {"--max", row.max, "--video-codec", row.codec, "--speed", row.speed}, r);
+    ASSERT_EQ(scaled.code, 0) << scaled.err;
+    EXPECT_LE(fs::file_size(Output(row.ext)), r["cap_bytes"].get<std::uint64_t>());
+    EXPECT_EQ(r["picture"]["why"], "below-floor");
+    EXPECT_EQ(r["picture"]["height"], 144);
+    EXPECT_EQ(r["picture"]["width"], 192);
+    EXPECT_GE(r["picture"]["bits_per_pixel"].get<double>(),
+              r["picture"]["floor_bits_per_pixel"].get<double>());
+    const MediaInfo made = Probe(Output(row.ext));
+    const StreamInfo& film = made.streams[static_cast<std::size_t>(made.video_index)];
+    EXPECT_EQ(film.width, 192);
+    EXPECT_EQ(film.height, 144);
+    EXPECT_THAT(scaled.err, ::testing::HasSubstr("picture 192x144 at 25 fps, from 320x240"));
+    std::printf("FIGURE %s attempts=%zu fill=%.4f\n", row.name, r["attempts"].size(),
+                r["fill"].get<double>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScaledToFit,
+                         ::testing::Values(ScaleRow{"X264", "x264", "veryfast", "mp4", "5000B"},
+                                           ScaleRow{"Vp9", "vp9", "6", "webm", "8000B"}),
+                         quorvin::testing::RowName{});
+
+// Half the floor's bits at 60 fps: 30 fps is enough, and the size is kept.
+TEST_F(PictureClips, SixtyFpsIsHalvedFirst) {
+    nlohmann::json r;
+    const Exit exit = Fit("sixty", "mp4", {"--max", "14000B", "--speed", "veryfast"}, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_EQ(r["picture"]["frame_rate"], "30/1");
+    EXPECT_EQ(r["picture"]["source_frame_rate"], "60/1");
+    EXPECT_EQ(r["picture"]["height"], 240);
+    const MediaInfo made = Probe(Output("mp4"));
+    EXPECT_EQ(made.fps_num * 1.0 / made.fps_den, 30.0);
+    EXPECT_NEAR(made.duration_s, kSeconds, 0.05);
+}
+
+// At 12.5 kB for two seconds the usual 32 kbit/s of audio would leave even a small picture
+// under its floor: the audio steps down to its own floor before the picture is lowered, and the
+// picture only as far as its floor needs.
+TEST_F(PictureClips, TightCapLowersTheAudioFirst) {
+    nlohmann::json r;
+    const Exit exit = Fit("speech", "mkv",
+                          {"--max", "12500B", "--audio-codec", "opus", "--speed", "veryfast"}, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_EQ(r["picture"]["usual_audio_kbps"], 32);
+    EXPECT_EQ(r["audio_kbps"], 12);
+    EXPECT_THAT(exit.err, ::testing::HasSubstr("audio lowered from 32 to 12 kbit/s"));
+    EXPECT_GE(r["picture"]["bits_per_pixel"].get<double>(),
+              r["picture"]["floor_bits_per_pixel"].get<double>());
+    EXPECT_EQ(r["picture"]["height"], 144);
+    EXPECT_LE(fs::file_size(Output("mkv")), 12'500U);
+}
+
+// A still picture needs a fraction of the cap: one encode, kept, with the reason.
+TEST_F(PictureClips, ContentTooSimpleStopsAfterOneEncode) {
+    nlohmann::json r;
+    const Exit exit = Fit("still", "mp4", {"--max", "200kB", "--speed", "veryfast"}, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_EQ(r["attempts"].size(), 1U);
+    EXPECT_EQ(r["stopped"], "content-full");
+    EXPECT_THAT(exit.err, ::testing::HasSubstr("the content needs only"));
+    EXPECT_LT(r["fill"].get<double>(), 0.5);
+}
+
+// 1.0 to 2.5 s of a 3 s clip: 1.5 s within a frame, its audio with it, the cap for its length.
+TEST_F(PictureClips, CutInPlace) {
+    nlohmann::json r;
+    const Exit exit =
+        Fit("three", "mp4",
+            {"--max", "60kB", "--start", "1", "--end", "2.5", "--speed", "veryfast"}, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    const MediaInfo made = Probe(Output("mp4"));
+    EXPECT_EQ(made.AudioStreams(), 1);
+    EXPECT_NEAR(made.duration_s, 1.5, 0.04); // a frame at 25 fps
+    ASSERT_GE(made.frame_count, 0);
+    EXPECT_NEAR(static_cast<double>(made.frame_count), 37.5, 1.0);
+    EXPECT_GE(r["fill"].get<double>(), 0.9) << "planned for 1.5 s, not 3";
+    EXPECT_LE(fs::file_size(Output("mp4")), 60'000U);
+}
+
+struct TracksRow {
+    const char* name;
+    friend void PrintTo(const TracksRow& row, std::ostream* os) { *os << row.name; }
+    const char* ext;
+    const char* codec;
+    const char* speed;
+    std::string expected; // ffprobe's compact lines of the audio streams
+};
+
+class AudioTracks : public PictureClips, public ::testing::WithParamInterface<TracksRow> {};
+
+// Both tracks are encoded and kept with their language and default flag in every container;
+// what each muxer holds of the rest: mp4 writes no title, webm no "comment" disposition.
+TEST_P(AudioTracks, KeepTheirLanguageAndDisposition) {
+    const TracksRow& row = GetParam();
+    nlohmann::json r;
+    const Exit exit = Fit("tracks", row.ext,
+                          {"--max", "100kB", "--video-codec", row.codec, "--speed", row.speed}, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_LE(fs::file_size(Output(row.ext)), 100'000U);
+    const fs::path listing = work_->Path() / "streams.txt";
+    const Exit probed =
+        testing::Run({(FindFfmpeg().parent_path() / "ffprobe").string(), "-v", "error",
+                      "-select_streams", "a", "-show_entries",
+                      "stream=index:stream_tags=language,title:stream_disposition=default,comment",
+                      "-of", "compact", "-o", listing.string(), Output(row.ext).string()});
+    ASSERT_EQ(probed.code, 0) << probed.err;
+    std::ifstream in(listing);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        text += line + "\n";
+    }
+    EXPECT_EQ(text, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AudioTracks,
+    ::testing::Values(
+        TracksRow{"Mp4", "mp4", "x264", "veryfast",
+                  "stream|index=1|disposition:default=1|disposition:comment=0|tag:language=eng\n"
+                  "stream|index=2|disposition:default=0|disposition:comment=1|tag:language=ita\n"},
+        TracksRow{"Mkv", "mkv", "x264", "veryfast",
+                  "stream|index=1|disposition:default=1|disposition:comment=0|tag:language=eng|"
+                  "tag:title=English\n"
+                  "stream|index=2|disposition:default=0|disposition:comment=1|tag:language=ita|"
+                  "tag:title=Commento\n"},
+        TracksRow{"Webm", "webm", "vp9", "6",
+                  "stream|index=1|disposition:default=1|disposition:comment=0|tag:language=eng|"
+                  "tag:title=English\n"
+                  "stream|index=2|disposition:default=0|disposition:comment=0|tag:language=ita|"
+                  "tag:title=Commento\n"}),
+    quorvin::testing::RowName{});
+
+// The dry run plans with the library alone: an ffmpeg that marks each call is never run, and
+// what it would run is printed and reported.
+TEST_F(PictureClips, DryRunEncodesNothing) {
+    const fs::path marker = work_->Path() / "ran";
+    const fs::path fake = work_->Path() / "ffmpeg";
+    std::ofstream(fake) << "#!/bin/sh\ntouch '" << marker.string() << "'\nexit 1\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    const fs::path json = work_->Path() / "report.json";
+    const Exit exit =
+        testing::Run({QUORVIN_FIT_EXE, Clip("sixty").string(), "-o", Output("mp4").string(),
+                      "--max", "14000B", "--dry-run", "--report", json.string()},
+                     {{"QUORVIN_FFMPEG", fake.string()}});
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_FALSE(fs::exists(marker)) << "ffmpeg was run";
+    EXPECT_FALSE(fs::exists(Output("mp4")));
+    const nlohmann::json r = nlohmann::json::parse(std::ifstream(json));
+    EXPECT_TRUE(r["dry_run"].get<bool>());
+    EXPECT_TRUE(r["attempts"].empty());
+    EXPECT_EQ(r["picture"]["frame_rate"], "30/1");
+    ASSERT_EQ(r["commands"].size(), 2U); // pass 1 and pass 2: the clip has no audio
+    EXPECT_EQ(r["commands"][0][0], fake.string());
+    EXPECT_THAT(r["commands"][1].dump(), ::testing::HasSubstr("\"fps=30/1\""));
+}
+
+} // namespace
+} // namespace quorvin::fit
