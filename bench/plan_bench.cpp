@@ -9,8 +9,8 @@ namespace {
 
 using namespace quorvin::plan;
 
-// One plan of a film with two audio tracks: the cost of the bisection and, for MP4, of replaying
-// the interleaving that gives its chunk tables.
+// One plan of a film with two audio tracks: the cost of working out the video and, for MP4, of
+// counting the interleaving that gives its chunk tables.
 void BM_PlanEncode(benchmark::State& state) {
     PlanRequest request;
     request.targetBytes = 4'700'372'992;
@@ -41,6 +41,25 @@ void BM_PlanEncodeMp4NewLayout(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlanEncodeMp4NewLayout)->Unit(benchmark::kMicrosecond);
+
+// The most an MP4 plan counts: four tracks of three sample rates, and a frame rate a frame in
+// 1001 faster each plan (up to 4096), so that every plan meets an interleaving not met before.
+void BM_PlanEncodeMp4NewFrameRate(benchmark::State& state) {
+    PlanRequest request;
+    request.targetBytes = 50'000'000;
+    request.duration = {600, 1};
+    request.container = Container::Mp4;
+    request.audio = {ParseAudioTrack("128:aac:44100"), ParseAudioTrack("96:mp3:44100"),
+                     ParseAudioTrack("448:ac3"), ParseAudioTrack("128:opus")};
+    std::int64_t frames = 30'000;
+    for (auto _ : state) {
+        request.frameRate = Reduced(frames, 1001);
+        frames = frames == 34'095 ? 30'000 : frames + 1;
+        benchmark::DoNotOptimize(PlanEncode(request));
+    }
+}
+
+BENCHMARK(BM_PlanEncodeMp4NewFrameRate)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_PlanEncode)
     ->Arg(static_cast<int>(Container::Mp4))

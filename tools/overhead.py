@@ -245,7 +245,7 @@ CHUNK_WINDOW_PACKETS = 4000
 
 
 def mp4_chunks(row):
-    """Chunks and sample-to-chunk entries of an MP4, counted as plan/src/overhead.cpp does."""
+    """Chunks and sample-to-chunk entries of an MP4, counted as plan/src/mp4_chunks.cpp does."""
     seconds = fractions.Fraction(row["seconds"])
     fps = fractions.Fraction(row["fps"])
     periods = [1 / fps]

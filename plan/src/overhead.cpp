@@ -1,89 +1,26 @@
 // SPDX-License-Identifier: MIT
-#include "fields.h"
+// The overhead of each container: the fitted terms, the counts they multiply, and the largest
+// payload under a budget.
+#include "mux.h"
 #include "wide.h"
 
-#include <quorvin/plan/budget.h>
 #include <quorvin/plan/overhead.h>
 
 #include <algorithm>
-#include <array>
-#include <numeric>
-#include <string>
-#include <utility>
+#include <stdexcept>
 
 namespace quorvin::plan {
 namespace {
 
 using detail::CheckedAdd;
-using detail::CompareProducts;
+using detail::CountMp4Chunks;
+using detail::CountTsPackets;
+using detail::IsTs;
+using detail::LargestTsPayload;
 using detail::MulDivCeil;
-
-constexpr std::array<std::pair<std::string_view, Container>, 7> kContainers = {{
-    {"mp4", Container::Mp4},
-    {"mkv", Container::Mkv},
-    {"webm", Container::Webm},
-    {"avi", Container::Avi},
-    {"ts", Container::Ts},
-    {"m2ts", Container::M2ts},
-    {"none", Container::None},
-}};
-
-// Both are MPEG-TS; M2TS puts a 4-byte timestamp before each 188-byte packet.
-bool IsTs(Container container) {
-    return container == Container::Ts || container == Container::M2ts;
-}
-
-struct CodecRow {
-    std::string_view name;
-    AudioCodec codec;
-    std::uint32_t samplesPerFrame;
-};
-
-constexpr std::array<CodecRow, 7> kCodecs = {{
-    {"aac", AudioCodec::Aac, 1024},
-    {"opus", AudioCodec::Opus, 960},
-    {"mp3", AudioCodec::Mp3, 1152},
-    {"ac3", AudioCodec::Ac3, 1536},
-    {"eac3", AudioCodec::Eac3, 1536},
-    {"flac", AudioCodec::Flac, 4608},
-    {"pcm", AudioCodec::Pcm, 1024},
-}};
-
-std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
-// "VALUE[:CODEC[:RATE]]", the value read by the caller.
-template <typename ReadValue>
-AudioTrack ParseTrack(std::string_view text, std::string_view what, ReadValue readValue) {
-    const std::optional<ColonFields> split = SplitColons(text);
-    if (!split) {
-        throw InputError(Quoted(text) + " is not an audio track: give " + std::string(what) +
-                         "[:CODEC[:RATE]]");
-    }
-    const auto& [fields, count] = *split;
-    AudioTrack track;
-    readValue(fields[0], track);
-    if (count > 1) {
-        track.codec = ParseAudioCodec(fields[1]);
-    }
-    if (count > 2) {
-        const std::string_view rateText = fields[2];
-        std::uint64_t rate = 0;
-        bool digits = !rateText.empty() && rateText.size() <= 6;
-        for (const char c : rateText) {
-            digits = digits && c >= '0' && c <= '9';
-            rate = digits ? rate * 10 + static_cast<std::uint64_t>(c - '0') : 0;
-        }
-        if (!digits || rate < kMinSampleRate || rate > kMaxSampleRate) {
-            throw InputError(
-                Quoted(rateText) + " is not a sample rate: give whole samples per second, " +
-                std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate));
-        }
-        track.sampleRate = static_cast<std::uint32_t>(rate);
-    }
-    return track;
-}
+using detail::Times;
+using detail::TsFilePackets;
+using detail::TsPacketBytes;
 
 std::uint64_t SecondsTimes(const Rational& duration, std::uint64_t perSecond) {
     return MulDivCeil(static_cast<std::uint64_t>(duration.num), perSecond,
@@ -91,104 +28,6 @@ std::uint64_t SecondsTimes(const Rational& duration, std::uint64_t perSecond) {
 }
 
 } // namespace
-
-Container ParseContainer(std::string_view text) {
-    for (const auto& [name, container] : kContainers) {
-        if (name == text) {
-            return container;
-        }
-    }
-    throw InputError(Quoted(text) + " is not a container: give " + ChoiceText(ContainerNames()) +
-                     " (streams alone)");
-}
-
-std::string_view NameOf(Container container) {
-    for (const auto& [name, known] : kContainers) {
-        if (known == container) {
-            return name;
-        }
-    }
-    return "none";
-}
-
-std::vector<std::string_view> ContainerNames() {
-    std::vector<std::string_view> names;
-    for (const auto& [name, container] : kContainers) {
-        names.push_back(name);
-    }
-    return names;
-}
-
-AudioCodec ParseAudioCodec(std::string_view text) {
-    for (const CodecRow& row : kCodecs) {
-        if (row.name == text) {
-            return row.codec;
-        }
-    }
-    throw InputError(Quoted(text) + " is not an audio codec: give " +
-                     ChoiceText(AudioCodecNames()));
-}
-
-std::string_view NameOf(AudioCodec codec) {
-    for (const CodecRow& row : kCodecs) {
-        if (row.codec == codec) {
-            return row.name;
-        }
-    }
-    return "aac";
-}
-
-std::vector<std::string_view> AudioCodecNames() {
-    std::vector<std::string_view> names;
-    for (const CodecRow& row : kCodecs) {
-        names.push_back(row.name);
-    }
-    return names;
-}
-
-std::uint32_t SamplesPerFrame(AudioCodec codec) {
-    for (const CodecRow& row : kCodecs) {
-        if (row.codec == codec) {
-            return row.samplesPerFrame;
-        }
-    }
-    return 1024;
-}
-
-bool FixedFrameSize(AudioCodec codec) {
-    return codec == AudioCodec::Ac3 || codec == AudioCodec::Eac3 || codec == AudioCodec::Pcm;
-}
-
-AudioTrack ParseAudioTrack(std::string_view text) {
-    return ParseTrack(text, "KBPS", [](std::string_view value, AudioTrack& track) {
-        track.bps = ParseBitrate(value, 1000);
-    });
-}
-
-AudioTrack ParseAudioBytes(std::string_view text) {
-    return ParseTrack(text, "BYTES", [](std::string_view value, AudioTrack& track) {
-        track.bytes = ParseByteCount(value);
-    });
-}
-
-std::uint64_t AudioBytesOf(const AudioTrack& track, const Rational& duration) {
-    if (track.bytes) {
-        return *track.bytes;
-    }
-    return MulDivCeil(static_cast<std::uint64_t>(duration.num), track.bps,
-                      static_cast<std::uint64_t>(duration.den) * 8);
-}
-
-std::uint64_t AudioFramesOf(const AudioTrack& track, const Rational& duration) {
-    return MulDivCeil(static_cast<std::uint64_t>(duration.num), track.sampleRate,
-                      static_cast<std::uint64_t>(duration.den) * SamplesPerFrame(track.codec));
-}
-
-std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration) {
-    return MulDivCeil(
-        static_cast<std::uint64_t>(duration.num), static_cast<std::uint64_t>(frameRate.num),
-        static_cast<std::uint64_t>(duration.den) * static_cast<std::uint64_t>(frameRate.den));
-}
 
 OverheadModel ModelOf(Container container) {
     // Fitted by tools/overhead.py to tools/overhead-calibration.tsv (ffmpeg 5.1's muxers, stream
@@ -243,293 +82,20 @@ OverheadModel ModelOf(Container container) {
 
 namespace {
 
-constexpr std::uint64_t kChunkWindowPackets = 4'000;
-
-// MPEG-TS as ffmpeg 5.1's muxer packs it with its defaults (measured on its files): 188-byte
-// packets of 4 header bytes; one PES a video frame; audio frames gathered into PES of at most
-// 2930 bytes; each PES starts a packet and its last packet is filled up with stuffing.
-constexpr std::uint64_t kTsPacket = 188;
-constexpr std::uint64_t kTsPayload = 184;
-constexpr std::uint64_t kM2tsTimestamp = 4;
-constexpr std::uint64_t kM2tsAlignedUnit = 32; // packets: the file ends on a 6144-byte unit
-constexpr std::uint64_t kTsAudioPesPayload = 2930;
-constexpr std::uint64_t kTsAudioPesHeader = 16; // a PES header with a PTS, a random-access flag
-constexpr std::uint64_t kTsVideoFrame = 6 + 19; // an access unit delimiter, a PES header with DTS
-constexpr std::uint64_t kTsPcr = 8;             // an adaptation field holding a PCR
-// The stuffing expected in each video frame's last packet, its size being unknown: a little over
-// half a payload, which ffmpeg's files show from 0.46 to 0.53 of a packet at frames of 1 KB to
-// 60 KB; frames under two packets on average spill into a further packet more often, for 6 %
-// of what they fall short of two (0.30 a frame at 100 B).
-constexpr std::uint64_t kTsFrameStuffing = 100;
-constexpr std::uint64_t kTsSmallFrameSpill = 6;
-constexpr std::uint64_t kTsAdts = 7; // AAC frames are given their ADTS headers
-
-// The muxer holds at most 120 ms of Opus in one PES: 5 frames of 20 ms on its files.
-constexpr std::uint64_t kTsOpusFramesPerPes = 5;
-
-// The header the muxer gives each audio frame: ADTS for AAC; Opus's control header (a prefix,
-// its size in bytes of 255, trimming), 4 bytes a frame on ffmpeg's files; PCM's 3.
-std::uint64_t TsFrameHeader(AudioCodec codec) {
-    switch (codec) {
-    case AudioCodec::Aac:
-        return kTsAdts;
-    case AudioCodec::Opus:
-        return 4;
-    case AudioCodec::Pcm:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
-struct TsAudio {
-    std::uint64_t packets = 0;
-    std::uint64_t pes = 0;
-    std::uint64_t framesPerPes = 0;
-};
-
-// One audio track's packets: frames of the track's average size gathered while they fit.
-TsAudio TsAudioPackets(const AudioTrack& track, const Rational& duration) {
-    const std::uint64_t frames = AudioFramesOf(track, duration);
-    if (frames == 0) {
-        return {};
-    }
-    const std::uint64_t bytes =
-        CheckedAdd(AudioBytesOf(track, duration), TsFrameHeader(track.codec) * frames);
-    const std::uint64_t fit =
-        std::max<std::uint64_t>(1, detail::MulDivFloor(kTsAudioPesPayload, frames, bytes));
-    const std::uint64_t perPes =
-        track.codec == AudioCodec::Opus ? std::min(fit, kTsOpusFramesPerPes) : fit;
-    const std::uint64_t pes = MulDivCeil(frames, 1, perPes);
-    const auto packets = [&](std::uint64_t gathered) {
-        return MulDivCeil(
-            CheckedAdd(detail::MulDivCeil(gathered, bytes, frames), kTsAudioPesHeader), 1,
-            kTsPayload);
-    };
-    // Opus frames vary in size, and its PES, cut by time, spill into one more packet one time
-    // in five or so on ffmpeg's files (8.12 packets a PES where the average size fills 7.95).
-    const std::uint64_t spill = track.codec == AudioCodec::Opus ? MulDivCeil(pes, 1, 5) : 0;
-    return {CheckedAdd(CheckedAdd(detail::MulDivFloor(pes - 1, packets(perPes), 1),
-                                  packets(frames - (pes - 1) * perPes)),
-                       spill),
-            pes, perPes};
-}
-
-// How often a table (or a PCR) due `1/perSecond` seconds after the last is sent: with the next
-// video frame, so every ceil(rate/perSecond) frames; and once at the start.
-std::uint64_t TsRepeats(const Rational& duration, const Rational& frameRate,
-                        std::uint64_t perSecond) {
-    const auto num = static_cast<std::uint64_t>(duration.num);
-    const auto den = static_cast<std::uint64_t>(duration.den);
-    if (frameRate.num <= 0) {
-        return MulDivCeil(num, perSecond, den);
-    }
-    const auto rateNum = static_cast<std::uint64_t>(frameRate.num);
-    const auto rateDen = static_cast<std::uint64_t>(frameRate.den);
-    const std::uint64_t step = MulDivCeil(rateNum, 1, rateDen * perSecond);
-    return MulDivCeil(num, rateNum, den * rateDen * step) + 1;
-}
-
-// The tables go out before any PES that finds them due, some of the audio's too: with N PES over
-// the running time D, one is due 1/perSecond after the last and waits for the next PES, on average
-// D/(2N) later, so they go out about D / (1/perSecond + D/(2N)) times, and never less often than
-// the video's frames alone would send them.
-std::uint64_t TsTableRepeats(const Rational& duration, const Rational& frameRate,
-                             std::uint64_t perSecond, std::uint64_t videoFrames,
-                             std::uint64_t audioPes) {
-    const std::uint64_t byVideo = TsRepeats(duration, frameRate, perSecond);
-    if (audioPes == 0) {
-        return byVideo;
-    }
-    const auto num = static_cast<std::uint64_t>(duration.num);
-    const auto den = static_cast<std::uint64_t>(duration.den);
-    try {
-        const std::uint64_t twice = detail::MulDivFloor(CheckedAdd(videoFrames, audioPes), 2, 1);
-        const std::uint64_t byAll = MulDivCeil(detail::MulDivFloor(num, perSecond, 1), twice,
-                                               CheckedAdd(detail::MulDivFloor(twice, den, 1),
-                                                          detail::MulDivFloor(perSecond, num, 1))) +
-                                    1;
-        return std::max(byVideo, byAll);
-    } catch (const std::overflow_error&) {
-        return byVideo; // beyond 64 bits the video's count stands
-    }
-}
 constexpr std::uint64_t kLargeFile = std::uint64_t{1} << 32; // MP4 offsets take 8 bytes above
 constexpr std::int64_t kAviEmptyChunkMilli = 24'000; // its 8-byte header and 16-byte index entry
-
-// One stream's packets as a clock: packet n starts at n * num / den seconds.
-struct Clock {
-    std::uint64_t num;
-    std::uint64_t den;
-
-    friend bool operator==(const Clock&, const Clock&) = default;
-};
-
-// Chunks and sample-to-chunk entries over the packets that start before `window` seconds.
-void CountChunks(const std::vector<Clock>& clocks, const Rational& window, MuxCounts& counts) {
-    // On one tick of 1/lcm(den) seconds every packet starts at a whole tick; where that does not
-    // fit 64 bits the times are compared as products.
-    std::uint64_t ticksPerSecond = 1;
-    bool ticks = true;
-    for (const Clock& clock : clocks) {
-        const std::uint64_t common = std::lcm(ticksPerSecond, clock.den);
-        ticks = ticks && common < (std::uint64_t{1} << 40);
-        ticksPerSecond = ticks ? common : 1;
-    }
-    struct State {
-        std::uint64_t next = 0; // index of the next packet
-        std::uint64_t step = 0; // ticks between packets
-        std::uint64_t lastRun = 0;
-    };
-    std::vector<State> states(clocks.size());
-    for (std::size_t s = 0; s < clocks.size(); ++s) {
-        states[s].step = ticks ? clocks[s].num * (ticksPerSecond / clocks[s].den) : 0;
-        ticks = ticks && states[s].step < (std::uint64_t{1} << 40);
-    }
-    const auto earlier = [&](std::size_t a, std::size_t b) {
-        if (ticks) {
-            return states[a].next * states[a].step < states[b].next * states[b].step;
-        }
-        return CompareProducts(states[a].next * clocks[a].num, clocks[b].den,
-                               states[b].next * clocks[b].num, clocks[a].den) < 0;
-    };
-    // Packets that start before the window's end: n * num / den < window.
-    std::vector<std::uint64_t> limits(clocks.size());
-    for (std::size_t s = 0; s < clocks.size(); ++s) {
-        limits[s] = MulDivCeil(static_cast<std::uint64_t>(window.num), clocks[s].den,
-                               static_cast<std::uint64_t>(window.den) * clocks[s].num);
-    }
-    std::vector<bool> open(clocks.size(), true);
-    std::size_t current = clocks.size();
-    std::uint64_t run = 0;
-    const auto closeRun = [&] {
-        if (current < clocks.size() && run > 0) {
-            ++counts.chunks;
-            if (run != states[current].lastRun) {
-                ++counts.chunkRuns;
-                states[current].lastRun = run;
-            }
-        }
-    };
-    while (true) {
-        // The earliest next packet; the lower stream first on a tie, as ffmpeg interleaves.
-        std::size_t pick = clocks.size();
-        for (std::size_t s = 0; s < clocks.size(); ++s) {
-            if (open[s] && (pick == clocks.size() || earlier(s, pick))) {
-                pick = s;
-            }
-        }
-        if (pick == clocks.size()) {
-            break;
-        }
-        if (states[pick].next >= limits[pick]) {
-            open[pick] = false;
-            continue;
-        }
-        if (pick != current) {
-            closeRun();
-            current = pick;
-            run = 0;
-        }
-        ++run;
-        ++states[pick].next;
-    }
-    closeRun();
-}
-
-// The same counts as CountChunks, on ticks held in an array: each packet costs a scan of the
-// streams' next ticks. Returns false, counting nothing, where the ticks do not fit.
-bool CountChunksOnTicks(const std::vector<Clock>& clocks, const Rational& window,
-                        MuxCounts& counts) {
-    constexpr std::size_t kMost = 8;
-    constexpr std::uint64_t kNever = UINT64_MAX;
-    if (clocks.size() > kMost) {
-        return false;
-    }
-    std::uint64_t ticksPerSecond = 1;
-    for (const Clock& clock : clocks) {
-        ticksPerSecond = std::lcm(ticksPerSecond, clock.den);
-        if (ticksPerSecond >= (std::uint64_t{1} << 40)) {
-            return false;
-        }
-    }
-    std::array<std::uint64_t, kMost> step{};
-    std::array<std::uint64_t, kMost> next{};
-    std::array<std::uint64_t, kMost> last{};
-    std::array<std::uint64_t, kMost> lastRun{};
-    const std::size_t streams = clocks.size();
-    for (std::size_t s = 0; s < streams; ++s) {
-        step[s] = clocks[s].num * (ticksPerSecond / clocks[s].den);
-        if (step[s] >= (std::uint64_t{1} << 40)) {
-            return false;
-        }
-        // Packets that start before the window's end: n * num / den < window.
-        const std::uint64_t limit =
-            MulDivCeil(static_cast<std::uint64_t>(window.num), clocks[s].den,
-                       static_cast<std::uint64_t>(window.den) * clocks[s].num);
-        next[s] = limit > 0 ? 0 : kNever;
-        last[s] = limit > 0 ? (limit - 1) * step[s] : 0;
-    }
-    std::size_t current = streams;
-    std::uint64_t run = 0;
-    while (true) {
-        // The earliest next packet; the lower stream first on a tie, as ffmpeg interleaves.
-        std::size_t pick = 0;
-        for (std::size_t s = 1; s < streams; ++s) {
-            pick = next[s] < next[pick] ? s : pick;
-        }
-        if (next[pick] == kNever) {
-            break;
-        }
-        if (pick != current) {
-            if (current < streams) {
-                ++counts.chunks;
-                if (run != lastRun[current]) {
-                    ++counts.chunkRuns;
-                    lastRun[current] = run;
-                }
-            }
-            current = pick;
-            run = 0;
-        }
-        ++run;
-        next[pick] = next[pick] == last[pick] ? kNever : next[pick] + step[pick];
-    }
-    if (current < streams) {
-        ++counts.chunks;
-        if (run != lastRun[current]) {
-            ++counts.chunkRuns;
-        }
-    }
-    return true;
-}
-} // namespace
-
-namespace {
 
 MuxCounts Count(Container container, const MuxLayout& layout, bool replay) {
     MuxCounts counts;
     const bool video = layout.frameRate.num > 0;
     counts.tracks = (video ? 1 : 0) + layout.audio.size();
     counts.videoFrames = video ? VideoFramesOf(layout.frameRate, layout.duration) : 0;
-    std::vector<Clock> clocks;
-    if (video) {
-        clocks.push_back({static_cast<std::uint64_t>(layout.frameRate.den),
-                          static_cast<std::uint64_t>(layout.frameRate.num)});
-    }
-    // Whole packets per second of all streams, rounded up: only the window's length hangs on it.
-    std::uint64_t packetsPerSecond =
-        video ? MulDivCeil(static_cast<std::uint64_t>(layout.frameRate.num), 1,
-                           static_cast<std::uint64_t>(layout.frameRate.den))
-              : 0;
     for (const AudioTrack& track : layout.audio) {
         const std::uint64_t frames = AudioFramesOf(track, layout.duration);
         counts.audioFrames = CheckedAdd(counts.audioFrames, frames);
         if (!FixedFrameSize(track.codec)) {
             counts.listedAudioFrames = CheckedAdd(counts.listedAudioFrames, frames);
         }
-        clocks.push_back({SamplesPerFrame(track.codec), track.sampleRate});
-        packetsPerSecond += MulDivCeil(track.sampleRate, 1, SamplesPerFrame(track.codec));
     }
     if (container == Container::Avi) {
         // FLAC has no block size: the muxer counts its time in samples and fills each sample
@@ -544,78 +110,11 @@ MuxCounts Count(Container container, const MuxLayout& layout, bool replay) {
         }
     }
     if (IsTs(container)) {
-        std::uint64_t audioPes = 0;
-        counts.audioBytes = AudioBytesOf(layout.audio, layout.duration);
-        for (const AudioTrack& track : layout.audio) {
-            const TsAudio packets = TsAudioPackets(track, layout.duration);
-            counts.tsAudioPackets = CheckedAdd(counts.tsAudioPackets, packets.packets);
-            // A PES carries the time of its first frame: one that gathers for longer than a
-            // video frame is written after a frame has sent the tables, so it sends none.
-            if (!video ||
-                CompareProducts(packets.framesPerPes * SamplesPerFrame(track.codec),
-                                static_cast<std::uint64_t>(layout.frameRate.num), track.sampleRate,
-                                static_cast<std::uint64_t>(layout.frameRate.den)) < 0) {
-                audioPes = CheckedAdd(audioPes, packets.pes);
-            }
-        }
-        // A PCR every so many whole frames as fit in 100 ms; PAT and PMT every 100 ms and the
-        // SDT every 500 ms.
-        if (video) {
-            const std::uint64_t pcrFrames = std::max<std::uint64_t>(
-                1, static_cast<std::uint64_t>(layout.frameRate.num) /
-                       (static_cast<std::uint64_t>(layout.frameRate.den) * 10));
-            counts.tsPcrs = MulDivCeil(counts.videoFrames, 1, pcrFrames);
-        }
-        counts.tsTablePackets =
-            2 * TsTableRepeats(layout.duration, layout.frameRate, 10, counts.videoFrames,
-                               audioPes) +
-            TsTableRepeats(layout.duration, layout.frameRate, 2, counts.videoFrames, audioPes);
+        CountTsPackets(layout, counts);
     }
-    if (container != Container::Mp4 || clocks.empty()) {
-        return counts;
+    if (container == Container::Mp4) {
+        CountMp4Chunks(layout, replay, counts);
     }
-    // The window: the whole running time when it holds at most kChunkWindowPackets packets and
-    // a minute, else as many whole milliseconds as do.
-    const std::uint64_t byPackets = kChunkWindowPackets * 1000 / packetsPerSecond;
-    const std::uint64_t capMs =
-        std::max<std::uint64_t>(1, std::min<std::uint64_t>(byPackets, 60'000));
-    const bool whole = CompareProducts(static_cast<std::uint64_t>(layout.duration.num), 1000, capMs,
-                                       static_cast<std::uint64_t>(layout.duration.den)) <= 0;
-    const Rational window =
-        whole ? layout.duration : Reduced(static_cast<std::int64_t>(capMs), 1000);
-    // A search over running times asks for the same window again and again, and a batch for a
-    // few frame rates and sets of codecs (the window of a running time over a minute hangs on
-    // them alone): answers are kept per thread, in a table indexed by a hash of the question,
-    // which changes no result.
-    struct Memo {
-        std::vector<Clock> clocks;
-        Rational window;
-        MuxCounts counts;
-    };
-    constexpr std::size_t kMemos = 1024;
-    thread_local std::vector<Memo> memos(kMemos);
-    std::uint64_t hash = static_cast<std::uint64_t>(window.num) * 0x9E37'79B9'7F4A'7C15u ^
-                         static_cast<std::uint64_t>(window.den);
-    for (const Clock& clock : clocks) {
-        hash = (hash ^ clock.num) * 0x100'0000'01B3u;
-        hash = (hash ^ clock.den) * 0x100'0000'01B3u;
-    }
-    Memo& memo = memos[(hash ^ (hash >> 29)) % kMemos];
-    if (memo.clocks != clocks || !(memo.window == window) || replay) {
-        memo = Memo{clocks, window, {}};
-        if (replay || !CountChunksOnTicks(clocks, window, memo.counts)) {
-            CountChunks(clocks, window, memo.counts);
-        }
-    }
-    const MuxCounts& windowCounts = memo.counts;
-    // Scaled from the window to the running time, rounded up.
-    const auto scale = [&](std::uint64_t count) {
-        return whole ? count
-                     : MulDivCeil(count * 1000, static_cast<std::uint64_t>(layout.duration.num),
-                                  static_cast<std::uint64_t>(layout.duration.den) * capMs);
-    };
-    counts.chunks = scale(windowCounts.chunks);
-    counts.chunkRuns = scale(windowCounts.chunkRuns);
     return counts;
 }
 
@@ -656,7 +155,7 @@ Sums LinearSums(const OverheadModel& model, const MuxCounts& counts, const Ratio
             CheckedAdd(negative ? sums.taken : sums.added, milli);
     };
     const auto times = [&](std::uint64_t count, std::int64_t milli) {
-        term(detail::MulDivFloor(count, Magnitude(milli), 1), milli < 0);
+        term(Times(count, Magnitude(milli)), milli < 0);
     };
     term(Magnitude(model.fixedMilli), model.fixedMilli < 0);
     times(counts.tracks, model.perTrackMilli);
@@ -672,47 +171,15 @@ Sums LinearSums(const OverheadModel& model, const MuxCounts& counts, const Ratio
     return sums;
 }
 
-std::uint64_t TsPacketBytes(Container container) {
-    return container == Container::M2ts ? kTsPacket + kM2tsTimestamp : kTsPacket;
-}
-
-// The bytes a video PES carries besides the frames: an access unit delimiter and a PES header a
-// frame, and the PCRs' adaptation fields.
-std::uint64_t TsVideoPesExtra(const MuxCounts& counts) {
-    return CheckedAdd(detail::MulDivFloor(counts.videoFrames, kTsVideoFrame, 1),
-                      detail::MulDivFloor(counts.tsPcrs, kTsPcr, 1));
-}
-
-// All of a file's packets. The video's frames (and any extra data) go in PES of their own, whose
-// last packets are padded by half a payload on average, the sizes of the frames being unknown.
-std::uint64_t TsPackets(const MuxCounts& counts, std::uint64_t payloadBytes) {
-    const std::uint64_t video =
-        payloadBytes > counts.audioBytes ? payloadBytes - counts.audioBytes : 0;
-    const std::uint64_t pes = CheckedAdd(video, TsVideoPesExtra(counts));
-    // Frames under two packets on average leave more: a share of them spills into a second.
-    const std::uint64_t twoPackets = detail::MulDivFloor(counts.videoFrames, 2 * kTsPayload, 1);
-    const std::uint64_t spill =
-        pes < twoPackets ? (twoPackets - pes) * kTsSmallFrameSpill / 100 : 0;
-    const std::uint64_t videoPackets = MulDivCeil(
-        CheckedAdd(CheckedAdd(pes, detail::MulDivFloor(counts.videoFrames, kTsFrameStuffing, 1)),
-                   spill),
-        1, kTsPayload);
-    return CheckedAdd(CheckedAdd(videoPackets, counts.tsAudioPackets), counts.tsTablePackets);
-}
-
 } // namespace
 
 std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
                             std::uint64_t payloadBytes) {
     Sums sums = LinearSums(ModelOf(container), counts, duration, payloadBytes);
     if (IsTs(container)) {
-        std::uint64_t packets = TsPackets(counts, payloadBytes);
-        if (container == Container::M2ts) {
-            packets = MulDivCeil(packets, 1, kM2tsAlignedUnit) * kM2tsAlignedUnit;
-        }
-        sums.added = CheckedAdd(sums.added,
-                                detail::MulDivFloor(packets, TsPacketBytes(container) * 1000, 1));
-        sums.taken = CheckedAdd(sums.taken, detail::MulDivFloor(payloadBytes, 1000, 1));
+        const std::uint64_t packets = TsFilePackets(container, counts, payloadBytes);
+        sums.added = CheckedAdd(sums.added, Times(packets, TsPacketBytes(container) * 1000));
+        sums.taken = CheckedAdd(sums.taken, Times(payloadBytes, 1000));
     }
     const std::uint64_t milli = sums.added > sums.taken ? sums.added - sums.taken : 0;
     return milli / 1000 + (milli % 1000 != 0 ? 1 : 0);
@@ -757,25 +224,7 @@ std::optional<std::uint64_t> LargestPayload(Container container, const MuxCounts
         } else {
             space = CheckedAdd(budget, Magnitude(rest));
         }
-        std::uint64_t packets = space / TsPacketBytes(container);
-        if (container == Container::M2ts) {
-            packets = packets / kM2tsAlignedUnit * kM2tsAlignedUnit;
-        }
-        const std::uint64_t others = CheckedAdd(counts.tsAudioPackets, counts.tsTablePackets);
-        if (packets < others) {
-            return std::nullopt;
-        }
-        // ceil((pes + stuffing) / 184) <= video packets, for frames of two packets or more;
-        // smaller ones are left to the caller's search.
-        const std::uint64_t room = detail::MulDivFloor(packets - others, kTsPayload, 1);
-        const std::uint64_t stuffing = detail::MulDivFloor(counts.videoFrames, kTsFrameStuffing, 1);
-        const std::uint64_t extra = TsVideoPesExtra(counts);
-        if (room < stuffing || room - stuffing < extra ||
-            room - stuffing < detail::MulDivFloor(counts.videoFrames, 2 * kTsPayload, 1)) {
-            return std::nullopt;
-        }
-        const std::uint64_t video = room - stuffing - extra;
-        return std::min(budget, CheckedAdd(video, counts.audioBytes));
+        return LargestTsPayload(container, counts, space, budget);
     } catch (const std::overflow_error&) {
         return std::nullopt;
     }

@@ -264,14 +264,19 @@ std::uint64_t ParseBitrate(std::string_view text, std::uint64_t bareUnit) {
 }
 
 Rational ParseDuration(std::string_view text) {
-    const std::string message = Quoted(text) +
-                                " is not a running time: give H:MM:SS, M:SS or seconds, each with "
-                                "decimals if you like (1:32:10, 5530, 5530.5)";
-    const std::string tooLong = Quoted(text) + " is too long: a running time is at most " +
-                                std::to_string(kMaxSeconds) + " seconds";
+    // Messages are made only when thrown: a batch parses every line, and most lines are good.
+    const auto message = [&] {
+        return InputError(Quoted(text) +
+                          " is not a running time: give H:MM:SS, M:SS or seconds, each with "
+                          "decimals if you like (1:32:10, 5530, 5530.5)");
+    };
+    const auto tooLong = [&] {
+        return InputError(Quoted(text) + " is too long: a running time is at most " +
+                          std::to_string(kMaxSeconds) + " seconds");
+    };
     const std::optional<ColonFields> split = SplitColons(text);
     if (!split) {
-        throw InputError(message);
+        throw message();
     }
     const auto& [fields, count] = *split;
     // Whole hours and minutes; the last field may carry decimals.
@@ -279,30 +284,30 @@ Rational ParseDuration(std::string_view text) {
     for (std::size_t i = 0; i + 1 < count; ++i) {
         const std::optional<Decimal> field = ReadDecimal(fields[i]);
         if (i == 0 && ((field && field->digits > kMaxSeconds) || TooManyDigits(fields[i]))) {
-            throw InputError(tooLong);
+            throw tooLong();
         }
         if (!field || field->scale != 1 || (i > 0 && field->digits >= 60)) {
-            throw InputError(message);
+            throw message();
         }
         whole = whole * 60 + field->digits;
     }
     const std::string_view last = fields[count - 1];
     const std::optional<Decimal> seconds = ReadDecimal(last);
     if (count == 1 && !seconds && TooManyDigits(last) && Decimals(last) <= 9) {
-        throw InputError(tooLong);
+        throw tooLong();
     }
     if ((seconds || TooManyDigits(last)) && Decimals(last) > 9) {
         throw InputError(Quoted(text) + " has too many decimals: a running time takes at most 9");
     }
     if (!seconds || (count > 1 && seconds->digits >= 60 * seconds->scale)) {
-        throw InputError(message);
+        throw message();
     }
     if (whole > kMaxSeconds || seconds->digits / seconds->scale > kMaxSeconds) {
-        throw InputError(tooLong);
+        throw tooLong();
     }
     const std::uint64_t total = whole * 60 * seconds->scale + seconds->digits;
     if (total / seconds->scale > kMaxSeconds) {
-        throw InputError(tooLong);
+        throw tooLong();
     }
     if (total == 0) {
         throw InputError("a running time must be above 0, not " + Quoted(text));
@@ -311,13 +316,17 @@ Rational ParseDuration(std::string_view text) {
 }
 
 Rational ParseFrameRate(std::string_view text) {
-    const std::string message = Quoted(text) +
-                                " is not a frame rate: give frames per second above 0, as a number "
-                                "(25, 23.976) or a fraction (24000/1001)";
+    const auto message = [&] {
+        return InputError(Quoted(text) +
+                          " is not a frame rate: give frames per second above 0, as a number "
+                          "(25, 23.976) or a fraction (24000/1001)");
+    };
     constexpr std::uint64_t kMaxRate = 1000'000;
     constexpr std::uint64_t kMaxTerm = kMaxRate * 1000;
-    const std::string tooHigh = Quoted(text) + " is too high a frame rate: at most " +
-                                std::to_string(kMaxRate) + " frames per second";
+    const auto tooHigh = [&] {
+        return InputError(Quoted(text) + " is too high a frame rate: at most " +
+                          std::to_string(kMaxRate) + " frames per second");
+    };
     if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
         const std::optional<Decimal> num = ReadDecimal(text.substr(0, slash));
         const std::optional<Decimal> den = ReadDecimal(text.substr(slash + 1));
@@ -329,11 +338,11 @@ Rational ParseFrameRate(std::string_view text) {
                                  "numerator and denominator are at most " +
                                  std::to_string(kMaxTerm));
             }
-            throw InputError(message);
+            throw message();
         }
         if (num->digits / den->digits > kMaxRate ||
             (num->digits / den->digits == kMaxRate && num->digits % den->digits != 0)) {
-            throw InputError(tooHigh);
+            throw tooHigh();
         }
         if (num->digits > kMaxTerm || den->digits > kMaxTerm) {
             throw InputError(Quoted(text) +
@@ -349,13 +358,13 @@ Rational ParseFrameRate(std::string_view text) {
         throw InputError(Quoted(text) + " has too many decimals: a frame rate takes at most 6");
     }
     if (!rate && TooManyDigits(text)) {
-        throw InputError(tooHigh);
+        throw tooHigh();
     }
     if (!rate || rate->digits == 0) {
-        throw InputError(message);
+        throw message();
     }
     if (rate->digits > kMaxRate * rate->scale) {
-        throw InputError(tooHigh);
+        throw tooHigh();
     }
     if (rate->digits % rate->scale != 0) {
         // Rounded NTSC rates stand for N*1000/1001: the N whose rate, rounded half up to as many

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Holds PlanEncode, which works the largest video out, to the bisection it replaced, and
-// CountMux, which counts MP4's interleaving on ticks and keeps its answers, to the replay it
-// replaced: the same counts and the same plan, figure for figure, on random plans in every
-// container.
+// CountMux, which works MP4's interleaving out from the streams' intervals and keeps its answers,
+// to the replay it replaced: the same counts and the same plan, figure for figure, on random
+// plans in every container.
 //   quorvin_plan_differential [PLANS_PER_CONTAINER]   (1000000 unless given)
 #include "random_plans.h"
 

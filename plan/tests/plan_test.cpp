@@ -12,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvin::plan {
@@ -280,6 +281,54 @@ TEST(Overhead, M2tsIsTsInLargerPacketsAndWholeUnits) {
         EXPECT_GE(m2ts - ts + 200, 4 * packets) << payload;
         EXPECT_LE(m2ts - ts, 4 * packets + 32 * 192 + 200) << payload;
     }
+}
+
+// MP4's chunk counts, worked out, against the replay of the interleave: a row for each way the
+// streams' intervals can stand (one stream the shortest, two alike, runs too long to see by the
+// word, audio alone), at a running time inside the replayed window and at two that are scaled.
+struct ChunkRow {
+    const char* name;
+    Rational frameRate;
+    std::vector<std::string_view> tracks;
+    friend void PrintTo(const ChunkRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class Mp4Chunks : public ::testing::TestWithParam<ChunkRow> {};
+
+TEST_P(Mp4Chunks, AreThoseOfTheReplay) {
+    MuxLayout layout{{}, GetParam().frameRate, {}};
+    for (const std::string_view track : GetParam().tracks) {
+        layout.audio.push_back(ParseAudioTrack(track));
+    }
+    for (const Rational duration : {Rational{3, 1}, Rational{47'001, 1000}, Rational{7200, 1}}) {
+        layout.duration = duration;
+        const MuxCounts counted = CountMux(Container::Mp4, layout);
+        const MuxCounts replayed = CountMuxByReplay(Container::Mp4, layout);
+        EXPECT_EQ(counted.chunks, replayed.chunks) << duration.num << "/" << duration.den;
+        EXPECT_EQ(counted.chunkRuns, replayed.chunkRuns) << duration.num << "/" << duration.den;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Mp4Chunks,
+    ::testing::Values(ChunkRow{"VideoAlone", {25, 1}, {}},
+                      ChunkRow{"AacShortest", {24000, 1001}, {"448:ac3", "128:aac"}},
+                      ChunkRow{"VideoShortest", {120, 1}, {"128:aac", "448:ac3"}},
+                      ChunkRow{"TwoAlike", {25, 1}, {"128:aac", "96:aac"}},
+                      ChunkRow{"AlikeButNotShortest", {60, 1}, {"128:aac", "96:aac"}},
+                      ChunkRow{"FourTracks",
+                               {30000, 1001},
+                               {"128:aac:44100", "96:mp3:44100", "448:ac3", "128:opus"}},
+                      ChunkRow{"LongRuns", {1, 2}, {"128:aac"}},
+                      ChunkRow{"AudioAlone", {0, 1}, {"128:aac", "96:mp3:44100", "1000:flac"}}),
+    quorvin::testing::RowName{});
+
+TEST(Mp4Chunks, AreCountedByHand) {
+    // 3 s of 1 fps video and AAC at 48 kHz: a frame, 47 AAC frames, and so on three times.
+    const MuxCounts counts =
+        CountMux(Container::Mp4, {{3, 1}, {1, 1}, {ParseAudioTrack("128:aac")}});
+    EXPECT_EQ(counts.chunks, 6u);
+    EXPECT_EQ(counts.chunkRuns, 2u); // video's runs of 1, audio's of 47
 }
 
 TEST(Frames, AreCountedUp) {
