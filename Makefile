@@ -15,7 +15,7 @@ WINDOW_BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_enable_random_interl
 # What building and running the programs needs.
 PACKAGES := cmake ninja-build g++ make scdoc \
             qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev \
-            qt6-qpa-plugins qt6-translations-l10n fonts-liberation2 nlohmann-json3-dev \
+            qt6-qpa-plugins qt6-translations-l10n qt6-l10n-tools fonts-liberation2 nlohmann-json3-dev \
             ffmpeg libavformat-dev libavcodec-dev libavutil-dev pkg-config
 # What the tests need beyond that.
 TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev \

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "languages.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace quorvin::fitui {
+
+QString LanguageFor(const QString& setting, const QLocale& desktop) {
+    if (setting == u"en" || setting == u"it") {
+        return setting;
+    }
+    for (const QString& language : desktop.uiLanguages()) {
+        if (language.startsWith(u"it")) {
+            return QStringLiteral("it");
+        }
+        if (language.startsWith(u"en")) {
+            return QStringLiteral("en");
+        }
+    }
+    return QStringLiteral("en");
+}
+
+void ApplyLanguage(const QString& language) {
+    static QTranslator own;
+    static QTranslator qt;
+    QCoreApplication::removeTranslator(&own);
+    QCoreApplication::removeTranslator(&qt);
+    if (language == u"en") {
+        return; // the source texts are English
+    }
+    if (own.load(QStringLiteral(":/i18n/quorvin-fit_%1.qm").arg(language))) {
+        QCoreApplication::installTranslator(&own);
+    }
+    if (qt.load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qt);
+    }
+}
+
+} // namespace quorvin::fitui
