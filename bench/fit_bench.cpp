@@ -101,7 +101,7 @@ double Share(std::uint64_t size, std::uint64_t cap) {
 }
 
 void BM_QuorvinFit(benchmark::State& state, const std::string& key, const Case& c) {
-    quorvin::fit::Options options;
+    quorvin::fit::FitRequest options;
     options.input = Clip(c.clip);
     options.output = Work() / (key + "." + quorvin::fit::ContainerName(c.container));
     options.container = c.container;
@@ -110,12 +110,13 @@ void BM_QuorvinFit(benchmark::State& state, const std::string& key, const Case& 
     options.cap_bytes = c.cap;
     options.speed = c.speed;
     options.force = true;
-    quorvin::fit::Console quiet(stderr, false);
+    quorvin::fit::Observer quiet;
+    const quorvin::fit::CancelToken never;
     for (auto _ : state) {
-        const quorvin::fit::FitOutcome outcome = quorvin::fit::Fit(options, quiet);
+        const quorvin::fit::FitOutcome outcome = quorvin::fit::Fit(options, quiet, never);
         Outcomes()[key] = outcome;
         if (!outcome.chosen) {
-            state.SkipWithError(outcome.failure.c_str());
+            state.SkipWithError(quorvin::fit::Describe(*outcome.failure).c_str());
             return;
         }
         const auto& attempts = outcome.attempts;

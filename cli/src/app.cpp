@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "plan_command.h"
 
+#include <quorvin/args/arguments.h>
 #include <quorvin/calc/bitrate.h>
 #include <quorvin/calc/convert.h>
 #include <quorvin/calc/defaults.h>
 #include <quorvin/calc/rules.h>
 #include <quorvin/cli/app.h>
-#include <quorvin/cli/arguments.h>
 #include <quorvin/cli/batch.h>
 #include <quorvin/version.h>
 
@@ -17,6 +17,10 @@
 
 namespace quorvin::cli {
 namespace {
+
+using args::ArgumentReader;
+using args::RefuseArgument;
+using args::UsageError;
 
 // The defaults come from their one home, so the text cannot drift from what the command does.
 std::string Usage() {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "plan_command.h"
 
+#include <quorvin/args/arguments.h>
 #include <quorvin/cli/app.h>
-#include <quorvin/cli/arguments.h>
 #include <quorvin/cli/batch.h>
 #include <quorvin/plan/plan.h>
 #include <quorvin/plan/presets.h>
@@ -16,6 +16,10 @@
 
 namespace quorvin::cli {
 namespace {
+
+using args::ArgumentReader;
+using args::RefuseArgument;
+using args::UsageError;
 
 using Json = nlohmann::ordered_json;
 using namespace quorvin::plan;

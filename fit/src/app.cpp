@@ -1,15 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/fit.h>
-#include <quorvin/fit/process.h>
+#include <quorvin/fit/terminal.h>
 #include <quorvin/version.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
 
 namespace quorvin::fit {
 namespace {
+
+CancelToken* g_cancel = nullptr;
+
+extern "C" void OnStopSignal(int signal) {
+    if (g_cancel) {
+        g_cancel->Cancel(signal);
+    }
+}
 
 void WriteReport(const Options& options, const FitOutcome& outcome) {
     std::ofstream file(*options.report, std::ios::binary | std::ios::trunc);
@@ -22,7 +31,23 @@ void WriteReport(const Options& options, const FitOutcome& outcome) {
 
 } // namespace
 
+void InstallStopHandlers(CancelToken& cancel) {
+    g_cancel = &cancel;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked poll returns and sees the request
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
 int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err) {
+    const CancelToken never;
+    return Main(args, out, err, never);
+}
+
+int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err,
+         const CancelToken& cancel) {
     Options options;
     try {
         options = ParseOptions(args);
@@ -34,14 +59,21 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             std::fputs(quorvin::VersionNotice("quorvin-fit").c_str(), out);
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
         }
-        Console console(err, ::isatty(::fileno(err)) == 1);
-        const FitOutcome outcome = Fit(options, console);
+        TerminalRenderer renderer(err, LookOf(::fileno(err)));
+        const FitOutcome outcome = Fit(options, renderer, cancel);
+        renderer.Close();
         if (options.report) {
             WriteReport(options, outcome);
         }
-        if (!outcome.chosen) {
-            std::fprintf(err, "quorvin-fit: %s; nothing was written\n", outcome.failure.c_str());
-            return kExitFailed;
+        if (outcome.failure) {
+            const Failure& failure = *outcome.failure;
+            if (failure.code == FailureCode::Cancelled) {
+                std::fprintf(err, "quorvin-fit: stopped; nothing was written\n");
+            } else {
+                std::fprintf(err, "quorvin-fit: %s%s\n", Describe(failure).c_str(),
+                             ExitCodeOf(failure) == kExitUsage ? "" : "; nothing was written");
+            }
+            return ExitCodeOf(failure);
         }
         const AttemptRecord& kept = outcome.attempts[*outcome.chosen];
         std::fprintf(
@@ -51,9 +83,6 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             static_cast<unsigned long long>(outcome.cap_bytes), outcome.attempts.size(),
             outcome.attempts.size() == 1 ? "" : "s");
         return 0;
-    } catch (const Interrupted& stop) {
-        std::fprintf(err, "\nquorvin-fit: stopped; nothing was written\n");
-        return 128 + stop.Signal();
     } catch (const FitError& error) {
         std::fprintf(err, "quorvin-fit: %s\n", error.what());
         return error.Code();

@@ -23,26 +23,8 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string Grouped(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            grouped += ',';
-        }
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
-std::string Fill(std::uint64_t size, std::uint64_t cap) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%",
-                  100.0 * static_cast<double>(size) / static_cast<double>(cap));
-    return text;
-}
-
-std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log) {
+std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log,
+                                 const CancelToken& cancel) {
     std::set<std::string> names;
     const ChildResult result = RunChild(
         {ffmpeg.string(), "-hide_banner", "-encoders"},
@@ -55,11 +37,27 @@ std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log) {
                 names.insert(name);
             }
         },
-        log);
+        log, &cancel);
     if (result.exit_code != 0) {
         throw FitError("cannot list the encoders of " + ffmpeg.string() + TailOf(log, 5));
     }
     return names;
+}
+
+// The first line of `ffmpeg -version`, less its own name: "5.1.6-0+deb12u1 Copyright ...".
+std::string VersionOf(const fs::path& ffmpeg, const fs::path& log, const CancelToken& cancel) {
+    std::string version;
+    RunChild(
+        {ffmpeg.string(), "-hide_banner", "-version"},
+        [&version](std::string_view line) {
+            constexpr std::string_view kLead = "ffmpeg version ";
+            if (version.empty() && line.starts_with(kLead)) {
+                line.remove_prefix(kLead.size());
+                version = std::string(line.substr(0, line.find(' ')));
+            }
+        },
+        log, &cancel);
+    return version;
 }
 
 plan::AudioCodec PlanCodecOf(std::string_view codec) {
@@ -84,11 +82,17 @@ plan::AudioCodec PlanCodecOf(std::string_view codec) {
     return plan::AudioCodec::Aac;
 }
 
+// One job on its way: what it was asked, whom it tells, and what it has found so far.
 struct Job {
-    const Options& options;
-    fs::path ffmpeg;
-    fs::path temp;
-    double duration_s;
+    const FitRequest& request;
+    Observer& observer;
+    const CancelToken& cancel;
+    FitOutcome& outcome;
+    Clock::time_point start = Clock::now();
+    fs::path ffmpeg{};
+    fs::path temp{};
+    double duration_s = 0;
+    double last_encode_s = 0; // the latest pass's wall time, to foresee the next one
 };
 
 std::vector<std::string> Front(const Job& job) {
@@ -97,13 +101,16 @@ std::vector<std::string> Front(const Job& job) {
 }
 
 void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps, int pass) {
-    const Options& o = job.options;
+    const FitRequest& o = job.request;
     const std::string rate = std::to_string(bps);
     const std::string passlog = (job.temp / "pass").string();
     // Both passes must see the same frames: left to itself ffmpeg passes them through to the
     // null muxer of pass 1 but may duplicate some for a constant-rate container in pass 2, and
     // the encoder then refuses statistics that are one frame short.
     args.insert(args.end(), {"-fps_mode", "passthrough", "-c:v", EncoderOf(o.video), "-b:v", rate});
+    if (o.threads > 0) {
+        args.insert(args.end(), {"-threads", std::to_string(o.threads)});
+    }
     switch (o.video) {
     case VideoCodec::X264:
         if (!o.speed.empty()) {
@@ -138,231 +145,397 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     }
 }
 
-// Runs one ffmpeg with a progress bar; a failure throws with the end of its log.
-double RunPass(const Job& job, const std::vector<std::string>& args, const std::string& label,
-               Console& console) {
+// Runs one ffmpeg for `stage`, telling the observer how far it is; a failure throws with the
+// end of its log.
+double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stage) {
+    job.observer.OnStage(stage);
     const fs::path log = job.temp / "ffmpeg.log";
     const auto start = Clock::now();
     ProgressParser parser;
     const ChildResult result = RunChild(
         args,
         [&](std::string_view line) {
-            if (const auto progress = parser.Feed(line)) {
-                console.Bar(
-                    ProgressLine(label, *progress, job.duration_s, SecondsSince(start), 30));
+            const auto progress = parser.Feed(line);
+            if (!progress) {
+                return;
             }
+            ProgressReport report;
+            report.stage = stage;
+            const double position = static_cast<double>(progress->out_time_us) / 1e6;
+            report.fraction = progress->end        ? 1.0
+                              : job.duration_s > 0 ? std::clamp(position / job.duration_s, 0.0, 1.0)
+                                                   : 0;
+            report.speed = progress->speed;
+            const double elapsed = SecondsSince(start);
+            report.elapsed_s = SecondsSince(job.start);
+            if (report.fraction > 0) {
+                report.seconds_left = elapsed * (1 - report.fraction) / report.fraction;
+                // As now foreseen: pass 1 is followed by one pass 2 of about its time, and an
+                // attempt of pass 2 by none.
+                const double whole = elapsed / report.fraction;
+                report.job_seconds_left =
+                    report.seconds_left + (stage.phase == Phase::Pass1 ? whole : 0);
+                if (stage.phase == Phase::Audio) {
+                    // The passes' time is not known yet; the audio's speed is no guide to it.
+                    report.job_seconds_left = -1;
+                }
+            }
+            job.observer.OnProgress(report);
         },
-        log);
+        log, &job.cancel);
     if (result.exit_code != 0) {
-        throw FitError("ffmpeg failed (" + label + ", exit " + std::to_string(result.exit_code) +
-                       "):" + TailOf(log, 8));
+        Failure failure{.code = FailureCode::FfmpegFailed,
+                        .detail = TailOf(log, 8),
+                        .phase = stage.phase,
+                        .attempt = stage.attempt,
+                        .attempts = stage.max_attempts,
+                        .exit_code = result.exit_code};
+        if (result.exit_code > 128) {
+            failure.signal = result.exit_code - 128;
+        }
+        throw FitError(failure);
     }
-    return SecondsSince(start);
+    job.last_encode_s = SecondsSince(start);
+    return job.last_encode_s;
 }
 
-} // namespace
+std::uint64_t EstimatedAudioBytes(const FitRequest& request, const MediaInfo& probe,
+                                  const StreamInfo& stream, int kbps) {
+    // A copied track's own rate when the container states it; a guess of 128 kbit/s when not.
+    const double bps = request.audio == AudioCodec::Copy
+                           ? (stream.bit_rate > 0 ? static_cast<double>(stream.bit_rate) : 128000.0)
+                           : kbps * 1000.0;
+    return static_cast<std::uint64_t>(std::ceil(bps * probe.duration_s / 8));
+}
 
-void Console::Bar(const std::string& text) {
-    if (terminal_) {
-        std::fprintf(err_, "\r%s\033[K", text.c_str());
-        std::fflush(err_);
-        bar_open_ = true;
+AudioCodec ResolvedAudio(const FitRequest& request) {
+    return request.audio == AudioCodec::Auto ? UsualAudio(request.container) : request.audio;
+}
+
+// The checks and the streams' fates, which need only the probe.
+FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
+    CheckFittable(probe, request.input);
+    if (!Holds(request.container, request.video)) {
+        throw FitError(Failure{.code = FailureCode::VideoNotHeld,
+                               .name = VideoCodecName(request.video),
+                               .container = ContainerName(request.container)});
+    }
+    FitPlan plan;
+    plan.audio = ResolvedAudio(request);
+    plan.duration_s = probe.duration_s;
+    plan.fps_num = probe.fps_num;
+    plan.fps_den = probe.fps_den;
+    plan.cap_bytes = request.cap_bytes;
+    plan.audio_tracks = probe.AudioStreams();
+    if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
+        plan.audio_kbps =
+            request.audio_kbps != 0
+                ? request.audio_kbps
+                : AutoAudioKbps(request.cap_bytes, probe.duration_s, plan.audio_tracks, plan.audio);
+    }
+    for (const StreamInfo& s : probe.streams) {
+        StreamPlan stream{.index = s.index, .kind = s.kind, .codec = s.codec};
+        if (s.kind == StreamKind::Video) {
+            if (s.index == probe.video_index) {
+                stream.fate = StreamFate::Converted;
+                stream.why = StreamWhy::TheFilm;
+                stream.encoder = EncoderOf(request.video);
+                plan.width = s.width;
+                plan.height = s.height;
+            } else {
+                stream.why = s.picture ? StreamWhy::CoverPicture : StreamWhy::OtherVideo;
+            }
+        } else if (s.kind == StreamKind::Audio) {
+            if (plan.audio == AudioCodec::Copy) {
+                if (!HoldsAudio(request.container, s.codec)) {
+                    throw FitError(
+                        Failure{.code = FailureCode::AudioNotHeld,
+                                .name = s.codec,
+                                .container = ContainerName(request.container),
+                                .detail = AudioCodecName(UsualAudio(request.container))});
+                }
+                stream.fate = StreamFate::Kept;
+                stream.why = StreamWhy::AudioCopied;
+            } else {
+                stream.fate = StreamFate::Converted;
+                stream.why = StreamWhy::AudioTrack;
+                stream.encoder = EncoderOf(plan.audio);
+            }
+        }
+        plan.streams.push_back(stream);
+    }
+    return plan;
+}
+
+// The window and the rate, from the audio as it is known (estimated or measured).
+void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
+          const std::vector<plan::AudioTrack>& audio) {
+    const auto cap = static_cast<double>(request.cap_bytes);
+    plan.window_high =
+        request.cap_bytes - static_cast<std::uint64_t>(std::ceil(cap * request.margin_pct / 100));
+    plan.window_low = static_cast<std::uint64_t>(
+        std::floor(static_cast<double>(plan.window_high) * (1 - request.tolerance_pct / 100)));
+    plan.audio_bytes = 0;
+    for (const plan::AudioTrack& track : audio) {
+        plan.audio_bytes += track.bytes.value_or(0);
+    }
+    plan::PlanRequest planned;
+    plan.target_bytes = plan.window_low + (plan.window_high - plan.window_low) / 2;
+    planned.targetBytes = plan.target_bytes;
+    planned.duration = plan::Reduced(probe.duration_us, 1'000'000);
+    if (probe.fps_num > 0 && probe.fps_den > 0) {
+        planned.frameRate = plan::Reduced(probe.fps_num, probe.fps_den);
+    }
+    planned.container = request.container == Container::Mp4   ? plan::Container::Mp4
+                        : request.container == Container::Mkv ? plan::Container::Mkv
+                                                              : plan::Container::Webm;
+    planned.audio = audio;
+    const plan::Plan result = plan::PlanEncode(planned);
+    plan.overhead_bytes = result.overheadBytes;
+    plan.video_bytes = result.videoBytes;
+    plan.video_bps = result.videoBps;
+    // Below this no encoder keeps to the rate; the cap is eaten by the rest.
+    constexpr std::uint64_t kLeastVideoBps = 8000;
+    if (!result.fits || result.videoBps < kLeastVideoBps) {
+        throw FitError(Failure{.code = FailureCode::NoRoomForVideo,
+                               .cap_bytes = request.cap_bytes,
+                               .audio_bytes = plan.audio_bytes,
+                               .overhead_bytes = result.overheadBytes,
+                               .video_bps = result.fits ? result.videoBps : 0});
     }
 }
 
-void Console::Line(const std::string& text) {
-    if (terminal_) {
-        std::fprintf(err_, "%s%s\n", bar_open_ ? "\r\033[K" : "", text.c_str());
-        std::fflush(err_);
-        bar_open_ = false;
+// Encodes the audio on its own, so that the video gets what it really leaves; returns the
+// tracks as measured.
+std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const fs::path& audio) {
+    std::vector<plan::AudioTrack> tracks;
+    if (plan.audio_tracks == 0) {
+        return tracks;
+    }
+    const FitRequest& request = job.request;
+    std::vector<std::string> args = Front(job);
+    args.insert(args.end(), {"-i", FileUrl(request.input), "-map", "0:a", "-vn", "-sn", "-dn"});
+    if (plan.audio == AudioCodec::Copy) {
+        args.insert(args.end(), {"-c:a", "copy"});
+    } else {
+        args.insert(args.end(),
+                    {"-c:a", EncoderOf(plan.audio), "-b:a", std::to_string(plan.audio_kbps) + "k"});
+    }
+    args.insert(args.end(), {"-f", "matroska", FileUrl(audio)});
+    job.outcome.audio_seconds = RunPass(job, args, {.phase = Phase::Audio});
+    const MediaInfo measured = MeasurePackets(audio);
+    for (const StreamInfo& s : measured.streams) {
+        if (s.kind == StreamKind::Audio) {
+            plan::AudioTrack track;
+            track.bytes = s.packet_bytes;
+            track.codec = PlanCodecOf(s.codec);
+            if (s.sample_rate > 0) {
+                track.sampleRate = static_cast<std::uint32_t>(s.sample_rate);
+            }
+            tracks.push_back(track);
+        }
+    }
+    return tracks;
+}
+
+void ThrowIfCancelled(const CancelToken& cancel) {
+    if (cancel.Cancelled()) {
+        throw FitError(Failure{.code = FailureCode::Cancelled, .signal = cancel.Signal()});
     }
 }
 
-FitOutcome Fit(const Options& options, Console& console) {
-    CheckPaths(options.input, options.output, options.force);
-    FitOutcome outcome;
-    outcome.cap_bytes = options.cap_bytes;
+void Run(Job& job) {
+    const FitRequest& request = job.request;
+    FitOutcome& outcome = job.outcome;
+    job.observer.OnStage({.phase = Phase::Probe});
+    CheckPaths(request.input, request.output, request.force);
+    outcome.cap_bytes = request.cap_bytes;
     const TempDir temp;
+    job.temp = temp.Path();
     // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
-    std::optional<TempBeside> first_file(options.output);
+    std::optional<TempBeside> first_file(request.output);
     if (temp.Path().string().find(':') != std::string::npos) {
-        throw FitError("the temporary folder " + temp.Path().string() +
-                       " has a ':' in its path, which x265 cannot take; set TMPDIR elsewhere");
+        throw FitError(Failure{.code = FailureCode::TempPathColon, .path = temp.Path()});
     }
-    const fs::path ffmpeg = FindFfmpeg();
-    const std::set<std::string> encoders = EncodersOf(ffmpeg, temp.Path() / "encoders.log");
+    job.ffmpeg = FindFfmpeg(request.ffmpeg);
+    outcome.ffmpeg_version = VersionOf(job.ffmpeg, temp.Path() / "version.log", job.cancel);
+    const std::set<std::string> encoders =
+        EncodersOf(job.ffmpeg, temp.Path() / "encoders.log", job.cancel);
     const auto need = [&](const char* encoder) {
         if (!encoders.contains(encoder)) {
-            throw FitError(ffmpeg.string() + " has no " + encoder +
-                           " encoder (see ffmpeg -encoders)");
+            throw FitError(
+                Failure{.code = FailureCode::EncoderMissing, .path = job.ffmpeg, .name = encoder});
         }
     };
-    need(EncoderOf(options.video));
+    need(EncoderOf(request.video));
 
-    outcome.probe = Probe(options.input);
+    outcome.probe = Probe(request.input);
     const MediaInfo& probe = outcome.probe;
-    CheckFittable(probe, options.input);
-    const int tracks = probe.AudioStreams();
-    if (options.audio == AudioCodec::Copy) {
-        for (const StreamInfo& s : probe.streams) {
-            if (s.kind == StreamKind::Audio && !HoldsAudio(options.container, s.codec)) {
-                throw FitError(std::string(ContainerName(options.container)) +
-                                   " cannot hold the input's " + s.codec +
-                                   " audio: choose --audio-codec " +
-                                   AudioCodecName(UsualAudio(options.container)),
-                               kExitUsage);
-            }
-        }
-    } else if (tracks > 0) {
-        need(EncoderOf(options.audio));
+    FitPlan& plan = outcome.plan;
+    plan = Outline(request, probe);
+    if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
+        need(EncoderOf(plan.audio));
     }
-    const Job job{options, ffmpeg, temp.Path(), probe.duration_s};
+    outcome.audio_kbps = plan.audio_kbps;
+    job.duration_s = probe.duration_s;
     // By index: a cover picture is a video stream too, and may come first.
     const std::string video = "0:" + std::to_string(probe.video_index);
 
-    // The audio first, on its own, so that the video gets what it really leaves.
-    std::vector<plan::AudioTrack> planned_audio;
     const fs::path audio = temp.Path() / "audio.mka";
-    if (tracks > 0) {
-        std::vector<std::string> args = Front(job);
-        args.insert(args.end(), {"-i", FileUrl(options.input), "-map", "0:a", "-vn", "-sn", "-dn"});
-        if (options.audio == AudioCodec::Copy) {
-            args.insert(args.end(), {"-c:a", "copy"});
-        } else {
-            outcome.audio_kbps =
-                options.audio_kbps != 0
-                    ? options.audio_kbps
-                    : AutoAudioKbps(options.cap_bytes, probe.duration_s, tracks, options.audio);
-            args.insert(args.end(), {"-c:a", EncoderOf(options.audio), "-b:a",
-                                     std::to_string(outcome.audio_kbps) + "k"});
-        }
-        args.insert(args.end(), {"-f", "matroska", FileUrl(audio)});
-        outcome.audio_seconds = RunPass(job, args, "audio ", console);
-        const MediaInfo measured = MeasurePackets(audio);
-        for (const StreamInfo& s : measured.streams) {
-            if (s.kind == StreamKind::Audio) {
-                plan::AudioTrack track;
-                track.bytes = s.packet_bytes;
-                track.codec = PlanCodecOf(s.codec);
-                if (s.sample_rate > 0) {
-                    track.sampleRate = static_cast<std::uint32_t>(s.sample_rate);
-                }
-                planned_audio.push_back(track);
-                outcome.audio_bytes += s.packet_bytes;
-            }
-        }
-    }
-
-    // The window of good sizes, and the first plan aimed at its middle.
-    const auto cap = static_cast<double>(options.cap_bytes);
-    outcome.window_high =
-        options.cap_bytes - static_cast<std::uint64_t>(std::ceil(cap * options.margin_pct / 100));
-    outcome.window_low = static_cast<std::uint64_t>(
-        std::floor(static_cast<double>(outcome.window_high) * (1 - options.tolerance_pct / 100)));
-    plan::PlanRequest request;
-    request.targetBytes = outcome.window_low + (outcome.window_high - outcome.window_low) / 2;
-    request.duration = plan::Reduced(probe.duration_us, 1'000'000);
-    if (probe.fps_num > 0 && probe.fps_den > 0) {
-        request.frameRate = plan::Reduced(probe.fps_num, probe.fps_den);
-    }
-    request.container = options.container == Container::Mp4   ? plan::Container::Mp4
-                        : options.container == Container::Mkv ? plan::Container::Mkv
-                                                              : plan::Container::Webm;
-    request.audio = planned_audio;
-    const plan::Plan plan = plan::PlanEncode(request);
-    outcome.overhead_bytes = plan.overheadBytes;
-    outcome.planned_video_bytes = plan.videoBytes;
-    // Below this no encoder keeps to the rate; the cap is eaten by the rest.
-    constexpr std::uint64_t kLeastVideoBps = 8000;
-    if (!plan.fits || plan.videoBps < kLeastVideoBps) {
-        throw FitError(
-            "the cap of " + Grouped(options.cap_bytes) +
-            " B leaves no room for video: " + "the audio takes " + Grouped(outcome.audio_bytes) +
-            " B and the container about " + Grouped(plan.overheadBytes) + " B" +
-            (plan.fits ? ", which leaves " + std::to_string(plan.videoBps) + " bit/s for the video"
-                       : ""));
-    }
-    outcome.first_bitrate_bps = plan.videoBps;
-    const std::uint64_t fixed = outcome.audio_bytes + plan.overheadBytes;
+    const std::vector<plan::AudioTrack> tracks = EncodeAudio(job, plan, audio);
+    plan.audio_measured = true;
+    Rate(plan, request, probe, tracks);
+    outcome.audio_bytes = plan.audio_bytes;
+    outcome.window_low = plan.window_low;
+    outcome.window_high = plan.window_high;
+    outcome.overhead_bytes = plan.overhead_bytes;
+    outcome.planned_video_bytes = plan.video_bytes;
+    outcome.first_bitrate_bps = plan.video_bps;
+    job.observer.OnPlan(plan);
+    const std::uint64_t fixed = outcome.audio_bytes + plan.overhead_bytes;
 
     {
         std::vector<std::string> args = Front(job);
-        args.insert(args.end(), {"-i", FileUrl(options.input), "-map", video, "-an", "-sn", "-dn"});
-        AddVideo(args, job, plan.videoBps, 1);
+        args.insert(args.end(), {"-i", FileUrl(request.input), "-map", video, "-an", "-sn", "-dn"});
+        AddVideo(args, job, plan.video_bps, 1);
         args.insert(args.end(), {"-f", "null", "/dev/null"});
-        outcome.pass1_seconds = RunPass(job, args, "pass 1", console);
+        outcome.pass1_seconds = RunPass(job, args, {.phase = Phase::Pass1});
     }
 
     std::optional<TempBeside> best;
     std::vector<Attempt> seen;
-    std::uint64_t rate = plan.videoBps;
+    std::uint64_t rate = plan.video_bps;
     while (true) {
-        TempBeside file = first_file ? std::move(*first_file) : TempBeside(options.output);
+        TempBeside file = first_file ? std::move(*first_file) : TempBeside(request.output);
         first_file.reset();
         std::vector<std::string> args = Front(job);
-        args.insert(args.end(), {"-i", FileUrl(options.input)});
-        if (tracks > 0) {
+        args.insert(args.end(), {"-i", FileUrl(request.input)});
+        if (plan.audio_tracks > 0) {
             args.insert(args.end(), {"-i", FileUrl(audio)});
         }
         args.insert(args.end(), {"-map", video});
-        if (tracks > 0) {
+        if (plan.audio_tracks > 0) {
             args.insert(args.end(), {"-map", "1:a", "-c:a", "copy"});
         }
         AddVideo(args, job, rate, 2);
         args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
-                                 MuxerName(options.container), FileUrl(file.Path())});
-        const std::string label = "pass 2 #" + std::to_string(seen.size() + 1);
-        const double seconds = RunPass(job, args, label, console);
+                                 MuxerName(request.container), FileUrl(file.Path())});
+        const Stage stage{.phase = Phase::Pass2,
+                          .attempt = static_cast<int>(seen.size()) + 1,
+                          .max_attempts = request.attempts};
+        const double seconds = RunPass(job, args, stage);
         const std::uint64_t size = fs::file_size(file.Path());
-        outcome.attempts.push_back({rate, size, seconds});
+        const AttemptRecord record{.bitrate_bps = rate,
+                                   .size_bytes = size,
+                                   .seconds = seconds,
+                                   .number = stage.attempt,
+                                   .max_attempts = request.attempts,
+                                   .cap_bytes = request.cap_bytes,
+                                   .in_window =
+                                       size >= outcome.window_low && size <= outcome.window_high};
+        outcome.attempts.push_back(record);
         seen.push_back({rate, size});
-        console.Line("attempt " + std::to_string(seen.size()) + ": " + std::to_string(rate / 1000) +
-                     " kbit/s -> " + Grouped(size) + " B (" + Fill(size, options.cap_bytes) +
-                     " of the cap)");
+        job.observer.OnAttempt(record);
         if (size <= outcome.window_high &&
             (!best || size > outcome.attempts[*outcome.chosen].size_bytes)) {
             best = std::move(file);
             outcome.chosen = seen.size() - 1;
         }
         const Step step = NextStep(seen, {outcome.window_low, outcome.window_high}, fixed,
-                                   static_cast<std::size_t>(options.attempts));
+                                   static_cast<std::size_t>(request.attempts));
         if (step.kind == StepKind::Retry) {
             rate = step.bitrate_bps;
             continue;
         }
         if (step.kind == StepKind::IgnoresRate) {
-            outcome.chosen.reset();
-            outcome.failure = std::string("the encoder ignores the bitrate: ") +
-                              EncoderOf(options.video) + " made " + Grouped(size) +
-                              " B whatever rate it was given, over the cap of " +
-                              Grouped(options.cap_bytes) + " B";
-            return outcome;
+            outcome.stopped = StopReason::IgnoresRate;
+            throw FitError(Failure{.code = FailureCode::IgnoresRate,
+                                   .name = EncoderOf(request.video),
+                                   .cap_bytes = request.cap_bytes,
+                                   .size_bytes = size});
         }
         if (step.kind == StepKind::NoFit) {
-            outcome.chosen.reset();
-            outcome.failure = "no attempt of " + std::to_string(seen.size()) +
-                              " fit under the cap of " + Grouped(options.cap_bytes) +
-                              " B; the smallest was " +
-                              Grouped(std::min_element(seen.begin(), seen.end(),
+            outcome.stopped = StopReason::NoFit;
+            throw FitError(
+                Failure{.code = FailureCode::NoFit,
+                        .attempts = static_cast<int>(seen.size()),
+                        .cap_bytes = request.cap_bytes,
+                        .size_bytes = std::min_element(seen.begin(), seen.end(),
                                                        [](const Attempt& a, const Attempt& b) {
                                                            return a.size_bytes < b.size_bytes;
                                                        })
-                                          ->size_bytes) +
-                              " B (try more --attempts or a larger --margin)";
-            return outcome;
+                                          ->size_bytes});
         }
+        outcome.stopped = outcome.attempts[*outcome.chosen].in_window ? StopReason::InWindow
+                                                                      : StopReason::BestUnder;
         break;
     }
 
     // Verified as a whole file before it takes OUTPUT's name.
+    job.observer.OnStage({.phase = Phase::Verify});
     const MediaInfo written = Probe(best->Path());
-    if (!written.HasVideo() || fs::file_size(best->Path()) > options.cap_bytes) {
-        outcome.chosen.reset();
-        outcome.failure = "the encoded file did not read back as a video under the cap";
-        return outcome;
+    if (!written.HasVideo() || fs::file_size(best->Path()) > request.cap_bytes) {
+        throw FitError(Failure{.code = FailureCode::NotVerified,
+                               .path = request.output,
+                               .detail = "no video under the cap"});
     }
-    ThrowIfStopped();
-    best->CommitTo(options.output, options.force);
+    ThrowIfCancelled(job.cancel);
+    job.observer.OnStage({.phase = Phase::Commit});
+    best->CommitTo(request.output, request.force);
+}
+
+} // namespace
+
+FitPlan Plan(const FitRequest& request, const MediaInfo& probe) {
+    FitPlan plan = Outline(request, probe);
+    std::vector<plan::AudioTrack> audio;
+    for (const StreamInfo& s : probe.streams) {
+        if (s.kind == StreamKind::Audio) {
+            plan::AudioTrack track;
+            track.bytes = EstimatedAudioBytes(request, probe, s, plan.audio_kbps);
+            track.codec = plan.audio == AudioCodec::Copy   ? PlanCodecOf(s.codec)
+                          : plan.audio == AudioCodec::Opus ? plan::AudioCodec::Opus
+                                                           : plan::AudioCodec::Aac;
+            if (s.sample_rate > 0) {
+                track.sampleRate = static_cast<std::uint32_t>(s.sample_rate);
+            }
+            audio.push_back(track);
+        }
+    }
+    Rate(plan, request, probe, audio);
+    return plan;
+}
+
+const char* StopReasonName(StopReason reason) {
+    switch (reason) {
+    case StopReason::None:
+        return "none";
+    case StopReason::InWindow:
+        return "in-window";
+    case StopReason::BestUnder:
+        return "best-under-cap";
+    case StopReason::NoFit:
+        return "no-fit";
+    case StopReason::IgnoresRate:
+        break;
+    }
+    return "ignores-rate";
+}
+
+FitOutcome Fit(const FitRequest& request, Observer& observer, const CancelToken& cancel) {
+    FitOutcome outcome;
+    Job job{.request = request, .observer = observer, .cancel = cancel, .outcome = outcome};
+    try {
+        Run(job);
+    } catch (const FitError& error) {
+        outcome.failure = error.Fault();
+    } catch (const std::exception& error) {
+        outcome.failure = Failure{.code = FailureCode::Other, .detail = error.what()};
+    }
+    if (outcome.failure) {
+        outcome.chosen.reset();
+    }
+    outcome.total_seconds = SecondsSince(job.start);
     return outcome;
 }
 

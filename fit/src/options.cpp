@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <quorvin/cli/arguments.h>
+#include <quorvin/args/arguments.h>
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/options.h>
 #include <quorvin/plan/presets.h>
@@ -37,7 +37,7 @@ double Percent(std::string_view option, std::string_view text, double high) {
 }
 
 // Each argument into its option; operands go to `positional`.
-void ReadInto(cli::ArgumentReader& reader, Options& options,
+void ReadInto(args::ArgumentReader& reader, Options& options,
               std::vector<std::string_view>& positional, bool& have_output, bool& have_max) {
     while (reader.Next()) {
         if (!reader.IsOption()) {
@@ -106,11 +106,11 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     std::vector<std::string_view> positional;
     bool have_output = false;
     bool have_max = false;
-    cli::ArgumentReader reader(args);
+    args::ArgumentReader reader(args);
     // The reader's own complaints (a missing value, a value given to a flag) read as ours.
     try {
         ReadInto(reader, options, positional, have_output, have_max);
-    } catch (const cli::UsageError& error) {
+    } catch (const args::UsageError& error) {
         throw Usage(error.what());
     }
     if (options.help || options.version) {

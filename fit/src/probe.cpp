@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/fit/error.h>
+#include <quorvin/fit/fit.h>
 #include <quorvin/fit/probe.h>
 
 #include <memory>
@@ -47,16 +48,16 @@ StreamKind KindOf(AVMediaType type) {
 }
 
 Input Open(const std::filesystem::path& path) {
-    // Its own warnings would break the progress bar; failures come back as codes.
-    av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* raw = nullptr;
     const std::string url = FileUrl(path);
     if (const int code = avformat_open_input(&raw, url.c_str(), nullptr, nullptr); code < 0) {
-        throw FitError("cannot open " + path.string() + ": " + AvError(code));
+        throw FitError(
+            Failure{.code = FailureCode::MediaUnreadable, .path = path, .detail = AvError(code)});
     }
     Input input(raw);
     if (const int code = avformat_find_stream_info(input.get(), nullptr); code < 0) {
-        throw FitError("cannot read the streams of " + path.string() + ": " + AvError(code));
+        throw FitError(
+            Failure{.code = FailureCode::MediaUnreadable, .path = path, .detail = AvError(code)});
     }
     return input;
 }
@@ -85,6 +86,7 @@ MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& pa
         if (s.kind == StreamKind::Video) {
             s.width = par.width;
             s.height = par.height;
+            s.picture = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
             // Cover art is a picture, not the film.
             if (!video && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
                 video = &stream;
@@ -115,6 +117,10 @@ MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& pa
 }
 
 } // namespace
+
+void QuietMediaLog() {
+    av_log_set_level(AV_LOG_QUIET);
+}
 
 bool MediaInfo::HasVideo() const {
     return video_index >= 0;
@@ -149,17 +155,18 @@ MediaInfo MeasurePackets(const std::filesystem::path& path) {
         av_packet_unref(packet.get());
     }
     if (code != AVERROR_EOF) {
-        throw FitError("cannot read " + path.string() + ": " + AvError(code));
+        throw FitError(
+            Failure{.code = FailureCode::MediaUnreadable, .path = path, .detail = AvError(code)});
     }
     return info;
 }
 
 void CheckFittable(const MediaInfo& info, const std::filesystem::path& path) {
     if (!info.HasVideo()) {
-        throw FitError(path.string() + " has no video stream");
+        throw FitError(Failure{.code = FailureCode::NoVideo, .path = path});
     }
     if (info.duration_s <= 0) {
-        throw FitError(path.string() + " has no known duration, so no bitrate can be planned");
+        throw FitError(Failure{.code = FailureCode::NoDuration, .path = path});
     }
 }
 

@@ -20,12 +20,6 @@ extern char** environ;
 namespace quorvin::fit {
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-
-extern "C" void OnStopSignal(int signal) {
-    g_stop = signal;
-}
-
 bool IsExecutableFile(const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -60,9 +54,6 @@ int WaitFor(pid_t pid) {
         if (errno != EINTR) {
             return 127;
         }
-        if (g_stop != 0) {
-            ::kill(-pid, SIGTERM);
-        }
     }
     if (WIFSIGNALED(status)) {
         return 128 + WTERMSIG(status);
@@ -72,11 +63,12 @@ int WaitFor(pid_t pid) {
 
 } // namespace
 
-std::filesystem::path FindFfmpeg() {
-    if (const char* chosen = std::getenv("QUORVIN_FFMPEG"); chosen && *chosen) {
+std::filesystem::path FindFfmpeg(const std::filesystem::path& given) {
+    const char* env = std::getenv("QUORVIN_FFMPEG");
+    const std::filesystem::path chosen = !given.empty() ? given : env ? env : "";
+    if (!chosen.empty()) {
         if (!IsExecutableFile(chosen)) {
-            throw FitError(std::string("QUORVIN_FFMPEG names ") + chosen +
-                           ", which is not an executable file");
+            throw FitError(Failure{.code = FailureCode::FfmpegMissing, .path = chosen});
         }
         return chosen;
     }
@@ -95,33 +87,19 @@ std::filesystem::path FindFfmpeg() {
         }
         dirs.remove_prefix(colon + 1);
     }
-    throw FitError("ffmpeg was not found on PATH: install it (Debian: apt install ffmpeg) or set "
-                   "QUORVIN_FFMPEG to its path");
-}
-
-void InstallStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a blocked poll returns and sees the request
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
-int StopSignal() {
-    return g_stop;
-}
-
-void ThrowIfStopped() {
-    if (g_stop != 0) {
-        throw Interrupted(g_stop);
-    }
+    throw FitError(Failure{.code = FailureCode::FfmpegMissing});
 }
 
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::function<void(std::string_view)>& on_line,
-                     const std::filesystem::path& stderr_path) {
-    ThrowIfStopped();
+                     const std::filesystem::path& stderr_path, const CancelToken* cancel) {
+    const auto cancelled = [cancel] { return cancel && cancel->Cancelled(); };
+    const auto throw_cancelled = [cancel] {
+        throw FitError(Failure{.code = FailureCode::Cancelled, .signal = cancel->Signal()});
+    };
+    if (cancelled()) {
+        throw_cancelled();
+    }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         throw FitError(Errno("cannot make a pipe"));
@@ -170,7 +148,7 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     std::string pending;
     char buffer[4096];
     while (true) {
-        if (g_stop != 0 && !stopping) {
+        if (cancelled() && !stopping) {
             stopping = true;
             ::kill(-pid, SIGTERM);
         }
@@ -204,8 +182,8 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     }
     read_end.Close();
     const int code = WaitFor(pid);
-    if (stopping || g_stop != 0) {
-        throw Interrupted(g_stop);
+    if (stopping || cancelled()) {
+        throw_cancelled();
     }
     return {code};
 }

@@ -75,7 +75,7 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
         report["size_bytes"] = kept.size_bytes;
         report["fill"] = Share(kept.size_bytes, outcome.cap_bytes);
     } else {
-        report["error"] = outcome.failure;
+        report["error"] = outcome.failure ? Describe(*outcome.failure) : "";
     }
     return report.dump(2) + "\n";
 }

@@ -90,9 +90,14 @@ TEST_P(RealEncoder, FileIsUnderTheCapAndFillsIt) {
         Fit({Clip(row.clip).string(), "-o", output.string(), "--max", std::to_string(row.cap) + "B",
              "--video-codec", row.codec, "--speed", row.speed, "--report", report.string()});
     ASSERT_EQ(exit.code, 0) << exit.err;
-    // Standard error is no terminal here: the summary alone, no bar.
-    EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 1) << exit.err;
-    EXPECT_THAT(exit.err, ::testing::StartsWith("quorvin-fit: " + output.string() + ": "));
+    // Standard error is no terminal here: plain lines, the plan before the first encode, no
+    // bar, and the summary last.
+    EXPECT_EQ(exit.err.find('\r'), std::string::npos) << exit.err;
+    EXPECT_LT(exit.err.find("\nplan: "), exit.err.find("\npass 1\n")) << exit.err;
+    EXPECT_THAT(exit.err, ::testing::HasSubstr("\nattempt 1 of 3: "));
+    const std::size_t last = exit.err.rfind('\n', exit.err.size() - 2);
+    EXPECT_THAT(exit.err.substr(last + 1),
+                ::testing::StartsWith("quorvin-fit: " + output.string() + ": "));
     const std::uint64_t size = fs::file_size(output);
     EXPECT_LE(size, row.cap);
     EXPECT_GE(static_cast<double>(size), 0.90 * static_cast<double>(row.cap));

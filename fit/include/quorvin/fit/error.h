@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <quorvin/fit/failure.h>
+
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quorvin::fit {
 
@@ -10,26 +13,23 @@ namespace quorvin::fit {
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// A failure the user must read; `code` is the exit code it ends the program with.
+// A failure as an exception, for Probe, Plan and the steps inside Fit; Fit itself returns it
+// in its outcome. what() is Describe's sentence.
 class FitError : public std::runtime_error {
 public:
+    explicit FitError(Failure failure)
+        : std::runtime_error(Describe(failure)), failure_(std::move(failure)),
+          code_(ExitCodeOf(failure_)) {}
+    // A message with no code of its own (FailureCode::Other).
     FitError(const std::string& message, int code = kExitFailed)
-        : std::runtime_error(message), code_(code) {}
+        : std::runtime_error(message), failure_{.code = FailureCode::Other, .detail = message},
+          code_(code) {}
+    const Failure& Fault() const { return failure_; }
     int Code() const { return code_; }
 
 private:
+    Failure failure_;
     int code_;
-};
-
-// Raised when SIGINT or SIGTERM stopped the run; every temporary file is gone by the time it
-// reaches main.
-class Interrupted : public std::runtime_error {
-public:
-    explicit Interrupted(int signal) : std::runtime_error("interrupted"), signal_(signal) {}
-    int Signal() const { return signal_; }
-
-private:
-    int signal_;
 };
 
 } // namespace quorvin::fit

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <quorvin/fit/cancel.h>
+#include <quorvin/fit/failure.h>
 #include <quorvin/fit/options.h>
 #include <quorvin/fit/probe.h>
+#include <quorvin/fit/request.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,15 +17,110 @@
 
 namespace quorvin::fit {
 
+// What becomes of one input stream, and why.
+enum class StreamFate { Kept, Converted, Dropped };
+enum class StreamWhy {
+    TheFilm,      // the video: encoded to the planned rate
+    CoverPicture, // a picture attached to the file, not the film
+    OtherVideo,   // a second video stream: only one is encoded
+    AudioTrack,   // encoded at the planned audio rate
+    AudioCopied,  // --audio-codec copy
+    NotCarried,   // subtitles, data and attachments are not written
+};
+struct StreamPlan {
+    int index = 0;
+    StreamKind kind = StreamKind::Other;
+    std::string codec{}; // the input's
+    StreamFate fate = StreamFate::Dropped;
+    StreamWhy why = StreamWhy::NotCarried;
+    std::string encoder{}; // ffmpeg's, when converted
+};
+
+// The figures the encodes follow. Before the audio is encoded its bytes are estimated from its
+// rate (audio_measured false); Fit plans again once it has measured them.
+struct FitPlan {
+    double duration_s = 0;
+    int width = 0;
+    int height = 0;
+    int fps_num = 0; // 0/0 when unknown
+    int fps_den = 0;
+    std::uint64_t cap_bytes = 0;
+    std::uint64_t window_low = 0;  // the cap less margin and tolerance
+    std::uint64_t window_high = 0; // the cap less margin
+    std::uint64_t target_bytes = 0;
+    AudioCodec audio = AudioCodec::Auto; // as it will be written; Auto resolved
+    int audio_kbps = 0;                  // per track; 0 for copy or no audio
+    int audio_tracks = 0;
+    std::uint64_t audio_bytes = 0;
+    bool audio_measured = false;
+    std::uint64_t overhead_bytes = 0; // the container's
+    std::uint64_t video_bytes = 0;
+    std::uint64_t video_bps = 0; // the first pass 2's rate
+    std::vector<StreamPlan> streams{};
+};
+
+// Plans a job from its probe without running anything: the checks that need no encode (the
+// video, the duration, the audio the container can hold, room left for video), then the rate.
+// Throws FitError.
+FitPlan Plan(const FitRequest& request, const MediaInfo& probe);
+
+// One stage of a job as the observer sees it: pass 2 carries its attempt, n of at most N.
+struct Stage {
+    Phase phase = Phase::Probe;
+    int attempt = 0;      // pass 2: from 1
+    int max_attempts = 0; // pass 2: the request's attempts
+};
+
+struct ProgressReport {
+    Stage stage{};
+    double fraction = 0;          // of this stage, 0 to 1
+    double speed = 0;             // against real time; 0 while unknown
+    double seconds_left = -1;     // of this stage; -1 while unknown
+    double job_seconds_left = -1; // of the whole job as now foreseen; -1 while unknown
+    double elapsed_s = 0;         // since the job began
+};
+
 struct AttemptRecord {
     std::uint64_t bitrate_bps = 0;
     std::uint64_t size_bytes = 0;
     double seconds = 0; // wall time of this pass 2 with its mux
+    int number = 0;     // from 1
+    int max_attempts = 0;
+    std::uint64_t cap_bytes = 0;
+    bool in_window = false; // at most the top of the window, at least its bottom
 };
 
-// What a run did, for the summary and the report.
+// Why the search over pass 2 stopped.
+enum class StopReason {
+    None,        // it did not get to pass 2
+    InWindow,    // an attempt landed in the window
+    BestUnder,   // attempts used up or no better rate to try: the largest under the cap is kept
+    NoFit,       // attempts used up, none under the cap
+    IgnoresRate, // the size does not follow the bitrate
+};
+const char* StopReasonName(StopReason reason); // "in-window", "best-under-cap", ...
+
+enum class LogLevel { Info, Warning };
+
+// Events of one job, called on the thread that runs Fit, in this order: OnStage(probe),
+// OnStage(audio) when there is audio, OnPlan, OnStage(pass 1), then per attempt OnStage(pass
+// 2, n of N) and OnAttempt, OnStage(verify), OnStage(commit). OnProgress comes between the
+// OnStage of an encode and the next event, OnLog at any time. An observer must return quickly:
+// the encode's output waits meanwhile.
+class Observer {
+public:
+    virtual ~Observer() = default;
+    virtual void OnStage(const Stage& /*stage*/) {}
+    virtual void OnPlan(const FitPlan& /*plan*/) {}
+    virtual void OnProgress(const ProgressReport& /*progress*/) {}
+    virtual void OnAttempt(const AttemptRecord& /*attempt*/) {}
+    virtual void OnLog(LogLevel /*level*/, std::string_view /*line*/) {}
+};
+
+// What a job did, for the summary and the report.
 struct FitOutcome {
-    MediaInfo probe;
+    MediaInfo probe{};
+    FitPlan plan{}; // as the encodes followed it (audio measured)
     std::uint64_t cap_bytes = 0;
     std::uint64_t window_low = 0;     // the cap less margin and tolerance
     std::uint64_t window_high = 0;    // the cap less margin
@@ -33,33 +131,35 @@ struct FitOutcome {
     std::uint64_t first_bitrate_bps = 0;
     double audio_seconds = 0;
     double pass1_seconds = 0;
-    std::vector<AttemptRecord> attempts;
+    double total_seconds = 0;
+    std::string ffmpeg_version{}; // as `ffmpeg -version` gives it, "" when not reached
+    std::vector<AttemptRecord> attempts{};
+    StopReason stopped = StopReason::None;
     std::optional<std::size_t> chosen; // the attempt now at OUTPUT
-    std::string failure;               // why no file was left, when chosen is empty
+    std::optional<Failure> failure;    // why no file was left, when chosen is empty
 };
 
-// Where progress goes: a bar per pass and a line per attempt on a terminal, nothing otherwise.
-class Console {
-public:
-    Console(std::FILE* err, bool terminal) : err_(err), terminal_(terminal) {}
-    void Bar(const std::string& text);
-    void Line(const std::string& text);
-
-private:
-    std::FILE* err_;
-    bool terminal_;
-    bool bar_open_ = false;
-};
-
-// Does the whole job: checks, probe, audio, pass 1, pass 2 until a file fits, the rename.
-// Throws FitError for a failure before the encodes (and for ffmpeg failing), Interrupted when
-// stopped; returns the outcome otherwise, with `chosen` set only when OUTPUT is under the cap.
-FitOutcome Fit(const Options& options, Console& console);
+// Does the whole job: checks, probe, audio, pass 1, pass 2 until a file fits, the commit. Every
+// failure, a cancel included, comes back in the outcome (no FitError escapes); `chosen` is set
+// only when OUTPUT is under the cap. Changes nothing of the process's own state (umask, signal
+// dispositions, libav's log level), so jobs may run on several threads at once, each with its
+// own observer and token.
+FitOutcome Fit(const FitRequest& request, Observer& observer, const CancelToken& cancel);
 
 // The report that --report writes.
 std::string ReportJson(const Options& options, const FitOutcome& outcome);
 
-// The program: exit code as quorvin-fit --help tells.
+// The program: exit code as quorvin-fit --help tells. Stops when `cancel` is cancelled (its
+// main's signal handlers do that).
+int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err,
+         const CancelToken& cancel);
+// As Main, with a token nothing cancels.
 int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err);
+
+// For a program's main, not for a job: libav prints nothing of its own (its warnings would
+// break a progress bar), and SIGINT, SIGTERM and SIGHUP cancel `cancel` instead of ending the
+// process. Both change the whole process.
+void QuietMediaLog();
+void InstallStopHandlers(CancelToken& cancel);
 
 } // namespace quorvin::fit

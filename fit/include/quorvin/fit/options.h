@@ -2,6 +2,7 @@
 #pragma once
 
 #include <quorvin/fit/media.h>
+#include <quorvin/fit/request.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,23 +13,12 @@
 
 namespace quorvin::fit {
 
-struct Options {
+// The command line: a request, and what only the program does with it.
+struct Options : FitRequest {
     bool help = false;
     bool version = false;
-    std::filesystem::path input;
-    std::filesystem::path output;
     std::string max_text; // as given
-    std::uint64_t cap_bytes = 0;
-    Container container = Container::Mp4;
-    VideoCodec video = VideoCodec::X264;
-    AudioCodec audio = AudioCodec::Auto; // Auto: the container's usual codec
-    int audio_kbps = 0;                  // 0: the rate that suits the cap
-    double margin_pct = 0;
-    double tolerance_pct = 3;
-    int attempts = 3;
-    std::string speed; // encoder speed; empty: the encoder's own default
     std::optional<std::filesystem::path> report;
-    bool force = false;
 };
 
 // Reads the command line (without the program name). Throws FitError with kExitUsage for an

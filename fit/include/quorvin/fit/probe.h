@@ -16,6 +16,7 @@ struct StreamInfo {
     std::string codec;              // ffmpeg's codec name, "unknown" when it has none
     int width = 0;                  // video
     int height = 0;                 // video
+    bool picture = false;           // video: a picture attached to the file, such as cover art
     int sample_rate = 0;            // audio
     int channels = 0;               // audio
     std::int64_t bit_rate = 0;      // as the container states it; 0 when unknown

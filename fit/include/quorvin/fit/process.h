@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <quorvin/fit/cancel.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,17 +11,9 @@
 
 namespace quorvin::fit {
 
-// The ffmpeg to run: $QUORVIN_FFMPEG when set, else the first `ffmpeg` on PATH. Throws
-// FitError with what to do when there is none.
-std::filesystem::path FindFfmpeg();
-
-// Makes SIGINT and SIGTERM ask the running child to stop instead of ending the process, so
-// that every temporary file is removed on the way out.
-void InstallStopHandlers();
-// The signal that asked to stop, or 0.
-int StopSignal();
-// Throws Interrupted when a stop was asked for.
-void ThrowIfStopped();
+// The ffmpeg to run: `chosen` when given, else $QUORVIN_FFMPEG when set, else the first
+// `ffmpeg` on PATH. Throws FitError(FfmpegMissing) when there is none.
+std::filesystem::path FindFfmpeg(const std::filesystem::path& chosen = {});
 
 struct ChildResult {
     int exit_code = 0; // 128 + signal when the child died of one
@@ -27,11 +21,11 @@ struct ChildResult {
 
 // Runs `argv` (argv[0] the program's path) without a shell, in a process group of its own,
 // standard input from /dev/null, standard error into `stderr_path`, and hands every line of
-// its standard output to `on_line`. On a stop request the child is sent SIGTERM, waited for,
-// and Interrupted is thrown.
+// its standard output to `on_line`. When `cancel` is cancelled the child's group is sent
+// SIGTERM, waited for, and FitError(Cancelled) is thrown.
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::function<void(std::string_view)>& on_line,
-                     const std::filesystem::path& stderr_path);
+                     const std::filesystem::path& stderr_path, const CancelToken* cancel = nullptr);
 
 // The last lines of a child's error log, for a message.
 std::string TailOf(const std::filesystem::path& log, std::size_t max_lines);

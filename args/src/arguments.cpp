@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include <quorvin/cli/arguments.h>
+#include <quorvin/args/arguments.h>
 
-namespace quorvin::cli {
+namespace quorvin::args {
 
 bool ArgumentReader::Next() {
     attached_.reset();
@@ -50,4 +50,4 @@ void RefuseArgument(const ArgumentReader& reader) {
     throw UsageError("unexpected argument '" + std::string(reader.Name()) + "'");
 }
 
-} // namespace quorvin::cli
+} // namespace quorvin::args

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvin::cli {
+namespace quorvin::args {
 
 // Bad options: the command says why and points to --help.
 class UsageError : public std::runtime_error {
@@ -47,4 +47,4 @@ private:
 // The error for an argument that no option takes.
 [[noreturn]] void RefuseArgument(const ArgumentReader& reader);
 
-} // namespace quorvin::cli
+} // namespace quorvin::args

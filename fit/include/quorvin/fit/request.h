@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <quorvin/fit/media.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace quorvin::fit {
+
+// One job: a file to encode under a cap. Plain data, so a window fills it from its controls as
+// the program fills it from its command line.
+struct FitRequest {
+    std::filesystem::path input{};
+    std::filesystem::path output{};
+    std::uint64_t cap_bytes = 0;
+    Container container = Container::Mp4; // ContainerOf(output) for a name the user typed
+    VideoCodec video = VideoCodec::X264;
+    AudioCodec audio = AudioCodec::Auto; // Auto: the container's usual codec
+    int audio_kbps = 0;                  // per track; 0: the rate that suits the cap
+    double margin_pct = 0;               // share of the cap kept free
+    double tolerance_pct = 3;            // a file this far under the top of the window is good
+    int attempts = 3;                    // encodes of pass 2 at most
+    std::string speed{};                 // encoder speed; empty: the encoder's own default
+    bool force = false;                  // replace an existing OUTPUT (never the input)
+    int threads = 0;                     // encoder threads; 0: the encoder's own choice
+    std::filesystem::path ffmpeg{};      // empty: $QUORVIN_FFMPEG, else the first on PATH
+};
+
+} // namespace quorvin::fit

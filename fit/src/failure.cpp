@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#include <quorvin/fit/error.h>
+#include <quorvin/fit/failure.h>
+
+#include <cstring>
+
+namespace quorvin::fit {
+namespace {
+
+std::string Grouped(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string SignalName(int signal) {
+    const char* abbrev = sigabbrev_np(signal);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
+}
+
+std::string Step(const Failure& f) {
+    std::string step = PhaseName(f.phase);
+    if (f.phase == Phase::Pass2 && f.attempt > 0) {
+        step += " #" + std::to_string(f.attempt);
+    }
+    return step;
+}
+
+} // namespace
+
+const char* PhaseName(Phase phase) {
+    switch (phase) {
+    case Phase::Probe:
+        return "probe";
+    case Phase::Audio:
+        return "audio";
+    case Phase::Pass1:
+        return "pass 1";
+    case Phase::Pass2:
+        return "pass 2";
+    case Phase::Verify:
+        return "verify";
+    case Phase::Commit:
+        break;
+    }
+    return "commit";
+}
+
+int ExitCodeOf(const Failure& failure) {
+    switch (failure.code) {
+    case FailureCode::OutputIsInput:
+    case FailureCode::OutputExists:
+    case FailureCode::OutputNotFile:
+    case FailureCode::OutputFolderMissing:
+    case FailureCode::VideoNotHeld:
+    case FailureCode::AudioNotHeld:
+        return kExitUsage;
+    case FailureCode::Cancelled:
+        return failure.signal > 0 ? 128 + failure.signal : kExitFailed;
+    default:
+        return kExitFailed;
+    }
+}
+
+std::string Describe(const Failure& f) {
+    const std::string path = f.path.string();
+    switch (f.code) {
+    case FailureCode::InputUnreadable:
+        return "cannot read " + path + ": " + f.detail;
+    case FailureCode::InputNotFile:
+        return path + " is not a regular file";
+    case FailureCode::OutputIsInput:
+        return "OUTPUT " + path + " is the input file; choose another name";
+    case FailureCode::OutputExists:
+        return "OUTPUT " + path + " exists; use --force to replace it";
+    case FailureCode::OutputNotFile:
+        return "OUTPUT " + path + " is not a regular file";
+    case FailureCode::OutputFolderMissing:
+        return "the folder of OUTPUT, " + path + ", does not exist";
+    case FailureCode::TempFailed:
+        return "cannot make a temporary file in " + path + ": " + f.detail;
+    case FailureCode::TempPathColon:
+        return "the temporary folder " + path +
+               " has a ':' in its path, which x265 cannot take; set TMPDIR elsewhere";
+    case FailureCode::FfmpegMissing:
+        if (!path.empty()) {
+            return "QUORVIN_FFMPEG names " + path + ", which is not an executable file";
+        }
+        return "ffmpeg was not found on PATH: install it (Debian: apt install ffmpeg) or set "
+               "QUORVIN_FFMPEG to its path";
+    case FailureCode::FfmpegFailed:
+        return "ffmpeg failed (" + Step(f) + ", " +
+               (f.signal > 0 ? "killed by " + SignalName(f.signal)
+                             : "exit " + std::to_string(f.exit_code)) +
+               "):" + f.detail;
+    case FailureCode::EncoderMissing:
+        return path + " has no " + f.name + " encoder (see ffmpeg -encoders)";
+    case FailureCode::MediaUnreadable:
+        return "cannot read " + path + " as media: " + f.detail;
+    case FailureCode::NoVideo:
+        return path + " has no video stream";
+    case FailureCode::NoDuration:
+        return path + " has no known duration, so no bitrate can be planned";
+    case FailureCode::VideoNotHeld:
+        return f.container + " cannot hold " + f.name + " video: use vp9 or av1";
+    case FailureCode::AudioNotHeld:
+        return f.container + " cannot hold the input's " + f.name +
+               " audio: choose --audio-codec " + f.detail;
+    case FailureCode::NoRoomForVideo:
+        return "the cap of " + Grouped(f.cap_bytes) +
+               " B leaves no room for video: the audio "
+               "takes " +
+               Grouped(f.audio_bytes) + " B and the container about " + Grouped(f.overhead_bytes) +
+               " B" +
+               (f.video_bps > 0
+                    ? ", which leaves " + std::to_string(f.video_bps) + " bit/s for the video"
+                    : "");
+    case FailureCode::IgnoresRate:
+        return "the encoder ignores the bitrate: " + f.name + " made " + Grouped(f.size_bytes) +
+               " B whatever rate it was given, over the cap of " + Grouped(f.cap_bytes) + " B";
+    case FailureCode::NoFit:
+        return "no attempt of " + std::to_string(f.attempts) + " fit under the cap of " +
+               Grouped(f.cap_bytes) + " B; the smallest was " + Grouped(f.size_bytes) +
+               " B (try more --attempts or a larger --margin)";
+    case FailureCode::NotVerified:
+        return "the encoded file did not read back whole: " + f.detail;
+    case FailureCode::OutputAppeared:
+        return "OUTPUT " + path + " appeared during the encode; use --force to replace it";
+    case FailureCode::CommitFailed:
+        return "cannot put the finished file at " + path + ": " + f.detail;
+    case FailureCode::Cancelled:
+        return f.signal > 0 ? "stopped by " + SignalName(f.signal) : "cancelled";
+    case FailureCode::Other:
+        break;
+    }
+    return f.detail;
+}
+
+} // namespace quorvin::fit
