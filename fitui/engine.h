@@ -3,6 +3,10 @@
 
 #include "job_settings.h"
 
+#include <quorvin/fit/cancel.h>
+#include <quorvin/fit/failure.h>
+#include <quorvin/fit/fit.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -14,11 +18,15 @@
 // window's terms. Everything here may be called on any thread.
 namespace quorvin::fitui {
 
+using fit::CancelToken;
+using fit::Phase;
+
 // The fit library's names of the codecs and containers it writes, in its order.
 QStringList VideoCodecNames();
 QStringList ContainerNames();
-// Whether the container can hold the codec.
-bool Holds(const QString& container, const QString& codec);
+
+// A failure of the library in the window's language.
+QString Words(const fit::Failure& failure);
 
 // What the probe read of an input, and why it cannot be encoded when it cannot.
 struct ProbeFigures {
@@ -29,7 +37,7 @@ struct ProbeFigures {
     int height = 0;
     double fps = 0;
     std::uint64_t bytes = 0;
-    std::shared_ptr<const void> media; // the library's own figures, for Plan and Run
+    std::shared_ptr<const fit::MediaInfo> media; // for Plan and Run
 };
 
 ProbeFigures ProbeFile(const QString& path);
@@ -40,19 +48,19 @@ struct PlanFigures {
     QString reason; // when not ok
     std::uint64_t videoKbps = 0;
     QString picture; // the picture and frame rate it will encode at, and why
-    QString tracks;  // the audio and subtitle tracks kept
+    QString tracks;  // what becomes of the other streams
 };
+
+// The request a row's encode is made of.
+fit::FitRequest RequestFor(const QString& input, const QString& output, const JobSettings& settings,
+                           bool overwrite);
 
 PlanFigures PlanFile(const ProbeFigures& probe, const JobSettings& settings);
 
-enum class Phase { Probe, Audio, Pass1, Pass2, Verify };
-
 // Called on the encoding thread, in order.
 struct JobEvents {
-    std::function<void(Phase phase, int attempt, int attempts)> phase;
-    std::function<void(double fraction, double speed, double secondsLeft)> progress;
-    std::function<void(std::uint64_t bps, std::uint64_t bytes)> attempt;
-    std::function<void(const QString& line)> log;
+    std::function<void(const fit::Stage& stage)> stage;
+    std::function<void(const fit::ProgressReport& progress)> progress;
 };
 
 struct JobResult {
@@ -63,24 +71,9 @@ struct JobResult {
     QString reason; // when neither ok nor cancelled
 };
 
-// Stops one job's encode from any thread; the job then leaves no file.
-class CancelToken {
-public:
-    CancelToken();
-    ~CancelToken();
-    void Cancel();
-    bool Cancelled() const;
-    struct State;
-    State& Shared() const { return *state_; }
-
-private:
-    std::unique_ptr<State> state_;
-};
-
 // Encodes `input` to `output` under the settings' cap. `overwrite`: the user agreed to replace
 // a file at `output`.
-JobResult RunJob(const QString& input, const QString& output, const ProbeFigures& probe,
-                 const JobSettings& settings, bool overwrite, const JobEvents& events,
-                 const CancelToken& token);
+JobResult RunJob(const QString& input, const QString& output, const JobSettings& settings,
+                 bool overwrite, const JobEvents& events, const CancelToken& token);
 
 } // namespace quorvin::fitui

@@ -89,7 +89,7 @@ FitWindow::FitWindow(QSettings& store, QWidget* parent)
     Retranslate();
     ShowSettings();
     if (!restoreGeometry(store_.value("window/geometry").toByteArray())) {
-        resize(960, 560);
+        resize(1100, 560);
     }
 
     connect(
@@ -151,10 +151,12 @@ void FitWindow::BuildWidgets() {
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setItemDelegateForColumn(QueueModel::Progress, new ProgressDelegate(table_));
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSectionResizeMode(QueueModel::State, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(QueueModel::Progress,
                                                      QHeaderView::Interactive);
+    table_->setColumnWidth(QueueModel::Name, 160);
+    table_->setColumnWidth(QueueModel::Picture, 130);
+    table_->setColumnWidth(QueueModel::Plan, 260);
     table_->setColumnWidth(QueueModel::Progress, 200);
     table_->setWordWrap(false);
     table_->setTabKeyNavigation(false);
@@ -165,6 +167,7 @@ void FitWindow::BuildWidgets() {
     layout->addWidget(hint_);
 
     auto* form = new QFormLayout;
+    auto* form2 = new QFormLayout;
     const auto label = [&](QLabel*& target) { target = new QLabel(central); };
     label(capLabel_);
     cap_ = new QComboBox(central);
@@ -195,7 +198,7 @@ void FitWindow::BuildWidgets() {
     label(pictureLabel_);
     picture_ = new QComboBox(central);
     picture_->addItems({QString(), QString()});
-    form->addRow(pictureLabel_, picture_);
+    form2->addRow(pictureLabel_, picture_);
     label(folderLabel_);
     auto* folderRow = new QHBoxLayout;
     folder_ = new QLineEdit(central);
@@ -203,19 +206,23 @@ void FitWindow::BuildWidgets() {
     chooseFolder_ = new QPushButton(central);
     folderRow->addWidget(folder_, 1);
     folderRow->addWidget(chooseFolder_);
-    form->addRow(folderLabel_, folderRow);
+    form2->addRow(folderLabel_, folderRow);
     label(patternLabel_);
     pattern_ = new QLineEdit(central);
-    form->addRow(patternLabel_, pattern_);
+    form2->addRow(patternLabel_, pattern_);
     label(jobsLabel_);
     jobs_ = new QSpinBox(central);
     jobs_->setRange(1, 16);
-    form->addRow(jobsLabel_, jobs_);
+    form2->addRow(jobsLabel_, jobs_);
     label(languageLabel_);
     language_ = new QComboBox(central);
     language_->addItems({QString(), QStringLiteral("English"), QStringLiteral("Italiano")});
-    form->addRow(languageLabel_, language_);
-    layout->addLayout(form);
+    form2->addRow(languageLabel_, language_);
+    auto* settings = new QHBoxLayout;
+    settings->addLayout(form, 1);
+    settings->addSpacing(16);
+    settings->addLayout(form2, 1);
+    layout->addLayout(settings);
     setCentralWidget(central);
 
     for (QLabel* l : {capLabel_, sizeLabel_, codecLabel_, audioLabel_, containerLabel_,
@@ -595,14 +602,16 @@ void FitWindow::Launch(std::uint64_t id, bool overwrite) {
     const JobSettings settings = settings_;
     QThread* thread = QThread::create([relay, id, row, settings, overwrite, token] {
         JobEvents events;
-        events.phase = [relay, id](Phase phase, int attempt, int attempts) {
-            emit relay->phaseChanged(id, static_cast<int>(phase), attempt, attempts);
+        events.stage = [relay, id](const fit::Stage& stage) {
+            emit relay->phaseChanged(id, static_cast<int>(stage.phase), stage.attempt,
+                                     stage.max_attempts);
         };
-        events.progress = [relay, id](double fraction, double speed, double left) {
-            emit relay->progressed(id, fraction, speed, left);
+        events.progress = [relay, id](const fit::ProgressReport& progress) {
+            emit relay->progressed(id, progress.fraction, progress.speed,
+                                   progress.job_seconds_left >= 0 ? progress.job_seconds_left
+                                                                  : progress.seconds_left);
         };
-        const JobResult result =
-            RunJob(row.input, row.output, row.probe, settings, overwrite, events, *token);
+        const JobResult result = RunJob(row.input, row.output, settings, overwrite, events, *token);
         emit relay->finished(id, result);
     });
     running_[id] = {thread, token};

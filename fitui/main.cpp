@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fit_window.h"
 
+#include <quorvin/fit/fit.h>
 #include <quorvin/version.h>
 
 #include <QApplication>
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
             return std::fputs(notice.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
+    // libav's own warnings have no one to read them here.
+    quorvin::fit::QuietMediaLog();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvin Fit"));
     QApplication::setApplicationVersion(QString::fromLatin1(quorvin::kVersion));

@@ -97,6 +97,8 @@ QString QueueModel::Text(const Row& row, int column) const {
                            : tr("pass 2, attempt %1").arg(row.attempt);
             case Phase::Verify:
                 return tr("checking the file");
+            case Phase::Commit:
+                return tr("saving the file");
             }
             return QString();
         case RowState::Done:
