@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The queue's rules without a window: names, outputs, what a folder adds, the cap, the store.
+#include "engine.h"
 #include "job_settings.h"
+#include "languages.h"
 #include "names.h"
 #include "queue_model.h"
 
@@ -233,6 +235,65 @@ private slots:
         QCOMPARE(loaded.container, defaults.container);
         QCOMPARE(loaded.jobs, defaults.jobs);
         QCOMPARE(loaded.pattern, chosen.pattern);
+    }
+
+    // Every failure code of the library has Italian words of its own, with its figures in them.
+    void failures_worded_in_italian_data() {
+        QTest::addColumn<int>("code");
+        using C = quorvin::fit::FailureCode;
+        for (int code = 0; code < static_cast<int>(C::Other); ++code) {
+            QTest::newRow(QByteArray::number(code).constData()) << code;
+        }
+    }
+    void failures_worded_in_italian() {
+        QFETCH(int, code);
+        quorvin::fit::Failure failure;
+        failure.code = static_cast<quorvin::fit::FailureCode>(code);
+        failure.path = "/v/in.mp4";
+        failure.name = "libx264";
+        failure.container = "webm";
+        failure.detail = "DETAIL";
+        failure.cap_bytes = 123456;
+        failure.attempts = 3;
+        ApplyLanguage("en");
+        const QString english = Words(failure);
+        ApplyLanguage("it");
+        const QString italian = Words(failure);
+        ApplyLanguage("en");
+        QVERIFY(!italian.isEmpty());
+        QVERIFY2(italian != english, qPrintable(english));
+        QCOMPARE(italian.contains("DETAIL"), english.contains("DETAIL"));
+        QCOMPARE(italian.contains("123"), english.contains("123"));
+    }
+
+    void language_follows_the_desktop_unless_chosen_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("italian_desktop") << ""
+                                         << "it_IT"
+                                         << "it";
+        QTest::newRow("swiss_italian_desktop") << ""
+                                               << "it_CH"
+                                               << "it";
+        QTest::newRow("english_desktop") << ""
+                                         << "en_GB"
+                                         << "en";
+        QTest::newRow("other_desktop") << ""
+                                       << "de_DE"
+                                       << "en";
+        QTest::newRow("chosen_over_desktop") << "en"
+                                             << "it_IT"
+                                             << "en";
+        QTest::newRow("unknown_choice") << "fr"
+                                        << "it_IT"
+                                        << "it";
+    }
+    void language_follows_the_desktop_unless_chosen() {
+        QFETCH(QString, setting);
+        QFETCH(QString, desktop);
+        QFETCH(QString, language);
+        QCOMPARE(LanguageFor(setting, QLocale(desktop)), language);
     }
 
     // Rows move and go only while they have not started.
