@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/fit/error.h>
+#include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
 #include <quorvin/fit/terminal.h>
 #include <quorvin/version.h>
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <unistd.h>
 
 namespace quorvin::fit {
@@ -20,14 +20,21 @@ extern "C" void OnStopSignal(int signal) {
     }
 }
 
-void WriteReport(const Options& options, const FitOutcome& outcome) {
-    std::ofstream file(*options.report, std::ios::binary | std::ios::trunc);
-    file << ReportJson(options, outcome);
-    file.close();
-    if (!file) {
-        throw FitError("cannot write the report " + options.report->string());
+// The terminal's view, and the report written before OUTPUT is committed, so that a report
+// that cannot be written leaves no OUTPUT.
+class ProgramView : public TerminalRenderer {
+public:
+    ProgramView(std::FILE* err, const Options& options)
+        : TerminalRenderer(err, LookOf(::fileno(err))), options_(options) {}
+    void OnCommitting(const FitOutcome& outcome) override {
+        if (options_.report) {
+            WriteWhole(*options_.report, ReportJson(options_, outcome));
+        }
     }
-}
+
+private:
+    const Options& options_;
+};
 
 } // namespace
 
@@ -59,13 +66,22 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             std::fputs(quorvin::VersionNotice("quorvin-fit").c_str(), out);
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
         }
-        TerminalRenderer renderer(err, LookOf(::fileno(err)));
-        const FitOutcome outcome = Fit(options, renderer, cancel);
-        renderer.Close();
+        CheckPaths(options.input, options.output, options.force);
         if (options.report) {
-            WriteReport(options, outcome);
+            CheckReportPath(*options.report, options.input, options.output);
         }
+        ProgramView view(err, options);
+        const FitOutcome outcome = Fit(options, view, cancel);
+        view.Close();
         if (outcome.failure) {
+            // A failed run has its report too; failing to write that one must not hide the
+            // failure.
+            if (options.report) {
+                try {
+                    WriteWhole(*options.report, ReportJson(options, outcome));
+                } catch (const FitError&) {
+                }
+            }
             const Failure& failure = *outcome.failure;
             if (failure.code == FailureCode::Cancelled) {
                 std::fprintf(err, "quorvin-fit: stopped; nothing was written\n");

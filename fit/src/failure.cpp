@@ -84,7 +84,7 @@ std::string Describe(const Failure& f) {
     case FailureCode::OutputFolderMissing:
         return "the folder of OUTPUT, " + path + ", does not exist";
     case FailureCode::TempFailed:
-        return "cannot make a temporary file in " + path + ": " + f.detail;
+        return "cannot make a private folder in " + path + ": " + f.detail;
     case FailureCode::TempPathColon:
         return "the temporary folder " + path +
                " has a ':' in its path, which x265 cannot take; set TMPDIR elsewhere";
@@ -129,11 +129,11 @@ std::string Describe(const Failure& f) {
                Grouped(f.cap_bytes) + " B; the smallest was " + Grouped(f.size_bytes) +
                " B (try more --attempts or a larger --margin)";
     case FailureCode::NotVerified:
-        return "the encoded file did not read back whole: " + f.detail;
+        return "the encoded file is not whole: " + f.detail;
     case FailureCode::OutputAppeared:
         return "OUTPUT " + path + " appeared during the encode; use --force to replace it";
     case FailureCode::CommitFailed:
-        return "cannot put the finished file at " + path + ": " + f.detail;
+        return "cannot move the finished file to " + path + ": " + f.detail;
     case FailureCode::Cancelled:
         return f.signal > 0 ? "stopped by " + SignalName(f.signal) : "cancelled";
     case FailureCode::Other:

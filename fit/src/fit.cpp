@@ -5,6 +5,7 @@
 #include <quorvin/fit/process.h>
 #include <quorvin/fit/progress.h>
 #include <quorvin/fit/secant.h>
+#include <quorvin/fit/verify.h>
 #include <quorvin/plan/plan.h>
 
 #include <algorithm>
@@ -93,6 +94,7 @@ struct Job {
     fs::path temp{};
     double duration_s = 0;
     double last_encode_s = 0; // the latest pass's wall time, to foresee the next one
+    int cwd_fd = -1;          // the private folder beside OUTPUT, where the encodes are written
 };
 
 std::vector<std::string> Front(const Job& job) {
@@ -147,7 +149,8 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
 
 // Runs one ffmpeg for `stage`, telling the observer how far it is; a failure throws with the
 // end of its log.
-double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stage) {
+double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stage,
+               Progress* last = nullptr) {
     job.observer.OnStage(stage);
     const fs::path log = job.temp / "ffmpeg.log";
     const auto start = Clock::now();
@@ -158,6 +161,9 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
             const auto progress = parser.Feed(line);
             if (!progress) {
                 return;
+            }
+            if (last) {
+                *last = *progress;
             }
             ProgressReport report;
             report.stage = stage;
@@ -182,7 +188,7 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
             }
             job.observer.OnProgress(report);
         },
-        log, &job.cancel);
+        log, &job.cancel, job.cwd_fd);
     if (result.exit_code != 0) {
         Failure failure{.code = FailureCode::FfmpegFailed,
                         .detail = TailOf(log, 8),
@@ -353,7 +359,8 @@ void Run(Job& job) {
     const TempDir temp;
     job.temp = temp.Path();
     // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
-    std::optional<TempBeside> first_file(request.output);
+    const OutputDir beside(request.output);
+    job.cwd_fd = beside.Fd();
     if (temp.Path().string().find(':') != std::string::npos) {
         throw FitError(Failure{.code = FailureCode::TempPathColon, .path = temp.Path()});
     }
@@ -403,11 +410,12 @@ void Run(Job& job) {
     }
 
     std::optional<TempBeside> best;
+    std::vector<std::int64_t> frames_of; // each attempt's, as ffmpeg counted them
     std::vector<Attempt> seen;
     std::uint64_t rate = plan.video_bps;
     while (true) {
-        TempBeside file = first_file ? std::move(*first_file) : TempBeside(request.output);
-        first_file.reset();
+        TempBeside file(beside, "attempt-" + std::to_string(seen.size() + 1) +
+                                    request.output.extension().string());
         std::vector<std::string> args = Front(job);
         args.insert(args.end(), {"-i", FileUrl(request.input)});
         if (plan.audio_tracks > 0) {
@@ -419,11 +427,14 @@ void Run(Job& job) {
         }
         AddVideo(args, job, rate, 2);
         args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
-                                 MuxerName(request.container), FileUrl(file.Path())});
+                                 MuxerName(request.container), "file:" + file.Name()});
         const Stage stage{.phase = Phase::Pass2,
                           .attempt = static_cast<int>(seen.size()) + 1,
                           .max_attempts = request.attempts};
-        const double seconds = RunPass(job, args, stage);
+        Progress ended;
+        ended.frame = -1;
+        const double seconds = RunPass(job, args, stage, &ended);
+        frames_of.push_back(ended.end ? ended.frame : -1);
         const std::uint64_t size = fs::file_size(file.Path());
         const AttemptRecord record{.bitrate_bps = rate,
                                    .size_bytes = size,
@@ -471,16 +482,15 @@ void Run(Job& job) {
         break;
     }
 
-    // Verified as a whole file before it takes OUTPUT's name.
+    // Verified as a whole file before it takes OUTPUT's name: a muxer may end with success on a
+    // full disk and leave a file cut short.
     job.observer.OnStage({.phase = Phase::Verify});
-    const MediaInfo written = Probe(best->Path());
-    if (!written.HasVideo() || fs::file_size(best->Path()) > request.cap_bytes) {
-        throw FitError(Failure{.code = FailureCode::NotVerified,
-                               .path = request.output,
-                               .detail = "no video under the cap"});
-    }
+    VerifyWhole(best->Path(), {request.cap_bytes, plan.audio_tracks, frames_of[*outcome.chosen],
+                               probe.fps_num, probe.fps_den});
     ThrowIfCancelled(job.cancel);
     job.observer.OnStage({.phase = Phase::Commit});
+    outcome.total_seconds = SecondsSince(job.start);
+    job.observer.OnCommitting(outcome);
     best->CommitTo(request.output, request.force);
 }
 

@@ -172,7 +172,8 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
       --attempts N        encodes of pass 2 at most, 1 to 10 (default 3)
       --speed S           encoder speed: a preset name for x264 and x265 (ultrafast ...
                           veryslow), -cpu-used 0 to 8 for vp9 and av1; default the encoder's own
-      --report FILE.json  write the probe and every attempt (bitrate, size, time) as JSON
+      --report FILE.json  write the probe and every attempt (bitrate, size, time) as JSON,
+                          for a failed run too; never INPUT or OUTPUT
       --force             replace an existing OUTPUT (never the input)
   -h, --help              show this help
       --version           show the version

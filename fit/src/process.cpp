@@ -92,7 +92,8 @@ std::filesystem::path FindFfmpeg(const std::filesystem::path& given) {
 
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::function<void(std::string_view)>& on_line,
-                     const std::filesystem::path& stderr_path, const CancelToken* cancel) {
+                     const std::filesystem::path& stderr_path, const CancelToken* cancel,
+                     int cwd_fd) {
     const auto cancelled = [cancel] { return cancel && cancel->Cancelled(); };
     const auto throw_cancelled = [cancel] {
         throw FitError(Failure{.code = FailureCode::Cancelled, .signal = cancel->Signal()});
@@ -113,6 +114,9 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     posix_spawn_file_actions_adddup2(&actions, write_end.Get(), 1);
     posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    if (cwd_fd >= 0) {
+        posix_spawn_file_actions_addfchdir_np(&actions, cwd_fd);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;

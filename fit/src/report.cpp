@@ -77,7 +77,8 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
     } else {
         report["error"] = outcome.failure ? Describe(*outcome.failure) : "";
     }
-    return report.dump(2) + "\n";
+    // A name that is not UTF-8 is written with replacement characters rather than refused.
+    return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 } // namespace quorvin::fit

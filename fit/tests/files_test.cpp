@@ -94,19 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
 using TempFiles = Scratch;
 
 TEST_F(TempFiles, UncommittedTempBesideIsRemoved) {
-    fs::path made;
+    fs::path folder;
     {
-        const TempBeside temp(dir_ / "out.mp4");
-        made = temp.Path();
-        EXPECT_EQ(made.parent_path(), dir_);
-        EXPECT_TRUE(fs::exists(made));
+        const OutputDir beside(dir_ / "out.mp4");
+        folder = beside.Path();
+        EXPECT_EQ(folder.parent_path(), dir_);
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+        const TempBeside temp(beside, "a.mp4");
+        std::ofstream(temp.Path()) << "new";
+        EXPECT_TRUE(fs::exists(folder / "a.mp4"));
     }
-    EXPECT_FALSE(fs::exists(made));
+    EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(dir_ / "out.mp4"));
 }
 
 TEST_F(TempFiles, CommitWithoutForceKeepsAFileThatAppeared) {
-    TempBeside temp(dir_ / "out.mp4");
+    const OutputDir beside(dir_ / "out.mp4");
+    TempBeside temp(beside, "a.mp4");
     std::ofstream(temp.Path()) << "new";
     std::ofstream(dir_ / "out.mp4") << "theirs";
     EXPECT_THROW(temp.CommitTo(dir_ / "out.mp4", false), FitError);
@@ -119,7 +123,8 @@ TEST_F(TempFiles, CommitWithoutForceKeepsAFileThatAppeared) {
 TEST_F(TempFiles, CommitWithForceReplacesALinkNotItsTarget) {
     std::ofstream(dir_ / "other.mp4") << "other";
     fs::create_symlink(dir_ / "other.mp4", dir_ / "out.mp4");
-    TempBeside temp(dir_ / "out.mp4");
+    const OutputDir beside(dir_ / "out.mp4");
+    TempBeside temp(beside, "a.mp4");
     std::ofstream(temp.Path()) << "new";
     temp.CommitTo(dir_ / "out.mp4", true);
     EXPECT_FALSE(fs::is_symlink(dir_ / "out.mp4"));
@@ -129,6 +134,30 @@ TEST_F(TempFiles, CommitWithForceReplacesALinkNotItsTarget) {
     EXPECT_EQ(text, "other");
     EXPECT_NE(fs::status(dir_ / "out.mp4").permissions() & fs::perms::group_read, fs::perms::none)
         << "left private like a temporary file";
+}
+
+// The folder a killed run left goes; a live run's, and folders that only look alike, stay.
+TEST_F(TempFiles, LeftoversOfADeadRunAlone) {
+    fs::path dead;
+    {
+        const PrivateDir gone(dir_, ".quorvin-fit-");
+        dead = gone.Path();
+        // What a killed run leaves: its folder, whose lock went with it, and what it held.
+        fs::copy(dead, dir_ / "copy", fs::copy_options::recursive);
+    }
+    fs::rename(dir_ / "copy", dead);
+    std::ofstream(dead / "attempt-1.mp4") << "half";
+    const PrivateDir live(dir_, ".quorvin-fit-");
+    std::ofstream(live.Path() / "attempt-1.mp4") << "live";
+    fs::create_directory(dir_ / ".quorvin-fit-mine-too");
+    std::ofstream(dir_ / ".quorvin-fit-mine-too/.live") << "";
+    fs::create_directory(dir_ / ".quorvin-fit-AbC123");
+
+    PrivateDir::RemoveLeftovers(dir_, ".quorvin-fit-");
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live.Path() / "attempt-1.mp4"));
+    EXPECT_TRUE(fs::exists(dir_ / ".quorvin-fit-mine-too/.live"));
+    EXPECT_TRUE(fs::exists(dir_ / ".quorvin-fit-AbC123")) << "no mark: maybe a run being born";
 }
 
 TEST_F(TempFiles, TempDirGoesWithAllItHolds) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <quorvin/fit/cancel.h>
+#include <quorvin/fit/error.h>
 #include <quorvin/fit/failure.h>
 #include <quorvin/fit/options.h>
 #include <quorvin/fit/probe.h>
@@ -102,6 +103,8 @@ const char* StopReasonName(StopReason reason); // "in-window", "best-under-cap",
 
 enum class LogLevel { Info, Warning };
 
+struct FitOutcome;
+
 // Events of one job, called on the thread that runs Fit, in this order: OnStage(probe),
 // OnStage(audio) when there is audio, OnPlan, OnStage(pass 1), then per attempt OnStage(pass
 // 2, n of N) and OnAttempt, OnStage(verify), OnStage(commit). OnProgress comes between the
@@ -115,6 +118,9 @@ public:
     virtual void OnProgress(const ProgressReport& /*progress*/) {}
     virtual void OnAttempt(const AttemptRecord& /*attempt*/) {}
     virtual void OnLog(LogLevel /*level*/, std::string_view /*line*/) {}
+    // The last call before OUTPUT takes its name, with the outcome as it stands; a FitError
+    // thrown here fails the job and leaves no OUTPUT (the program writes its report here).
+    virtual void OnCommitting(const FitOutcome& /*outcome*/) {}
 };
 
 // What a job did, for the summary and the report.

@@ -22,10 +22,12 @@ struct ChildResult {
 // Runs `argv` (argv[0] the program's path) without a shell, in a process group of its own,
 // standard input from /dev/null, standard error into `stderr_path`, and hands every line of
 // its standard output to `on_line`. When `cancel` is cancelled the child's group is sent
-// SIGTERM, waited for, and FitError(Cancelled) is thrown.
+// SIGTERM, waited for, and FitError(Cancelled) is thrown. With `cwd_fd` the child runs in that
+// open folder.
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::function<void(std::string_view)>& on_line,
-                     const std::filesystem::path& stderr_path, const CancelToken* cancel = nullptr);
+                     const std::filesystem::path& stderr_path, const CancelToken* cancel = nullptr,
+                     int cwd_fd = -1);
 
 // The last lines of a child's error log, for a message.
 std::string TailOf(const std::filesystem::path& log, std::size_t max_lines);

@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: MIT
+#include "run_support.h"
+
+#include <quorvin/fit/process.h>
+#include <quorvin/testing/rows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
+
+// Exit 0 means a whole file under the cap at OUTPUT and the input untouched; any other exit
+// leaves nothing. Each row is a way a hostile machine once broke that promise.
+namespace quorvin::fit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Exit;
+using testing::Listing;
+using testing::Scratch;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The processes whose command line names `needle`, but for this one.
+std::vector<std::string> ProcessesNaming(const std::string& needle) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            pid == std::to_string(::getpid())) {
+            continue;
+        }
+        std::string cmdline = ReadAll(entry.path() / "cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(needle) != std::string::npos) {
+            found.push_back(pid + ": " + cmdline);
+        }
+    }
+    return found;
+}
+
+// Writes an executable script into `dir` that stands in for ffmpeg; "$real" in `body` is the
+// real one.
+fs::path FakeFfmpeg(const fs::path& dir, const std::string& body) {
+    const fs::path path = dir / "ffmpeg";
+    std::ofstream(path) << "#!/bin/sh\nreal='" << FindFfmpeg().string() << "'\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+// What a row may change before the run, and what it expects to find after.
+struct Arrangement {
+    fs::path work;   // private to the row
+    fs::path input;  // a copy of the 3 s clip, checked unchanged afterwards
+    fs::path outdir; // OUTPUT's folder, checked to hold OUTPUT alone or nothing
+    fs::path output;
+    std::vector<std::string> args; // after the program's name
+    std::map<std::string, std::optional<std::string>> env;
+    std::vector<fs::path> mounts; // unmounted at the end
+    // Runs while quorvin-fit does, given its pid; the row waits for the end itself.
+    std::function<void(int pid)> during;
+    std::vector<std::string> also_left; // names other than OUTPUT the row put in OUTPUT's folder
+
+    Arrangement() = default;
+    Arrangement(const Arrangement&) = delete;
+    Arrangement& operator=(const Arrangement&) = delete;
+    ~Arrangement() { Unmount(); }
+    void Unmount() {
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
+            ::umount2(it->c_str(), MNT_DETACH);
+        }
+        mounts.clear();
+    }
+
+    void Mount(const std::string& type, const std::string& options, const fs::path& at,
+               unsigned long flags = 0) {
+        fs::create_directories(at);
+        ASSERT_EQ(::mount(type.c_str(), at.c_str(), type.c_str(), flags, options.c_str()), 0)
+            << "mount " << type << " " << at << ": " << std::strerror(errno);
+        mounts.push_back(at);
+    }
+};
+
+enum class Needs { Nothing, Root, Fuse };
+
+struct PromiseRow {
+    const char* name;
+    friend void PrintTo(const PromiseRow& row, std::ostream* os) { *os << row.name; }
+    Needs needs;
+    std::function<void(Arrangement&)> arrange;
+    int code;
+    std::string message;
+    std::function<void(const Arrangement&)> check = nullptr; // more to check, where the row has it
+};
+
+class Promise : public ::testing::TestWithParam<PromiseRow> {
+public:
+    static void SetUpTestSuite() {
+        clips_ = std::make_unique<Scratch>("promise");
+        testing::MakeClip(FindFfmpeg(), clips_->Path() / "clip.mkv", testing::PatternSource(3),
+                          testing::SineSource(3), 3);
+    }
+    static void TearDownTestSuite() { clips_.reset(); }
+
+protected:
+    static std::unique_ptr<Scratch> clips_;
+};
+
+std::unique_ptr<Scratch> Promise::clips_;
+
+bool CanMount() {
+    return ::geteuid() == 0;
+}
+
+bool HaveBindfs() {
+    return CanMount() && fs::exists("/dev/fuse") &&
+           testing::Run(std::vector<std::string>{"/bin/sh", "-c", "test -x /usr/bin/bindfs"})
+                   .code == 0;
+}
+
+TEST_P(Promise, Holds) {
+    const PromiseRow& row = GetParam();
+    if (row.needs != Needs::Nothing && !CanMount()) {
+        GTEST_SKIP() << "needs root to mount a file system";
+    }
+    if (row.needs == Needs::Fuse && !HaveBindfs()) {
+        // bindfs is in the Makefile's test packages; a machine without FUSE skips.
+        GTEST_SKIP() << "needs bindfs and /dev/fuse";
+    }
+    const Scratch scratch("row");
+    Arrangement s;
+    s.work = scratch.Path();
+    s.input = s.work / "in.mkv";
+    fs::copy_file(clips_->Path() / "clip.mkv", s.input);
+    s.outdir = s.work / "out";
+    fs::create_directory(s.outdir);
+    fs::create_directory(s.work / "tmp");
+    s.output = s.outdir / "out.mp4";
+    s.args = {s.input.string(), "-o", s.output.string(), "--max", "150kB", "--speed", "veryfast"};
+    s.env["TMPDIR"] = (s.work / "tmp").string();
+    row.arrange(s);
+    const std::string before = ReadAll(s.input);
+
+    std::vector<std::string> argv = s.args;
+    argv.insert(argv.begin(), QUORVIN_FIT_EXE);
+    const int pid = testing::Start(argv, s.env, s.work / "err");
+    if (s.during) {
+        s.during(pid);
+    }
+    const int code = testing::WaitExit(pid);
+    const std::string err = ReadAll(s.work / "err");
+
+    EXPECT_EQ(code, row.code) << err;
+    EXPECT_THAT(err, ::testing::HasSubstr(row.message));
+    EXPECT_EQ(ReadAll(s.input) == before, true) << "the input changed";
+    std::vector<std::string> left = s.also_left;
+    if (code == 0) {
+        left.push_back(s.output.filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Listing(s.outdir), left) << "in OUTPUT's folder";
+    EXPECT_TRUE(Listing(s.work / "tmp").empty()) << "temporary files left behind";
+    if (code == 0) {
+        const Exit decoded =
+            testing::Run(std::vector<std::string>{FindFfmpeg().string(), "-nostdin", "-v", "error",
+                                                  "-i", s.output.string(), "-f", "null", "-"});
+        EXPECT_EQ(decoded.code, 0);
+        EXPECT_EQ(decoded.err, "") << "OUTPUT does not decode cleanly";
+    }
+    if (row.check) {
+        row.check(s);
+    }
+    // A FUSE server ends with its mount; a child killed with its parent takes a moment to go.
+    s.Unmount();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!ProcessesNaming(s.work.string()).empty() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_THAT(ProcessesNaming(s.work.string()), ::testing::IsEmpty()) << "orphans";
+}
+
+nlohmann::json ReportAt(const fs::path& path) {
+    std::ifstream file(path);
+    return file ? nlohmann::json::parse(file, nullptr, false) : nlohmann::json();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Promise,
+    ::testing::Values(
+        PromiseRow{"ReportNamesInput", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args.insert(s.args.end(), {"--report", s.input.string()});
+                   },
+                   2, "would replace INPUT"},
+        PromiseRow{"ReportNamesOutput", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args.insert(s.args.end(), {"--report", s.output.string()});
+                   },
+                   2, "would replace OUTPUT"},
+        PromiseRow{"ReportLinksToInput", Needs::Nothing,
+                   [](Arrangement& s) {
+                       fs::create_symlink(s.input, s.work / "r.json");
+                       s.args.insert(s.args.end(), {"--report", (s.work / "r.json").string()});
+                   },
+                   2, "would replace INPUT"},
+        PromiseRow{"ReportFolderMissing", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args.insert(s.args.end(), {"--report", (s.work / "no/r.json").string()});
+                   },
+                   2, "does not exist"},
+        PromiseRow{"ReportFolderReadOnly", Needs::Root,
+                   [](Arrangement& s) {
+                       s.Mount("tmpfs", "size=64k", s.work / "ro", MS_RDONLY);
+                       s.args.insert(s.args.end(), {"--report", (s.work / "ro/r.json").string()});
+                   },
+                   2, "cannot be written"},
+        // The report's folder is full: no report, so no OUTPUT either.
+        PromiseRow{"ReportCannotBeWritten", Needs::Root,
+                   [](Arrangement& s) {
+                       s.Mount("tmpfs", "size=4k", s.work / "full");
+                       std::ofstream(s.work / "full/filler") << std::string(4096, 'x');
+                       s.args.insert(s.args.end(), {"--report", (s.work / "full/r.json").string()});
+                   },
+                   1, "cannot write"},
+        PromiseRow{"ReportOfAFailure", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args[4] = "6kB";
+                       s.args.insert(s.args.end(), {"--report", (s.work / "r.json").string()});
+                   },
+                   1, "leaves no room for video",
+                   [](const Arrangement& s) {
+                       const nlohmann::json r = ReportAt(s.work / "r.json");
+                       EXPECT_FALSE(r.value("fitted", true));
+                       EXPECT_THAT(r.value("error", ""),
+                                   ::testing::HasSubstr("leaves no room for video"));
+                   }},
+        // ffmpeg's matroska muxer ends with success on ENOSPC, the file cut short.
+        PromiseRow{"FullDiskMatroska", Needs::Root,
+                   [](Arrangement& s) {
+                       s.Mount("tmpfs", "size=64k", s.outdir);
+                       s.output = s.outdir / "out.mkv";
+                       s.args[2] = s.output.string();
+                   },
+                   1, "video frames of the 75 encoded"},
+        PromiseRow{"FileCutAfterTheEncode", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.output = s.outdir / "out.mkv";
+                       s.args[2] = s.output.string();
+                       s.env["QUORVIN_FFMPEG"] =
+                           FakeFfmpeg(s.work,
+                                      "case \"$*\" in *'-pass 2'*)\n"
+                                      "  \"$real\" \"$@\" || exit\n"
+                                      "  for last; do :; done; f=${last#file:}\n"
+                                      "  exec truncate -s $(($(stat -c %s \"$f\") / 3)) \"$f\";;\n"
+                                      "esac\n"
+                                      "exec \"$real\" \"$@\"\n")
+                               .string();
+                   },
+                   1, "video frames of the 75 encoded"},
+        // Another writer in OUTPUT's folder, mid-run, swaps every name there for a link to
+        // the input, and the private folder for one of its own full of such links.
+        PromiseRow{"LinksPlantedInOutputsFolder", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.env["QUORVIN_FFMPEG"] =
+                           FakeFfmpeg(s.work, "case \"$*\" in *'-pass 2'*)\n"
+                                              "  touch '" +
+                                                  (s.work / "pass2").string() +
+                                                  "'; sleep 1;;\n"
+                                                  "esac\n"
+                                                  "exec \"$real\" \"$@\"\n")
+                               .string();
+                       s.during = [&s](int) {
+                           const auto deadline =
+                               std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                           while (!fs::exists(s.work / "pass2") &&
+                                  std::chrono::steady_clock::now() < deadline) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                           }
+                           for (const std::string& name : Listing(s.outdir)) {
+                               const fs::path there = s.outdir / name;
+                               if (fs::is_directory(fs::symlink_status(there))) {
+                                   fs::rename(there, s.work / "moved");
+                                   fs::create_directory(there);
+                                   for (const char* file : {"attempt-1.mp4", "attempt-2.mp4",
+                                                            "attempt-3.mp4", "out.mp4"}) {
+                                       fs::create_symlink(s.input, there / file);
+                                   }
+                                   s.also_left.push_back(name);
+                               } else {
+                                   fs::remove(there);
+                                   fs::create_symlink(s.input, there);
+                                   s.also_left.push_back(name);
+                               }
+                           }
+                       };
+                   },
+                   0, ""},
+        // FUSE refuses a rename that must not replace (EINVAL).
+        PromiseRow{"FuseFolder", Needs::Fuse,
+                   [](Arrangement& s) {
+                       fs::create_directory(s.work / "under");
+                       ASSERT_EQ(testing::Run(std::vector<std::string>{"/usr/bin/bindfs",
+                                                                       (s.work / "under").string(),
+                                                                       s.outdir.string()})
+                                     .code,
+                                 0);
+                       s.mounts.push_back(s.outdir);
+                   },
+                   0, "out.mp4: "},
+        PromiseRow{"InputNameNotUtf8", Needs::Nothing,
+                   [](Arrangement& s) {
+                       const fs::path odd = s.work / "in\xff.mkv";
+                       fs::rename(s.input, odd);
+                       s.input = odd;
+                       s.args[0] = odd.string();
+                       s.args.insert(s.args.end(), {"--report", (s.work / "r.json").string()});
+                   },
+                   0, "",
+                   [](const Arrangement& s) {
+                       const nlohmann::json r = ReportAt(s.work / "r.json");
+                       EXPECT_TRUE(r.value("fitted", false));
+                       EXPECT_THAT(r.value("input", ""),
+                                   ::testing::HasSubstr("in\xEF\xBF\xBD.mkv"));
+                   }}),
+    quorvin::testing::RowName{});
+
+} // namespace
+} // namespace quorvin::fit
