@@ -330,8 +330,28 @@ void FitWindow::BuildWidgets() {
     });
 }
 
+void FitWindow::UpdateTitle() {
+    const auto count = [this](RowState state) {
+        return static_cast<int>(
+            std::count_if(model_.Rows().begin(), model_.Rows().end(),
+                          [state](const Row& row) { return row.state == state; }));
+    };
+    const int done = count(RowState::Done);
+    const int failed = count(RowState::Failed);
+    // The task bar shows how the queue stands while the window is out of sight.
+    QString title = tr("Quorvin Fit");
+    if (Busy()) {
+        title = tr("Quorvin Fit – encoding, %n file(s) done", nullptr, done);
+    } else if (done > 0 || failed > 0) {
+        title = failed > 0
+                    ? tr("Quorvin Fit – %n file(s) done, %1 failed", nullptr, done).arg(failed)
+                    : tr("Quorvin Fit – %n file(s) done", nullptr, done);
+    }
+    setWindowTitle(title);
+}
+
 void FitWindow::Retranslate() {
-    setWindowTitle(tr("Quorvin Fit"));
+    UpdateTitle();
     add_->setText(tr("&Add…"));
     remove_->setText(tr("&Remove"));
     up_->setText(tr("&Up"));
@@ -675,7 +695,8 @@ bool FitWindow::Ask(const QString& question) {
     if (ask_) {
         return ask_(question);
     }
-    return QMessageBox::question(this, tr("Quorvin Fit"), question) == QMessageBox::Yes;
+    return QMessageBox::question(this, QApplication::applicationDisplayName(), question) ==
+           QMessageBox::Yes;
 }
 
 std::vector<int> FitWindow::SelectedRows() const {
@@ -733,6 +754,7 @@ void FitWindow::UpdateButtons() {
     const bool done = any([](const Row& row) { return row.state == RowState::Done; });
     openFolder_->setEnabled(done);
     play_->setEnabled(done);
+    UpdateTitle();
 }
 
 void FitWindow::changeEvent(QEvent* event) {

@@ -83,6 +83,7 @@ private:
     void RemoveSelected();
     void MoveSelected(int step);
     void UpdateButtons();
+    void UpdateTitle();
     std::vector<int> SelectedRows() const;
     QString OutputFor(const Row& row, PatternProblem& problem) const;
     bool Ask(const QString& question);

@@ -27,13 +27,12 @@ void ApplyLanguage(const QString& language) {
     static QTranslator qt;
     QCoreApplication::removeTranslator(&own);
     QCoreApplication::removeTranslator(&qt);
-    if (language == u"en") {
-        return; // the source texts are English
-    }
+    // English has a file too: the source texts' plural forms.
     if (own.load(QStringLiteral(":/i18n/quorvin-fit_%1.qm").arg(language))) {
         QCoreApplication::installTranslator(&own);
     }
-    if (qt.load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (language != u"en" &&
+        qt.load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(&qt);
     }

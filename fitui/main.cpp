@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvin Fit"));
     QApplication::setApplicationVersion(QString::fromLatin1(quorvin::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.QuorvinFit"));
-    // Beside the calculator's store, in a file of its own.
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Varnesso"),
-                    QStringLiteral("QuorvinFit"));
+    // Beside the calculator's store, in a file of its own: Varnesso/QuorvinFit.conf in the user's
+    // configuration folder.
+    QSettings store(QStringLiteral("Varnesso"), QStringLiteral("QuorvinFit"));
     quorvin::fitui::FitWindow window(store);
     QStringList paths;
     bool options = true;

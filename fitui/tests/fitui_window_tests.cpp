@@ -40,18 +40,18 @@ class WindowTests : public QObject {
     std::unique_ptr<support::Scratch> scratch_;
     fs::path clips_;
     fs::path clip_;  // 2 s, pattern and tone
-    fs::path noise_; // 6 s of noise: slow enough to cancel mid-encode
+    fs::path noise_; // 20 s of noise: seconds of work in each pass, to be caught mid-encode
     std::unique_ptr<QSettings> store_;
     std::unique_ptr<FitWindow> window_;
     fs::path work_; // a folder of its own for each test's outputs
 
     FitWindow& Window() { return *window_; }
 
-    JobSettings Cap100kB() {
+    static JobSettings Cap(double size, const char* unit) {
         JobSettings settings;
         settings.preset.clear();
-        settings.customSize = 100;
-        settings.customUnit = "kB";
+        settings.customSize = size;
+        settings.customUnit = unit;
         return settings;
     }
 
@@ -104,7 +104,7 @@ private slots:
         clip_ = clips_ / "clip.mkv";
         support::MakeClip(ffmpeg, clip_, support::PatternSource(2), support::SineSource(2), 2);
         noise_ = clips_ / "noise.mkv";
-        support::MakeClip(ffmpeg, noise_, support::NoiseSource(6), support::SineSource(6), 6);
+        support::MakeClip(ffmpeg, noise_, support::NoiseSource(20), support::SineSource(20), 20);
         const support::Exit tone =
             support::Run({ffmpeg.string(), "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                           support::SineSource(2), "-c:a", "flac", (clips_ / "tone.mka").string()});
@@ -184,7 +184,7 @@ private slots:
     }
 
     void start_gives_a_file_under_the_cap() {
-        Window().SetSettings(Cap100kB());
+        Window().SetSettings(Cap(100, "kB"));
         Window().AddPaths({Copy(clip_, "clip.mkv")});
         QTRY_VERIFY(AllProbed());
         QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
@@ -202,15 +202,15 @@ private slots:
     }
 
     void cancel_mid_encode_leaves_no_file() {
-        Window().SetSettings(Cap100kB());
+        Window().SetSettings(Cap(1, "MB"));
         Window().AddPaths({Copy(noise_, "noise.mkv")});
         QTRY_VERIFY(AllProbed());
+        QCOMPARE(RowAt(0).state, RowState::Waiting);
         const std::vector<std::string> before = support::Listing(work_);
         QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
         Window().Start();
-        QTRY_VERIFY_WITH_TIMEOUT(RowAt(0).state == RowState::Running &&
-                                     RowAt(0).phase >= Phase::Pass1 && RowAt(0).fraction > 0,
-                                 kEncodeMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RowAt(0).state == RowState::Running && RowAt(0).phase >= Phase::Pass1, kEncodeMs);
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
         QCOMPARE(RowAt(0).state, RowState::Cancelled);
@@ -218,7 +218,7 @@ private slots:
     }
 
     void damaged_and_audio_only_files_say_why_while_the_next_encodes() {
-        Window().SetSettings(Cap100kB());
+        Window().SetSettings(Cap(100, "kB"));
         const QString damaged = Copy(clip_, "damaged.mkv");
         fs::resize_file(damaged.toStdString(), 300);
         {
@@ -245,12 +245,13 @@ private slots:
     }
 
     void closing_while_encoding_asks_then_leaves_no_file() {
-        Window().SetSettings(Cap100kB());
+        Window().SetSettings(Cap(1, "MB"));
         Window().AddPaths({Copy(noise_, "noise.mkv")});
         QTRY_VERIFY(AllProbed());
+        QCOMPARE(RowAt(0).state, RowState::Waiting);
         Window().Start();
-        QTRY_VERIFY_WITH_TIMEOUT(RowAt(0).state == RowState::Running && RowAt(0).fraction > 0,
-                                 kEncodeMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RowAt(0).state == RowState::Running && RowAt(0).phase >= Phase::Pass1, kEncodeMs);
         int asked = 0;
         Window().SetAsk([&](const QString&) { return ++asked > 1; });
         QVERIFY(!Window().close()); // the first answer is no: the encode goes on

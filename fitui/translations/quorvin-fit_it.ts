@@ -120,7 +120,10 @@
     </message>
     <message numerus="yes">
         <source>none of %n attempt(s) fit under the cap of %1; the smallest was %2</source>
-        <translation><numerusform>il tentativo non sta sotto il limite di %1; era di %2</numerusform><numerusform>nessuno dei %n tentativi sta sotto il limite di %1; il più piccolo era di %2</numerusform></translation>
+        <translation>
+            <numerusform>il tentativo non sta sotto il limite di %1; era di %2</numerusform>
+            <numerusform>nessuno dei %n tentativi sta sotto il limite di %1; il più piccolo era di %2</numerusform>
+        </translation>
     </message>
     <message>
         <source>the encoded file did not read back whole: %1</source>
@@ -147,15 +150,24 @@
     </message>
     <message numerus="yes">
         <source>%n audio track(s) at %1 kbit/s %2</source>
-        <translation><numerusform>%n traccia audio a %1 kbit/s %2</numerusform><numerusform>%n tracce audio a %1 kbit/s %2</numerusform></translation>
+        <translation>
+            <numerusform>%n traccia audio a %1 kbit/s %2</numerusform>
+            <numerusform>%n tracce audio a %1 kbit/s %2</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n audio track(s) copied</source>
-        <translation><numerusform>%n traccia audio copiata</numerusform><numerusform>%n tracce audio copiate</numerusform></translation>
+        <translation>
+            <numerusform>%n traccia audio copiata</numerusform>
+            <numerusform>%n tracce audio copiate</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n stream(s) not carried (subtitles, data, other video)</source>
-        <translation><numerusform>%n flusso non riportato (sottotitoli, dati, altro video)</numerusform><numerusform>%n flussi non riportati (sottotitoli, dati, altro video)</numerusform></translation>
+        <translation>
+            <numerusform>%n flusso non riportato (sottotitoli, dati, altro video)</numerusform>
+            <numerusform>%n flussi non riportati (sottotitoli, dati, altro video)</numerusform>
+        </translation>
     </message>
     <message>
         <source>%1×%2 at %3 fps, as the input's</source>
@@ -398,11 +410,26 @@
     </message>
     <message numerus="yes">
         <source>%n output file(s) exist already. Replace them?</source>
-        <translation><numerusform>%n file d'uscita esiste già. Sostituirlo?</numerusform><numerusform>%n file d'uscita esistono già. Sostituirli?</numerusform></translation>
+        <translation>
+            <numerusform>%n file d'uscita esiste già. Sostituirlo?</numerusform>
+            <numerusform>%n file d'uscita esistono già. Sostituirli?</numerusform>
+        </translation>
     </message>
     <message>
         <source>Files are being encoded. Stop them and close? No unfinished file is kept.</source>
         <translation>Ci sono file in codifica. Fermarli e chiudere? Nessun file incompleto viene tenuto.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Quorvin Fit – encoding, %n file(s) done</source>
+        <translation><numerusform>Quorvin Fit – in codifica, %n file fatto</numerusform><numerusform>Quorvin Fit – in codifica, %n file fatti</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>Quorvin Fit – %n file(s) done, %1 failed</source>
+        <translation><numerusform>Quorvin Fit – %n file fatto, %1 non riusciti</numerusform><numerusform>Quorvin Fit – %n file fatti, %1 non riusciti</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>Quorvin Fit – %n file(s) done</source>
+        <translation><numerusform>Quorvin Fit – %n file fatto</numerusform><numerusform>Quorvin Fit – %n file fatti</numerusform></translation>
     </message>
 </context>
 <context>
