@@ -22,7 +22,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db d
                  xvfb xauth x11-utils openbox xdotool python3 bindfs
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
-SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
+SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick openbox xdotool
 PACKAGE_PACKAGES := dpkg-dev file lintian xvfb xauth x11-utils
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64 googletest wine wine64
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
@@ -108,8 +108,10 @@ test-package: package
 	$(call install,$(PACKAGE_PACKAGES))
 	./packaging/test-package build-package/package
 
-# The real window on a virtual X server, once in each language, as the README shows it.
+# The real windows on a virtual X server, once in each language, as the README shows them.
 SHOT := xvfb-run -a -s "-screen 0 640x480x24" ./ui/tools/screenshot.sh ./build/bin/quorvin
+# Quorvin Fit with a queue, one file done and one encoding, under a window manager.
+FIT_SHOT := xvfb-run -a -s "-screen 0 1280x800x24" ./fitui/tools/screenshot.sh ./build/bin/quorvin-fit-gui
 screenshot: deps
 	$(call install,$(SCREENSHOT_PACKAGES))
 	cmake --preset run
@@ -117,6 +119,8 @@ screenshot: deps
 	mkdir -p docs
 	$(SHOT) English docs/quorvin-en.png
 	$(SHOT) Italiano docs/quorvin-it.png
+	$(FIT_SHOT) en docs/quorvin-fit-en.png
+	$(FIT_SHOT) it docs/quorvin-fit-it.png
 
 bench: deps
 	$(call install,$(BENCH_PACKAGES))

@@ -154,10 +154,12 @@ void FitWindow::BuildWidgets() {
     table_->horizontalHeader()->setSectionResizeMode(QueueModel::State, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(QueueModel::Progress,
                                                      QHeaderView::Interactive);
-    table_->setColumnWidth(QueueModel::Name, 160);
-    table_->setColumnWidth(QueueModel::Picture, 130);
-    table_->setColumnWidth(QueueModel::Plan, 260);
-    table_->setColumnWidth(QueueModel::Progress, 200);
+    table_->setColumnWidth(QueueModel::Name, 130);
+    table_->setColumnWidth(QueueModel::Length, 60);
+    table_->setColumnWidth(QueueModel::Picture, 120);
+    table_->setColumnWidth(QueueModel::Source, 85);
+    table_->setColumnWidth(QueueModel::Plan, 230);
+    table_->setColumnWidth(QueueModel::Progress, 190);
     table_->setWordWrap(false);
     table_->setTabKeyNavigation(false);
     layout->addWidget(table_, 1);
@@ -175,7 +177,7 @@ void FitWindow::BuildWidgets() {
     label(sizeLabel_);
     auto* sizeRow = new QHBoxLayout;
     size_ = new QDoubleSpinBox(central);
-    size_->setDecimals(3);
+    size_->setDecimals(2);
     size_->setRange(0.001, 1'000'000);
     unit_ = new QComboBox(central);
     unit_->addItems(SizeUnits());

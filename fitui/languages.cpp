@@ -25,6 +25,8 @@ QString LanguageFor(const QString& setting, const QLocale& desktop) {
 void ApplyLanguage(const QString& language) {
     static QTranslator own;
     static QTranslator qt;
+    // Numbers in the window's language too.
+    QLocale::setDefault(QLocale(language == u"it" ? QLocale::Italian : QLocale::English));
     QCoreApplication::removeTranslator(&own);
     QCoreApplication::removeTranslator(&qt);
     // English has a file too: the source texts' plural forms.

@@ -19,8 +19,11 @@ constexpr const char* kUsage =
     "Opens Quorvin Fit, the window that encodes videos under a size cap with ffmpeg. The\n"
     "files given, and the videos in the folders given, are added to its queue.\n"
     "\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n";
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "  --          take every later argument as a file\n"
+    "\n"
+    "Qt's standard options, such as -platform NAME, are taken too.\n";
 
 } // namespace
 

@@ -8,10 +8,12 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QtTest>
 
 #include <cstdio>
@@ -141,6 +143,32 @@ private slots:
         QCOMPARE(row.probe.bytes, static_cast<std::uint64_t>(fs::file_size(clip_)));
         QVERIFY(row.plan.ok);
         QVERIFY(row.plan.videoKbps > 0);
+    }
+
+    // Delete in the queue removes the selected rows; in a field it edits the field.
+    void delete_removes_the_selected_rows() {
+        Window().AddPaths({Copy(clip_, "a.mkv"), Copy(clip_, "b.mkv"), Copy(clip_, "c.mkv")});
+        QTRY_VERIFY(AllProbed());
+        auto* table = Window().findChild<QTableView*>();
+        table->setFocus();
+        table->selectRow(1);
+        QTest::keyClick(table, Qt::Key_Delete);
+        QCOMPARE(Window().Queue().rowCount(), 2);
+        QCOMPARE(QFileInfo(RowAt(1).input).fileName(), QStringLiteral("c.mkv"));
+        QLineEdit* pattern = nullptr;
+        for (QLineEdit* field : Window().findChildren<QLineEdit*>()) {
+            if (field->accessibleName() == u"Name pattern") {
+                pattern = field;
+            }
+        }
+        pattern->setFocus();
+        pattern->setCursorPosition(0);
+        table->selectRow(0);
+        pattern->setFocus();
+        QTest::keyClick(pattern, Qt::Key_Delete);
+        QCOMPARE(Window().Queue().rowCount(), 2);
+        QCOMPARE(pattern->text(), QStringLiteral("stem}-{cap}.{ext}"));
+        QCOMPARE(RowAt(0).patternProblem, PatternProblem::UnknownField);
     }
 
     void folder_adds_its_videos_and_skips_others() {
