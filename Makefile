@@ -19,7 +19,7 @@ PACKAGES := cmake ninja-build g++ make scdoc \
             ffmpeg libavformat-dev libavcodec-dev libavutil-dev pkg-config
 # What the tests need beyond that.
 TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db dpkg-dev \
-                 xvfb xauth x11-utils openbox xdotool python3 bindfs
+                 xvfb xauth x11-utils openbox xdotool python3 bindfs parallel
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick openbox xdotool

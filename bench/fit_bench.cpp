@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
+#include <quorvin/fit/batch.h>
 #include <quorvin/fit/fit.h>
 #include <quorvin/fit/process.h>
+#include <quorvin/fit/terminal.h>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -60,10 +63,9 @@ const fs::path& Work() {
 void Ffmpeg(std::vector<std::string> args) {
     args.insert(args.begin(),
                 {quorvin::fit::FindFfmpeg().string(), "-nostdin", "-loglevel", "error", "-y"});
-    const ChildResult result = RunChild(
-        args, [](std::string_view) {}, Work() / "ffmpeg.log");
+    const ChildResult result = RunChild(args, [](std::string_view) {});
     if (result.exit_code != 0) {
-        throw std::runtime_error("ffmpeg failed:" + quorvin::fit::TailOf(Work() / "ffmpeg.log", 5));
+        throw std::runtime_error("ffmpeg failed:" + quorvin::fit::TailOf(result.err, 5));
     }
 }
 
@@ -178,7 +180,78 @@ void BM_FfmpegTwoPass(benchmark::State& state, const std::string& key, const Cas
     state.counters["over_cap"] = size > c.cap ? 1 : 0;
 }
 
+// The same encode seen by no one, and by the program's renderer in both its forms (into
+// /dev/null): what watching a job costs.
+void BM_Observer(benchmark::State& state, const std::string& how) {
+    quorvin::fit::FitRequest request;
+    request.input = Clip("pattern");
+    request.output = Work() / ("observer-" + how + ".mp4");
+    request.cap_bytes = 200'000 * static_cast<std::uint64_t>(Seconds()) / 8;
+    request.speed = "medium";
+    request.force = true;
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    quorvin::fit::Observer quiet;
+    quorvin::fit::TerminalRenderer lines(sink, {false, 80});
+    quorvin::fit::TerminalRenderer bar(sink, {true, 80});
+    quorvin::fit::Observer& observer = how == "none" ? quiet : how == "lines" ? lines : bar;
+    const quorvin::fit::CancelToken never;
+    for (auto _ : state) {
+        const quorvin::fit::FitOutcome outcome = quorvin::fit::Fit(request, observer, never);
+        if (!outcome.chosen) {
+            state.SkipWithError(quorvin::fit::Describe(*outcome.failure).c_str());
+            break;
+        }
+        state.counters["attempts"] = static_cast<double>(outcome.attempts.size());
+    }
+    std::fclose(sink);
+}
+
+// A folder of eight clips, one file at a time against four at once.
+void BM_Folder(benchmark::State& state) {
+    const fs::path folder = Work() / ("folder" + std::to_string(Seconds()));
+    if (!fs::exists(folder)) {
+        fs::create_directory(folder);
+        for (int i = 0; i < 8; ++i) {
+            fs::copy_file(Clip("pattern"), folder / ("clip" + std::to_string(i) + ".mkv"));
+        }
+    }
+    const auto jobs = static_cast<int>(state.range(0));
+    quorvin::fit::Options options;
+    options.many = true;
+    options.inputs = {folder};
+    options.input = folder;
+    options.output = (Work() / ("folder-out-" + std::to_string(jobs))).string() + "/";
+    options.max_text = "200kB";
+    options.cap_bytes = 200'000 * static_cast<std::uint64_t>(Seconds()) / 8;
+    options.speed = "medium";
+    options.force = true;
+    options.jobs = jobs;
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    const quorvin::fit::CancelToken never;
+    for (auto _ : state) {
+        if (quorvin::fit::RunMany(options, sink, never) != 0) {
+            state.SkipWithError("a file of the folder did not fit");
+            break;
+        }
+    }
+    std::fclose(sink);
+    state.counters["files"] = 8;
+}
+
 int Register() {
+    for (const std::string how : {"none", "lines", "bar"}) {
+        benchmark::RegisterBenchmark(("observer/" + how).c_str(), BM_Observer, how)
+            ->Iterations(3)
+            ->Repetitions(3)
+            ->UseRealTime()
+            ->Unit(benchmark::kSecond);
+    }
+    benchmark::RegisterBenchmark("folder/jobs", BM_Folder)
+        ->Arg(1)
+        ->Arg(4)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kSecond);
     using quorvin::fit::Container;
     using quorvin::fit::VideoCodec;
     const std::vector<std::pair<std::string, Case>> cases = {

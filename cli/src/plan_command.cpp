@@ -470,6 +470,14 @@ public:
     explicit PlanLines(const PlanOptions& options) : options_(options) {}
 
     bool operator()(std::string_view line, std::string& out) const {
+        // A NUL would end the message that quotes its field; as "\0" it is refused the same.
+        std::string shown;
+        if (line.find('\0') != std::string_view::npos) {
+            for (const char c : line) {
+                shown += c == '\0' ? std::string_view("\\0") : std::string_view(&c, 1);
+            }
+            line = shown;
+        }
         std::string message;
         try {
             const Plan plan = PlanEncode(RequestOf(line));
@@ -482,7 +490,9 @@ public:
             message = e.what();
         }
         if (options_.json) {
-            out += Json{{"error", message}}.dump() + "\n";
+            // The message quotes the line, which need not be UTF-8.
+            out += Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace) +
+                   "\n";
         } else {
             out += "error\t" + message + "\n";
         }

@@ -202,7 +202,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "\"audio_bytes\":0,\"extra_bytes\":0,\"overhead_bytes\":0,"
                      "\"video_bytes\":10000000,\"video_bps\":1333333,\"video_kbps\":1333}\n"
                      "{\"error\":\"expected 5 tab-separated fields TARGET DURATION AUDIO "
-                     "CONTAINER FPS, found 1\"}\n"}),
+                     "CONTAINER FPS, found 1\"}\n"},
+        // A byte that is not UTF-8 once ended the run with an uncaught exception and lost the
+        // answers before it.
+        PlanBatchRow{"JsonFieldNotUtf8", "--json",
+                     "10MB\t60\t-\tnone\t25\n10MB\t60\t-\tmk\xffv\t25\n", 1,
+                     "{\"target_bytes\":10000000,\"duration_s\":60.0,\"margin_bytes\":0,"
+                     "\"audio_bytes\":0,\"extra_bytes\":0,\"overhead_bytes\":0,"
+                     "\"video_bytes\":10000000,\"video_bps\":1333333,\"video_kbps\":1333}\n"
+                     "{\"error\":\"'mk\xEF\xBF\xBDv' is not a container: give mp4, mkv, webm, avi, "
+                     "ts or none (streams alone)\"}\n"},
+        // A NUL once cut the message where it stood.
+        PlanBatchRow{"JsonFieldWithNul", "--json", std::string("10MB\t60\t-\tmk\0v\t25\n", 18), 1,
+                     "{\"error\":\"'mk\\\\0v' is not a container: give mp4, mkv, webm, avi, ts or "
+                     "none (streams alone)\"}\n"}),
     quorvin::testing::RowName{});
 
 TEST(PlanBatch, AnswersEachLineAtOnce) {

@@ -1,24 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include <quorvin/fit/batch.h>
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
 #include <quorvin/fit/terminal.h>
 #include <quorvin/version.h>
 
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace quorvin::fit {
 namespace {
-
-CancelToken* g_cancel = nullptr;
-
-extern "C" void OnStopSignal(int signal) {
-    if (g_cancel) {
-        g_cancel->Cancel(signal);
-    }
-}
 
 // The terminal's view, and the report written before OUTPUT is committed, so that a report
 // that cannot be written leaves no OUTPUT.
@@ -38,16 +30,6 @@ private:
 
 } // namespace
 
-void InstallStopHandlers(CancelToken& cancel) {
-    g_cancel = &cancel;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a blocked poll returns and sees the request
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
 int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err) {
     const CancelToken never;
     return Main(args, out, err, never);
@@ -66,7 +48,10 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             std::fputs(quorvin::VersionNotice("quorvin-fit").c_str(), out);
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
         }
-        CheckPaths(options.input, options.output, options.force);
+        if (options.many) {
+            return RunMany(options, err, cancel);
+        }
+        // First, since the report tells of every failure after it.
         if (options.report) {
             CheckReportPath(*options.report, options.input, options.output);
         }

@@ -1,23 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/failure.h>
+#include <quorvin/fit/media.h>
 
 #include <cstring>
 
 namespace quorvin::fit {
 namespace {
-
-std::string Grouped(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            grouped += ',';
-        }
-        grouped += digits[i];
-    }
-    return grouped;
-}
 
 std::string SignalName(int signal) {
     const char* abbrev = sigabbrev_np(signal);
@@ -33,6 +22,18 @@ std::string Step(const Failure& f) {
 }
 
 } // namespace
+
+std::string Grouped(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
 
 const char* PhaseName(Phase phase) {
     switch (phase) {
@@ -50,6 +51,62 @@ const char* PhaseName(Phase phase) {
         break;
     }
     return "commit";
+}
+
+const char* FailureCodeName(FailureCode code) {
+    switch (code) {
+    case FailureCode::InputUnreadable:
+        return "input-unreadable";
+    case FailureCode::InputNotFile:
+        return "input-not-file";
+    case FailureCode::OutputIsInput:
+        return "output-is-input";
+    case FailureCode::OutputExists:
+        return "output-exists";
+    case FailureCode::OutputNotFile:
+        return "output-not-file";
+    case FailureCode::OutputFolderMissing:
+        return "output-folder-missing";
+    case FailureCode::TempFailed:
+        return "temp-failed";
+    case FailureCode::TempPathColon:
+        return "temp-path-colon";
+    case FailureCode::FfmpegMissing:
+        return "ffmpeg-missing";
+    case FailureCode::FfmpegFailed:
+        return "ffmpeg-failed";
+    case FailureCode::EncoderMissing:
+        return "encoder-missing";
+    case FailureCode::MediaUnreadable:
+        return "media-unreadable";
+    case FailureCode::NoVideo:
+        return "no-video";
+    case FailureCode::NoDuration:
+        return "no-duration";
+    case FailureCode::VideoNotHeld:
+        return "video-not-held";
+    case FailureCode::AudioNotHeld:
+        return "audio-not-held";
+    case FailureCode::NoRoomForVideo:
+        return "no-room-for-video";
+    case FailureCode::CapTooLarge:
+        return "cap-too-large";
+    case FailureCode::IgnoresRate:
+        return "ignores-rate";
+    case FailureCode::NoFit:
+        return "no-fit";
+    case FailureCode::NotVerified:
+        return "not-verified";
+    case FailureCode::OutputAppeared:
+        return "output-appeared";
+    case FailureCode::CommitFailed:
+        return "commit-failed";
+    case FailureCode::Cancelled:
+        return "cancelled";
+    case FailureCode::Other:
+        break;
+    }
+    return "other";
 }
 
 int ExitCodeOf(const Failure& failure) {
@@ -112,15 +169,32 @@ std::string Describe(const Failure& f) {
     case FailureCode::AudioNotHeld:
         return f.container + " cannot hold the input's " + f.name +
                " audio: choose --audio-codec " + f.detail;
-    case FailureCode::NoRoomForVideo:
+    case FailureCode::NoRoomForVideo: {
+        std::string text = "the cap of " + Grouped(f.cap_bytes) +
+                           " B leaves no room for video: the audio takes " +
+                           Grouped(f.audio_bytes) + " B and the container about " +
+                           Grouped(f.overhead_bytes) + " B";
+        if (f.video_bps > 0) {
+            text += ", which leaves " + std::to_string(f.video_bps) + " bit/s for the video";
+        }
+        // When the audio is most of it, a lower audio rate is what makes room.
+        if (f.audio_bytes * 2 > f.cap_bytes) {
+            const auto container = ContainerOf("x." + f.container);
+            text += f.name == "copy"
+                        ? "; the copied audio alone takes most of the cap: choose --audio-codec " +
+                              std::string(
+                                  AudioCodecName(UsualAudio(container.value_or(Container::Mp4)))) +
+                              " with a low --audio-kbps"
+                        : "; the audio alone takes most of the cap: choose a lower --audio-kbps (" +
+                              std::to_string(f.audio_kbps) + " now)";
+        }
+        return text;
+    }
+    case FailureCode::CapTooLarge:
         return "the cap of " + Grouped(f.cap_bytes) +
-               " B leaves no room for video: the audio "
-               "takes " +
-               Grouped(f.audio_bytes) + " B and the container about " + Grouped(f.overhead_bytes) +
-               " B" +
-               (f.video_bps > 0
-                    ? ", which leaves " + std::to_string(f.video_bps) + " bit/s for the video"
-                    : "");
+               " B is beyond any size this clip can use: it would take " + Grouped(f.video_bps) +
+               " bit/s of video, and the encoders take at most 1,000,000,000; give a smaller "
+               "--max";
     case FailureCode::IgnoresRate:
         return "the encoder ignores the bitrate: " + f.name + " made " + Grouped(f.size_bytes) +
                " B whatever rate it was given, over the cap of " + Grouped(f.cap_bytes) + " B";

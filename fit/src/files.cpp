@@ -34,11 +34,12 @@ void CheckPaths(const fs::path& input, const fs::path& output, bool force) {
         if (out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
             throw FitError(Failure{.code = FailureCode::OutputIsInput, .path = output});
         }
-        if (!force) {
-            throw FitError(Failure{.code = FailureCode::OutputExists, .path = output});
-        }
+        // Not even --force replaces a folder or a device.
         if (!S_ISREG(out.st_mode)) {
             throw FitError(Failure{.code = FailureCode::OutputNotFile, .path = output});
+        }
+        if (!force) {
+            throw FitError(Failure{.code = FailureCode::OutputExists, .path = output});
         }
     } else if (struct stat link{}; ::lstat(output.c_str(), &link) == 0 && !force) {
         throw FitError(Failure{.code = FailureCode::OutputExists, .path = output});

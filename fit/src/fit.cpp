@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/statvfs.h>
 
 namespace quorvin::fit {
 namespace fs = std::filesystem;
@@ -24,8 +26,7 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log,
-                                 const CancelToken& cancel) {
+std::set<std::string> EncodersOf(const fs::path& ffmpeg, const CancelToken& cancel) {
     std::set<std::string> names;
     const ChildResult result = RunChild(
         {ffmpeg.string(), "-hide_banner", "-encoders"},
@@ -38,15 +39,15 @@ std::set<std::string> EncodersOf(const fs::path& ffmpeg, const fs::path& log,
                 names.insert(name);
             }
         },
-        log, &cancel);
+        &cancel);
     if (result.exit_code != 0) {
-        throw FitError("cannot list the encoders of " + ffmpeg.string() + TailOf(log, 5));
+        throw FitError("cannot list the encoders of " + ffmpeg.string() + TailOf(result.err, 5));
     }
     return names;
 }
 
 // The first line of `ffmpeg -version`, less its own name: "5.1.6-0+deb12u1 Copyright ...".
-std::string VersionOf(const fs::path& ffmpeg, const fs::path& log, const CancelToken& cancel) {
+std::string VersionOf(const fs::path& ffmpeg, const CancelToken& cancel) {
     std::string version;
     RunChild(
         {ffmpeg.string(), "-hide_banner", "-version"},
@@ -57,7 +58,7 @@ std::string VersionOf(const fs::path& ffmpeg, const fs::path& log, const CancelT
                 version = std::string(line.substr(0, line.find(' ')));
             }
         },
-        log, &cancel);
+        &cancel);
     return version;
 }
 
@@ -83,6 +84,18 @@ plan::AudioCodec PlanCodecOf(std::string_view codec) {
     return plan::AudioCodec::Aac;
 }
 
+// A value inside ffmpeg's -x265-params list, where ' quotes and \ escapes.
+std::string EscapedParam(std::string_view value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (c == '\\' || c == '\'' || c == ':' || c == '=') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 // One job on its way: what it was asked, whom it tells, and what it has found so far.
 struct Job {
     const FitRequest& request;
@@ -95,6 +108,7 @@ struct Job {
     double duration_s = 0;
     double last_encode_s = 0; // the latest pass's wall time, to foresee the next one
     int cwd_fd = -1;          // the private folder beside OUTPUT, where the encodes are written
+    bool odd_size = false;    // the picture's width or height is odd
 };
 
 std::vector<std::string> Front(const Job& job) {
@@ -113,6 +127,10 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     if (o.threads > 0) {
         args.insert(args.end(), {"-threads", std::to_string(o.threads)});
     }
+    // x264 and x265 refuse a 4:2:0 picture of odd width or height: the odd line is cropped.
+    if (job.odd_size && (o.video == VideoCodec::X264 || o.video == VideoCodec::X265)) {
+        args.insert(args.end(), {"-vf", "crop=trunc(iw/2)*2:trunc(ih/2)*2"});
+    }
     switch (o.video) {
     case VideoCodec::X264:
         if (!o.speed.empty()) {
@@ -128,8 +146,9 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
             args.insert(args.end(), {"-preset", o.speed});
         }
         // ffmpeg's libx265 wrapper takes its passes through the encoder's own parameters.
-        args.insert(args.end(), {"-x265-params", "pass=" + std::to_string(pass) + ":stats=" +
-                                                     passlog + ".x265:log-level=error"});
+        args.insert(args.end(), {"-x265-params", "pass=" + std::to_string(pass) +
+                                                     ":stats=" + EscapedParam(passlog + ".x265") +
+                                                     ":log-level=error"});
         if (o.container == Container::Mp4) {
             args.insert(args.end(), {"-tag:v", "hvc1"});
         }
@@ -147,12 +166,21 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     }
 }
 
+// Why ffmpeg may have failed, when the file system of `folder` is full.
+std::string FullHint(const fs::path& folder, const std::string& what) {
+    struct statvfs info {};
+    const fs::path at = folder.empty() ? fs::path(".") : folder;
+    if (::statvfs(at.c_str(), &info) != 0 || info.f_bavail * info.f_frsize >= 64 * 1024) {
+        return "";
+    }
+    return "\n" + what + ", " + at.string() + ", is on a full file system";
+}
+
 // Runs one ffmpeg for `stage`, telling the observer how far it is; a failure throws with the
 // end of its log.
 double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stage,
                Progress* last = nullptr) {
     job.observer.OnStage(stage);
-    const fs::path log = job.temp / "ffmpeg.log";
     const auto start = Clock::now();
     ProgressParser parser;
     const ChildResult result = RunChild(
@@ -188,18 +216,27 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
             }
             job.observer.OnProgress(report);
         },
-        log, &job.cancel, job.cwd_fd);
+        &job.cancel, job.cwd_fd);
     if (result.exit_code != 0) {
         Failure failure{.code = FailureCode::FfmpegFailed,
-                        .detail = TailOf(log, 8),
+                        .detail = TailOf(result.err, 8) +
+                                  FullHint(job.temp, "the temporary folder") +
+                                  FullHint(job.request.output.parent_path(), "OUTPUT's folder"),
                         .phase = stage.phase,
                         .attempt = stage.attempt,
                         .attempts = stage.max_attempts,
-                        .exit_code = result.exit_code};
-        if (result.exit_code > 128) {
-            failure.signal = result.exit_code - 128;
-        }
+                        .exit_code = result.exit_code,
+                        .signal = result.signal};
         throw FitError(failure);
+    }
+    // What ffmpeg said of a pass that still succeeded (its log holds errors only).
+    for (std::string_view said = result.err; !said.empty();) {
+        const std::size_t nl = said.find('\n');
+        const std::string_view line = said.substr(0, nl);
+        said.remove_prefix(nl == std::string_view::npos ? said.size() : nl + 1);
+        if (!line.empty()) {
+            job.observer.OnLog(LogLevel::Warning, "ffmpeg: " + std::string(line));
+        }
     }
     job.last_encode_s = SecondsSince(start);
     return job.last_encode_s;
@@ -279,14 +316,19 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
     const auto cap = static_cast<double>(request.cap_bytes);
     plan.window_high =
         request.cap_bytes - static_cast<std::uint64_t>(std::ceil(cap * request.margin_pct / 100));
-    plan.window_low = static_cast<std::uint64_t>(
-        std::floor(static_cast<double>(plan.window_high) * (1 - request.tolerance_pct / 100)));
+    // No tolerance: any size up to the cap will do.
+    plan.window_low =
+        request.tolerance_pct == 0
+            ? 0
+            : static_cast<std::uint64_t>(std::floor(static_cast<double>(plan.window_high) *
+                                                    (1 - request.tolerance_pct / 100)));
     plan.audio_bytes = 0;
     for (const plan::AudioTrack& track : audio) {
         plan.audio_bytes += track.bytes.value_or(0);
     }
     plan::PlanRequest planned;
-    plan.target_bytes = plan.window_low + (plan.window_high - plan.window_low) / 2;
+    plan.target_bytes =
+        static_cast<std::uint64_t>(AimOf({plan.window_low, plan.window_high}, 0.5, true));
     planned.targetBytes = plan.target_bytes;
     planned.duration = plan::Reduced(probe.duration_us, 1'000'000);
     if (probe.fps_num > 0 && probe.fps_den > 0) {
@@ -304,10 +346,20 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
     constexpr std::uint64_t kLeastVideoBps = 8000;
     if (!result.fits || result.videoBps < kLeastVideoBps) {
         throw FitError(Failure{.code = FailureCode::NoRoomForVideo,
+                               .name = AudioCodecName(plan.audio),
+                               .container = ContainerName(request.container),
                                .cap_bytes = request.cap_bytes,
                                .audio_bytes = plan.audio_bytes,
                                .overhead_bytes = result.overheadBytes,
-                               .video_bps = result.fits ? result.videoBps : 0});
+                               .video_bps = result.fits ? result.videoBps : 0,
+                               .audio_kbps = plan.audio_kbps});
+    }
+    // The encoders take rates up to about 2 Gbit/s; no clip needs more than this.
+    constexpr std::uint64_t kMostVideoBps = 1'000'000'000;
+    if (result.videoBps > kMostVideoBps) {
+        throw FitError(Failure{.code = FailureCode::CapTooLarge,
+                               .cap_bytes = request.cap_bytes,
+                               .video_bps = result.videoBps});
     }
 }
 
@@ -350,65 +402,66 @@ void ThrowIfCancelled(const CancelToken& cancel) {
     }
 }
 
-void Run(Job& job) {
+// The audio may leave the video too little to look at: said before the passes.
+void WarnOfAudio(Job& job, const FitPlan& plan) {
+    const FitRequest& request = job.request;
+    const std::uint64_t audio_bytes = plan.audio_bytes;
+    if (audio_bytes * 2 <= request.cap_bytes) {
+        return;
+    }
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f %%",
+                  100.0 * static_cast<double>(audio_bytes) /
+                      static_cast<double>(request.cap_bytes));
+    job.observer.OnLog(
+        LogLevel::Warning,
+        "the audio takes " + Grouped(audio_bytes) + " B, " + share + " of the cap, and leaves " +
+            Grouped(plan.video_bps) + " bit/s for the video" +
+            (plan.audio == AudioCodec::Copy
+                 ? "; --audio-codec " + std::string(AudioCodecName(UsualAudio(request.container))) +
+                       " with a low --audio-kbps leaves it more"
+                 : "; a lower --audio-kbps leaves it more"));
+}
+
+// Pass 1, once: its statistics serve every attempt of pass 2.
+void EncodePass1(Job& job, const std::string& video) {
+    const FitRequest& request = job.request;
+    const FitPlan& plan = job.outcome.plan;
+    const MediaInfo& probe = job.outcome.probe;
+    std::vector<std::string> args = Front(job);
+    args.insert(args.end(), {"-i", FileUrl(request.input), "-map", video, "-an", "-sn", "-dn"});
+    AddVideo(args, job, plan.video_bps, 1);
+    args.insert(args.end(), {"-f", "null", "/dev/null"});
+    Progress ended;
+    job.outcome.pass1_seconds = RunPass(job, args, {.phase = Phase::Pass1}, &ended);
+    // A cut file still states the running time it was to have. Counted in frames: a
+    // first pass of libvpx reports no time.
+    const double decoded_s = probe.fps_num > 0 && probe.fps_den > 0
+                                 ? static_cast<double>(ended.frame) * probe.fps_den / probe.fps_num
+                                 : static_cast<double>(ended.out_time_us) / 1e6;
+    if (ended.end && decoded_s > 0 && decoded_s < probe.duration_s * 0.9) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the input decodes to %.1f s of the %.1f s it states; it may be cut "
+                      "short",
+                      decoded_s, probe.duration_s);
+        job.observer.OnLog(LogLevel::Warning, text);
+    }
+}
+
+// The file pass 2 chose, with the video frames ffmpeg counted in it.
+struct Chosen {
+    TempBeside file;
+    std::int64_t frames;
+};
+
+// Pass 2 until NextStep takes an attempt; throws when none can be had.
+Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
+                   const std::string& video) {
     const FitRequest& request = job.request;
     FitOutcome& outcome = job.outcome;
-    job.observer.OnStage({.phase = Phase::Probe});
-    CheckPaths(request.input, request.output, request.force);
-    outcome.cap_bytes = request.cap_bytes;
-    const TempDir temp;
-    job.temp = temp.Path();
-    // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
-    const OutputDir beside(request.output);
-    job.cwd_fd = beside.Fd();
-    if (temp.Path().string().find(':') != std::string::npos) {
-        throw FitError(Failure{.code = FailureCode::TempPathColon, .path = temp.Path()});
-    }
-    job.ffmpeg = FindFfmpeg(request.ffmpeg);
-    outcome.ffmpeg_version = VersionOf(job.ffmpeg, temp.Path() / "version.log", job.cancel);
-    const std::set<std::string> encoders =
-        EncodersOf(job.ffmpeg, temp.Path() / "encoders.log", job.cancel);
-    const auto need = [&](const char* encoder) {
-        if (!encoders.contains(encoder)) {
-            throw FitError(
-                Failure{.code = FailureCode::EncoderMissing, .path = job.ffmpeg, .name = encoder});
-        }
-    };
-    need(EncoderOf(request.video));
-
-    outcome.probe = Probe(request.input);
-    const MediaInfo& probe = outcome.probe;
-    FitPlan& plan = outcome.plan;
-    plan = Outline(request, probe);
-    if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
-        need(EncoderOf(plan.audio));
-    }
-    outcome.audio_kbps = plan.audio_kbps;
-    job.duration_s = probe.duration_s;
-    // By index: a cover picture is a video stream too, and may come first.
-    const std::string video = "0:" + std::to_string(probe.video_index);
-
-    const fs::path audio = temp.Path() / "audio.mka";
-    const std::vector<plan::AudioTrack> tracks = EncodeAudio(job, plan, audio);
-    plan.audio_measured = true;
-    Rate(plan, request, probe, tracks);
-    outcome.audio_bytes = plan.audio_bytes;
-    outcome.window_low = plan.window_low;
-    outcome.window_high = plan.window_high;
-    outcome.overhead_bytes = plan.overhead_bytes;
-    outcome.planned_video_bytes = plan.video_bytes;
-    outcome.first_bitrate_bps = plan.video_bps;
-    job.observer.OnPlan(plan);
+    const FitPlan& plan = outcome.plan;
     const std::uint64_t fixed = outcome.audio_bytes + plan.overhead_bytes;
-
-    {
-        std::vector<std::string> args = Front(job);
-        args.insert(args.end(), {"-i", FileUrl(request.input), "-map", video, "-an", "-sn", "-dn"});
-        AddVideo(args, job, plan.video_bps, 1);
-        args.insert(args.end(), {"-f", "null", "/dev/null"});
-        outcome.pass1_seconds = RunPass(job, args, {.phase = Phase::Pass1});
-    }
-
     std::optional<TempBeside> best;
     std::vector<std::int64_t> frames_of; // each attempt's, as ffmpeg counted them
     std::vector<Attempt> seen;
@@ -455,6 +508,11 @@ void Run(Job& job) {
         const Step step = NextStep(seen, {outcome.window_low, outcome.window_high}, fixed,
                                    static_cast<std::size_t>(request.attempts));
         if (step.kind == StepKind::Retry) {
+            job.observer.OnLog(
+                LogLevel::Info,
+                "attempt " + std::to_string(stage.attempt) + " is " +
+                    (size > outcome.window_high ? "over the cap" : "under the window") +
+                    ": pass 2 again at " + std::to_string(step.bitrate_bps / 1000) + " kbit/s");
             rate = step.bitrate_bps;
             continue;
         }
@@ -481,17 +539,71 @@ void Run(Job& job) {
                                                                       : StopReason::BestUnder;
         break;
     }
+    return {std::move(*best), frames_of[*outcome.chosen]};
+}
+
+void Run(Job& job) {
+    const FitRequest& request = job.request;
+    FitOutcome& outcome = job.outcome;
+    job.observer.OnStage({.phase = Phase::Probe});
+    CheckPaths(request.input, request.output, request.force);
+    outcome.cap_bytes = request.cap_bytes;
+    const TempDir temp;
+    job.temp = temp.Path();
+    // Made now, so that a folder OUTPUT cannot be written in fails before any encode.
+    const OutputDir beside(request.output);
+    job.cwd_fd = beside.Fd();
+    job.ffmpeg = FindFfmpeg(request.ffmpeg);
+    outcome.ffmpeg_version = VersionOf(job.ffmpeg, job.cancel);
+    const std::set<std::string> encoders = EncodersOf(job.ffmpeg, job.cancel);
+    const auto need = [&](const char* encoder) {
+        if (!encoders.contains(encoder)) {
+            throw FitError(
+                Failure{.code = FailureCode::EncoderMissing, .path = job.ffmpeg, .name = encoder});
+        }
+    };
+    need(EncoderOf(request.video));
+
+    outcome.probe = Probe(request.input);
+    const MediaInfo& probe = outcome.probe;
+    FitPlan& plan = outcome.plan;
+    plan = Outline(request, probe);
+    if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
+        need(EncoderOf(plan.audio));
+    }
+    outcome.audio_kbps = plan.audio_kbps;
+    job.duration_s = probe.duration_s;
+    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
+    job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
+    // By index: a cover picture is a video stream too, and may come first.
+    const std::string video = "0:" + std::to_string(probe.video_index);
+
+    const fs::path audio = temp.Path() / "audio.mka";
+    const std::vector<plan::AudioTrack> tracks = EncodeAudio(job, plan, audio);
+    plan.audio_measured = true;
+    Rate(plan, request, probe, tracks);
+    outcome.audio_bytes = plan.audio_bytes;
+    outcome.window_low = plan.window_low;
+    outcome.window_high = plan.window_high;
+    outcome.overhead_bytes = plan.overhead_bytes;
+    outcome.planned_video_bytes = plan.video_bytes;
+    outcome.first_bitrate_bps = plan.video_bps;
+    job.observer.OnPlan(plan);
+    WarnOfAudio(job, plan);
+
+    EncodePass1(job, video);
+    Chosen chosen = SearchPass2(job, beside, audio, video);
 
     // Verified as a whole file before it takes OUTPUT's name: a muxer may end with success on a
     // full disk and leave a file cut short.
     job.observer.OnStage({.phase = Phase::Verify});
-    VerifyWhole(best->Path(), {request.cap_bytes, plan.audio_tracks, frames_of[*outcome.chosen],
-                               probe.fps_num, probe.fps_den});
+    VerifyWhole(chosen.file.Path(), {request.cap_bytes, plan.audio_tracks, chosen.frames,
+                                     probe.fps_num, probe.fps_den});
     ThrowIfCancelled(job.cancel);
     job.observer.OnStage({.phase = Phase::Commit});
     outcome.total_seconds = SecondsSince(job.start);
     job.observer.OnCommitting(outcome);
-    best->CommitTo(request.output, request.force);
+    chosen.file.CommitTo(request.output, request.force);
 }
 
 } // namespace
@@ -514,6 +626,36 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& probe) {
     }
     Rate(plan, request, probe, audio);
     return plan;
+}
+
+const char* StreamFateName(StreamFate fate) {
+    switch (fate) {
+    case StreamFate::Kept:
+        return "kept";
+    case StreamFate::Converted:
+        return "converted";
+    case StreamFate::Dropped:
+        break;
+    }
+    return "dropped";
+}
+
+const char* StreamWhyName(StreamWhy why) {
+    switch (why) {
+    case StreamWhy::TheFilm:
+        return "the-film";
+    case StreamWhy::CoverPicture:
+        return "cover-picture";
+    case StreamWhy::OtherVideo:
+        return "other-video";
+    case StreamWhy::AudioTrack:
+        return "audio-track";
+    case StreamWhy::AudioCopied:
+        return "audio-copied";
+    case StreamWhy::NotCarried:
+        break;
+    }
+    return "not-carried";
 }
 
 const char* StopReasonName(StopReason reason) {

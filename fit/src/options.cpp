@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/args/arguments.h>
+#include <quorvin/fit/batch.h>
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/options.h>
 #include <quorvin/plan/presets.h>
@@ -7,6 +8,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 namespace quorvin::fit {
 namespace {
@@ -36,9 +38,36 @@ double Percent(std::string_view option, std::string_view text, double high) {
     return value;
 }
 
+// Checked now, not by the encoder after minutes of audio and pass 1.
+void CheckSpeed(const Options& options) {
+    if (options.speed.empty()) {
+        return;
+    }
+    if (options.video == VideoCodec::X264 || options.video == VideoCodec::X265) {
+        for (const char* preset : {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium",
+                                   "slow", "slower", "veryslow", "placebo"}) {
+            if (options.speed == preset) {
+                return;
+            }
+        }
+        throw Usage(std::string("--speed for ") + VideoCodecName(options.video) +
+                    " takes ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, "
+                    "veryslow or placebo, not '" +
+                    options.speed + "'");
+    }
+    const std::string_view text = options.speed;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 8) {
+        throw Usage(std::string("--speed for ") + VideoCodecName(options.video) +
+                    " takes a whole number from 0 to 8, not '" + options.speed + "'");
+    }
+}
+
 // Each argument into its option; operands go to `positional`.
 void ReadInto(args::ArgumentReader& reader, Options& options,
-              std::vector<std::string_view>& positional, bool& have_output, bool& have_max) {
+              std::vector<std::string_view>& positional, bool& have_output, bool& have_max,
+              bool& have_name, bool& have_jobs, bool& have_container) {
     while (reader.Next()) {
         if (!reader.IsOption()) {
             positional.push_back(reader.Name());
@@ -93,6 +122,22 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             }
         } else if (name == "--report") {
             options.report = std::string(reader.Value());
+        } else if (name == "--report-lines") {
+            options.report_lines = std::string(reader.Value());
+        } else if (name == "--name") {
+            options.name_pattern = std::string(reader.Value());
+            have_name = true;
+        } else if (name == "--jobs" || name == "-j") {
+            options.jobs = WholeNumber(name, reader.Value(), 1, 64);
+            have_jobs = true;
+        } else if (name == "--container") {
+            const std::string_view text = reader.Value();
+            const auto container = ContainerOf("x." + std::string(text));
+            if (!container) {
+                throw Usage("--container takes mp4, mkv or webm, not '" + std::string(text) + "'");
+            }
+            options.container = *container;
+            have_container = true;
         } else {
             throw Usage("unknown option " + std::string(name));
         }
@@ -106,33 +151,68 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     std::vector<std::string_view> positional;
     bool have_output = false;
     bool have_max = false;
+    bool have_name = false;
+    bool have_jobs = false;
+    bool have_container = false;
     args::ArgumentReader reader(args);
     // The reader's own complaints (a missing value, a value given to a flag) read as ours.
     try {
-        ReadInto(reader, options, positional, have_output, have_max);
+        ReadInto(reader, options, positional, have_output, have_max, have_name, have_jobs,
+                 have_container);
     } catch (const args::UsageError& error) {
         throw Usage(error.what());
     }
     if (options.help || options.version) {
         return options;
     }
-    if (positional.size() != 1) {
-        throw Usage(positional.empty()
-                        ? "give one INPUT file"
-                        : "give one INPUT file, not " + std::to_string(positional.size()));
+    if (positional.empty()) {
+        throw Usage("give one INPUT file, or several with -o DIR/");
     }
-    options.input = std::string(positional.front());
     if (!have_output) {
         throw Usage("give the OUTPUT file with -o OUTPUT");
     }
     if (!have_max) {
         throw Usage("give the size cap with --max SIZE|PRESET, for example --max 10MB");
     }
-    const auto container = ContainerOf(options.output);
-    if (!container) {
-        throw Usage("OUTPUT must end in .mp4, .mkv or .webm, the container to write");
+    for (const std::string_view input : positional) {
+        options.inputs.emplace_back(std::string(input));
     }
-    options.container = *container;
+    options.input = options.inputs.front();
+    const std::string out = options.output.string();
+    options.many = out.ends_with('/');
+    if (positional.size() > 1 && !options.many) {
+        throw Usage(std::to_string(positional.size()) +
+                    " INPUT files go into a folder: give it as -o DIR/, not " + out);
+    }
+    if (options.many) {
+        if (options.report) {
+            throw Usage("--report is for one file; with -o DIR/ use --report-lines FILE");
+        }
+        // Every name has the pattern's extension: a stand-in stem shows which.
+        const std::string sample =
+            NameFor(options.name_pattern, "x", options.max_text,
+                    have_container ? ContainerName(options.container) : "mp4");
+        const auto container = ContainerOf(sample);
+        if (!container) {
+            throw Usage("--name must make names that end in .mp4, .mkv or .webm (or {ext}), not '" +
+                        options.name_pattern + "'");
+        }
+        options.container = *container;
+    } else {
+        for (const auto& [given, option] :
+             {std::pair{have_name, "--name"}, std::pair{have_jobs, "--jobs"},
+              std::pair{have_container, "--container"},
+              std::pair{options.report_lines.has_value(), "--report-lines"}}) {
+            if (given) {
+                throw Usage(std::string(option) + " is for many files: give -o DIR/");
+            }
+        }
+        const auto container = ContainerOf(options.output);
+        if (!container) {
+            throw Usage("OUTPUT must end in .mp4, .mkv or .webm, the container to write");
+        }
+        options.container = *container;
+    }
     if (!Holds(options.container, options.video)) {
         throw Usage(std::string(ContainerName(options.container)) + " cannot hold " +
                     VideoCodecName(options.video) + " video: use vp9 or av1");
@@ -145,11 +225,13 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     if (options.audio == AudioCodec::Copy && options.audio_kbps != 0) {
         throw Usage("--audio-kbps has no use with --audio-codec copy");
     }
+    CheckSpeed(options);
     return options;
 }
 
 std::string HelpText() {
     return R"(Usage: quorvin-fit INPUT -o OUTPUT --max SIZE|PRESET [options]
+       quorvin-fit INPUT... -o DIR/ --max SIZE|PRESET [--name PATTERN] [--jobs N] [options]
 
 Encodes INPUT with ffmpeg into OUTPUT so that the file is at most the size cap, and checks the
 finished file. Two-pass video at a planned bitrate; when the file misses, pass 2 runs again at
@@ -168,7 +250,8 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
                           192 kbit/s (at least 32; at most 160 for opus)
       --margin PCT        share of the cap kept free (default 0)
       --tolerance PCT     a file this far under the cap is good enough (default 3); one
-                          further under is encoded again at a higher rate while attempts remain
+                          further under is encoded again at a higher rate while attempts remain;
+                          0 takes any size up to the cap
       --attempts N        encodes of pass 2 at most, 1 to 10 (default 3)
       --speed S           encoder speed: a preset name for x264 and x265 (ultrafast ...
                           veryslow), -cpu-used 0 to 8 for vp9 and av1; default the encoder's own
@@ -178,9 +261,21 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
   -h, --help              show this help
       --version           show the version
 
+Many files, with -o DIR/ (the folder is made if missing; an INPUT that is a folder stands for
+its video files):
+      --name PATTERN      each file's name in DIR: {stem} is INPUT's name less its extension,
+                          {cap} the --max as given, {ext} the container's extension; default
+                          '{stem}.{ext}'
+      --container C       mp4 (default), mkv or webm, for {ext}
+  -j, --jobs N            files encoded at once, 1 to 64 (default 1); the encoders share the
+                          machine's cores
+      --report-lines FILE one JSON line per file: its status, size and attempts
+  A file already in DIR and under the cap is kept (the run resumes); --force encodes it again.
+
 ffmpeg is the one named by $QUORVIN_FFMPEG, else the first on PATH.
-Exit status: 0 when OUTPUT is under the cap; 1 when no file could be made under it (nothing is
-left behind); 2 for a usage error; 130 or 143 when stopped by SIGINT or SIGTERM.
+Exit status: 0 when OUTPUT (every file, with DIR/) is under the cap; 1 when a file could not be
+made under it (nothing is left of it); 2 for a usage error; 129, 130 or 143 when stopped by
+SIGHUP, SIGINT or SIGTERM.
 
 Example: quorvin-fit holiday.mov -o holiday.mp4 --max 10MB
 )";

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/fit/error.h>
+#include <quorvin/fit/fit.h>
 #include <quorvin/fit/process.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
-#include <spawn.h>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +23,71 @@ extern char** environ;
 
 namespace quorvin::fit {
 namespace {
+
+// The token the program's stop signals cancel; set once by its main.
+std::atomic<CancelToken*> g_cancel{nullptr};
+
+// The process groups of the running children, of every job, for the signal handlers to pass
+// Ctrl-Z and SIGCONT on to; 0 marks a free slot. Lock-free atomics, so a handler may read them.
+constexpr std::size_t kChildSlots = 256;
+std::array<std::atomic<pid_t>, kChildSlots> g_children{};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// Holds a child's slot while it runs.
+class ChildSlot {
+public:
+    explicit ChildSlot(pid_t pid) {
+        for (std::atomic<pid_t>& slot : g_children) {
+            pid_t free = 0;
+            if (slot.compare_exchange_strong(free, pid)) {
+                slot_ = &slot;
+                return;
+            }
+        }
+    }
+    ChildSlot(const ChildSlot&) = delete;
+    ChildSlot& operator=(const ChildSlot&) = delete;
+    ~ChildSlot() {
+        if (slot_) {
+            slot_->store(0);
+        }
+    }
+
+private:
+    std::atomic<pid_t>* slot_ = nullptr;
+};
+
+void SignalChildren(int signal) {
+    for (const std::atomic<pid_t>& slot : g_children) {
+        if (const pid_t pid = slot.load(); pid > 0) {
+            ::kill(-pid, signal);
+        }
+    }
+}
+
+extern "C" void OnStopSignal(int signal) {
+    if (CancelToken* cancel = g_cancel.load()) {
+        cancel->Cancel(signal);
+    }
+}
+
+// The children run in process groups of their own, out of the terminal's reach: Ctrl-Z must
+// stop them too, and the shell's SIGCONT go on to them.
+extern "C" void OnTerminalStop(int) {
+    const int saved = errno;
+    SignalChildren(SIGSTOP);
+    ::kill(::getpid(), SIGSTOP);
+    errno = saved;
+}
+
+extern "C" void OnContinue(int) {
+    const int saved = errno;
+    SignalChildren(SIGCONT);
+    errno = saved;
+}
+
+// A child that ignores SIGTERM gets SIGKILL this long after it.
+constexpr auto kKillAfter = std::chrono::seconds(4);
 
 bool IsExecutableFile(const std::filesystem::path& path) {
     struct stat info {};
@@ -48,20 +117,51 @@ std::string Errno(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-int WaitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return 127;
-        }
+// The signals the child gets as they are by default, whatever this process does with them.
+constexpr int kDefaulted[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGPIPE};
+
+// In the child between fork and exec: only calls that are safe there. The error of a failed
+// exec goes back through `report`.
+[[noreturn]] void BecomeChild(char* const* args, int out_fd, int err_fd, int cwd_fd, int report,
+                              pid_t parent) {
+    ::setpgid(0, 0);
+    // Dies with the thread that started it, even when that one is killed with SIGKILL.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) {
+        ::_exit(127);
     }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
+    struct sigaction defaulted {};
+    defaulted.sa_handler = SIG_DFL;
+    sigemptyset(&defaulted.sa_mask);
+    for (const int signal : kDefaulted) {
+        ::sigaction(signal, &defaulted, nullptr);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int in = ::open("/dev/null", O_RDONLY);
+    int error = 0;
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 ||
+        (cwd_fd >= 0 && ::fchdir(cwd_fd) != 0)) {
+        error = errno;
+    } else {
+        ::execve(args[0], args, environ);
+        error = errno;
+    }
+    [[maybe_unused]] const ssize_t sent = ::write(report, &error, sizeof error);
+    ::_exit(127);
 }
 
 } // namespace
+
+std::string HowItEnded(const ChildResult& result) {
+    if (result.signal != 0) {
+        const char* name = ::sigabbrev_np(result.signal);
+        return name ? std::string("killed by SIG") + name
+                    : "killed by signal " + std::to_string(result.signal);
+    }
+    return "exit " + std::to_string(result.exit_code);
+}
 
 std::filesystem::path FindFfmpeg(const std::filesystem::path& given) {
     const char* env = std::getenv("QUORVIN_FFMPEG");
@@ -90,10 +190,34 @@ std::filesystem::path FindFfmpeg(const std::filesystem::path& given) {
     throw FitError(Failure{.code = FailureCode::FfmpegMissing});
 }
 
+void InstallStopHandlers(CancelToken& cancel) {
+    g_cancel = &cancel;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked poll returns and sees the request
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal is a request to stop like any other.
+    ::sigaction(SIGHUP, &action, nullptr);
+    action.sa_handler = OnTerminalStop;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = OnContinue;
+    ::sigaction(SIGCONT, &action, nullptr);
+    // A reader of standard error that went away is no reason to lose a finished file; and a
+    // closed standard stream must not become the first file this process opens.
+    ::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) {
+            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        }
+    }
+}
+
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::function<void(std::string_view)>& on_line,
-                     const std::filesystem::path& stderr_path, const CancelToken* cancel,
-                     int cwd_fd) {
+                     const CancelToken* cancel, int cwd_fd) {
     const auto cancelled = [cancel] { return cancel && cancel->Cancelled(); };
     const auto throw_cancelled = [cancel] {
         throw FitError(Failure{.code = FailureCode::Cancelled, .signal = cancel->Signal()});
@@ -105,32 +229,19 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         throw FitError(Errno("cannot make a pipe"));
     }
-    Fd read_end(ends[0]);
-    Fd write_end(ends[1]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, write_end.Get(), 1);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (cwd_fd >= 0) {
-        posix_spawn_file_actions_addfchdir_np(&actions, cwd_fd);
+    Fd out_read(ends[0]);
+    Fd out_write(ends[1]);
+    // Standard error comes through a pipe, not a file: a full disk must not take its message.
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        throw FitError(Errno("cannot make a pipe"));
     }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                              POSIX_SPAWN_SETPGROUP);
+    Fd err_read(ends[0]);
+    Fd err_write(ends[1]);
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        throw FitError(Errno("cannot make a pipe"));
+    }
+    Fd report_read(ends[0]);
+    Fd report_write(ends[1]);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -138,41 +249,86 @@ ChildResult RunChild(const std::vector<std::string>& argv,
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, argv.front().c_str(), &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        throw FitError("cannot start " + argv.front() + ": " + std::strerror(spawned));
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw FitError(Errno("cannot start " + argv.front()));
     }
-    write_end.Close();
+    if (pid == 0) {
+        BecomeChild(args.data(), out_write.Get(), err_write.Get(), cwd_fd, report_write.Get(),
+                    parent);
+    }
+    // Here too, so that a signal sent to the group at once finds it.
+    ::setpgid(pid, pid);
+    const ChildSlot slot(pid);
+    out_write.Close();
+    err_write.Close();
+    report_write.Close();
+    int exec_error = 0;
+    ssize_t got_error = 0;
+    do {
+        got_error = ::read(report_read.Get(), &exec_error, sizeof exec_error);
+    } while (got_error < 0 && errno == EINTR);
+    if (got_error == static_cast<ssize_t>(sizeof exec_error)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        throw FitError("cannot start " + argv.front() + ": " + std::strerror(exec_error));
+    }
 
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kErrKept = 64 * 1024;
+    ChildResult result;
     bool stopping = false;
+    bool killed = false;
+    Clock::time_point stopped_at;
     std::string pending;
     char buffer[4096];
+    int status = 0;
     while (true) {
         if (cancelled() && !stopping) {
             stopping = true;
+            stopped_at = Clock::now();
             ::kill(-pid, SIGTERM);
+            ::kill(-pid, SIGCONT); // a paused child could not act on it
         }
-        pollfd watched{read_end.Get(), POLLIN, 0};
-        const int ready = ::poll(&watched, 1, 200);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
+        if (stopping && !killed && Clock::now() - stopped_at >= kKillAfter) {
+            killed = true;
+            ::kill(-pid, SIGKILL);
+        }
+        if (out_read.Get() < 0 && err_read.Get() < 0) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno != EINTR)) {
+                break;
             }
-            break;
-        }
-        if (ready == 0) {
+            ::poll(nullptr, 0, 50);
             continue;
         }
-        const ssize_t got = ::read(read_end.Get(), buffer, sizeof buffer);
+        pollfd watched[2] = {{out_read.Get(), POLLIN, 0}, {err_read.Get(), POLLIN, 0}};
+        if (::poll(watched, 2, 200) <= 0) {
+            continue; // a timeout, or a signal to look at
+        }
+        if (watched[1].revents != 0) {
+            const ssize_t got = ::read(err_read.Get(), buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EINTR)) {
+                err_read.Close();
+            } else if (got > 0) {
+                result.err.append(buffer, static_cast<std::size_t>(got));
+                if (result.err.size() > 2 * kErrKept) {
+                    result.err.erase(0, result.err.size() - kErrKept);
+                }
+            }
+        }
+        if (watched[0].revents == 0) {
+            continue;
+        }
+        const ssize_t got = ::read(out_read.Get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
-            break;
+            out_read.Close();
+            continue;
         }
         pending.append(buffer, static_cast<std::size_t>(got));
         std::size_t start = 0;
@@ -184,18 +340,24 @@ ChildResult RunChild(const std::vector<std::string>& argv,
         }
         pending.erase(0, start);
     }
-    read_end.Close();
-    const int code = WaitFor(pid);
     if (stopping || cancelled()) {
         throw_cancelled();
     }
-    return {code};
+    if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+        result.exit_code = 128 + result.signal;
+    } else {
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 127;
+    }
+    return result;
 }
 
-std::string TailOf(const std::filesystem::path& log, std::size_t max_lines) {
-    std::ifstream file(log);
-    std::deque<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
+std::string TailOf(std::string_view log, std::size_t max_lines) {
+    std::deque<std::string_view> lines;
+    while (!log.empty()) {
+        const std::size_t nl = log.find('\n');
+        const std::string_view line = log.substr(0, nl);
+        log.remove_prefix(nl == std::string_view::npos ? log.size() : nl + 1);
         if (line.empty()) {
             continue;
         }
@@ -205,8 +367,9 @@ std::string TailOf(const std::filesystem::path& log, std::size_t max_lines) {
         }
     }
     std::string text;
-    for (const std::string& line : lines) {
-        text += "\n  " + line;
+    for (const std::string_view line : lines) {
+        text += "\n  ";
+        text += line;
     }
     return text;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/fit/fit.h>
+#include <quorvin/version.h>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,40 @@ nlohmann::json ProbeJson(const MediaInfo& info) {
     };
 }
 
+// Every option in force as the run took them; null where the encoder or the cap chooses.
+nlohmann::json OptionsJson(const Options& o) {
+    return {
+        {"max", o.max_text},
+        {"container", ContainerName(o.container)},
+        {"video_codec", VideoCodecName(o.video)},
+        {"audio_codec", AudioCodecName(o.audio)},
+        {"audio_kbps", o.audio_kbps != 0 ? nlohmann::json(o.audio_kbps) : nlohmann::json()},
+        {"margin_pct", o.margin_pct},
+        {"tolerance_pct", o.tolerance_pct},
+        {"attempts", o.attempts},
+        {"speed", o.speed.empty() ? nlohmann::json() : nlohmann::json(o.speed)},
+        {"threads", o.threads != 0 ? nlohmann::json(o.threads) : nlohmann::json()},
+        {"force", o.force},
+    };
+}
+
+// Each input stream and what became of it; empty when the run did not get to plan.
+nlohmann::json StreamsJson(const FitPlan& plan) {
+    nlohmann::json streams = nlohmann::json::array();
+    for (const StreamPlan& s : plan.streams) {
+        nlohmann::json stream = {{"index", s.index},
+                                 {"type", KindName(s.kind)},
+                                 {"codec", s.codec},
+                                 {"fate", StreamFateName(s.fate)},
+                                 {"why", StreamWhyName(s.why)}};
+        if (!s.encoder.empty()) {
+            stream["encoder"] = s.encoder;
+        }
+        streams.push_back(stream);
+    }
+    return streams;
+}
+
 } // namespace
 
 std::string ReportJson(const Options& options, const FitOutcome& outcome) {
@@ -68,6 +103,12 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
         {"pass1_seconds", outcome.pass1_seconds},
         {"attempts", attempts},
         {"probe", ProbeJson(outcome.probe)},
+        {"quorvin_fit_version", kVersion},
+        {"ffmpeg_version", outcome.ffmpeg_version},
+        {"options", OptionsJson(options)},
+        {"total_seconds", outcome.total_seconds},
+        {"stopped", StopReasonName(outcome.stopped)},
+        {"streams", StreamsJson(outcome.plan)},
     };
     if (outcome.chosen) {
         const AttemptRecord& kept = outcome.attempts[*outcome.chosen];
@@ -76,6 +117,9 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
         report["fill"] = Share(kept.size_bytes, outcome.cap_bytes);
     } else {
         report["error"] = outcome.failure ? Describe(*outcome.failure) : "";
+        if (outcome.failure) {
+            report["error_code"] = FailureCodeName(outcome.failure->code);
+        }
     }
     // A name that is not UTF-8 is written with replacement characters rather than refused.
     return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

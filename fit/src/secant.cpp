@@ -48,6 +48,15 @@ bool Unresponsive(std::span<const Attempt> seen) {
 
 } // namespace
 
+double AimOf(Window window, double share, bool none_under) {
+    constexpr double kHeadroom = 0.015;
+    const double low = Num(window.low);
+    const double high = Num(window.high);
+    const double safe = high * (1 - kHeadroom);
+    const double aim = window.low == 0 ? safe : std::min(low + (high - low) * share, safe);
+    return none_under ? aim : std::max(aim, low);
+}
+
 Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_bytes,
               std::size_t max_attempts) {
     const Attempt& last = seen.back();
@@ -71,7 +80,7 @@ Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_
 
     // The middle of the window; the last attempt aims lower, since a miss over the cap is lost.
     const double share = seen.size() + 1 >= max_attempts ? 0.35 : 0.5;
-    const double aim = Num(window.low) + (Num(window.high) - Num(window.low)) * share;
+    const double aim = AimOf(window, share, !best);
     // The points nearest the aim carry the best local slope.
     std::vector<Attempt> near(seen.begin(), seen.end());
     std::stable_sort(near.begin(), near.end(), [aim](const Attempt& a, const Attempt& b) {

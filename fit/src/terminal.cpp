@@ -23,18 +23,6 @@ std::string Clock(double seconds) {
     return text;
 }
 
-std::string Grouped(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            grouped += ',';
-        }
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 std::string LabelOf(const Stage& stage) {
     std::string label = PhaseName(stage.phase);
     if (stage.phase == Phase::Pass2) {
@@ -93,7 +81,14 @@ std::string BarLine(const std::string& label, const ProgressReport& progress, in
                    figures;
         }
     }
-    std::string line = label + " " + Figures(progress, false);
+    // No room for a bar: the share done is what matters most.
+    char share[16];
+    std::snprintf(share, sizeof share, " %d%%",
+                  static_cast<int>(std::lround(progress.fraction * 100)));
+    std::string line = label + share;
+    if (line.size() > room) {
+        line = label.substr(0, label.find(' ', label.find(' ') + 1)) + share;
+    }
     line.resize(std::min(line.size(), room));
     return line;
 }

@@ -112,6 +112,25 @@ TEST_P(RealEncoder, FileIsUnderTheCapAndFillsIt) {
     // An AAC track's priming makes an encoded clip's running time a little longer.
     EXPECT_NEAR(r["probe"]["duration_s"].get<double>(), kSeconds, 0.05);
     EXPECT_EQ(r["probe"]["streams"].size(), 2U);
+    // What a user needs to repeat or question the run: versions, options, time, why it
+    // stopped, each stream's fate.
+    EXPECT_FALSE(r["quorvin_fit_version"].get<std::string>().empty());
+    EXPECT_THAT(r["ffmpeg_version"].get<std::string>(), ::testing::MatchesRegex("[0-9].*"));
+    EXPECT_EQ(r["options"]["video_codec"], row.codec);
+    EXPECT_EQ(r["options"]["speed"], row.speed);
+    EXPECT_EQ(r["options"]["attempts"], 3);
+    EXPECT_TRUE(r["options"]["audio_kbps"].is_null()) << "chosen to suit the cap";
+    double encodes = r["pass1_seconds"].get<double>();
+    for (const nlohmann::json& attempt : r["attempts"]) {
+        encodes += attempt["seconds"].get<double>();
+    }
+    EXPECT_GE(r["total_seconds"].get<double>(), encodes);
+    EXPECT_THAT(r["stopped"].get<std::string>(), ::testing::AnyOf("in-window", "best-under-cap"));
+    ASSERT_EQ(r["streams"].size(), 2U);
+    EXPECT_EQ(r["streams"][0]["fate"], "converted");
+    EXPECT_EQ(r["streams"][0]["why"], "the-film");
+    EXPECT_EQ(r["streams"][1]["type"], "audio");
+    EXPECT_EQ(r["streams"][1]["fate"], "converted");
     // The figures the note reports: first attempt against the cap, attempts, final fill.
     std::string fills;
     for (const nlohmann::json& attempt : r["attempts"]) {

@@ -79,6 +79,26 @@ INSTANTIATE_TEST_SUITE_P(
                 AudioCodec::Copy}),
     quorvin::testing::RowName{});
 
+// With -o DIR/ the container comes from --name's extension, or --container for {ext}.
+TEST(ManyOptions, ReadsTheFolderForm) {
+    const std::vector<std::string> words = {
+        "a.mov",       "b.mov", "-o", "d/", "--max",          "1MB",
+        "--container", "mkv",   "-j", "3",  "--report-lines", "l.json"};
+    const Options o = ParseOptions(Args(words));
+    EXPECT_TRUE(o.many);
+    EXPECT_EQ(o.inputs, (std::vector<std::filesystem::path>{"a.mov", "b.mov"}));
+    EXPECT_EQ(o.container, Container::Mkv);
+    EXPECT_EQ(o.jobs, 3);
+    EXPECT_EQ(o.report_lines, std::filesystem::path("l.json"));
+
+    const std::vector<std::string> named = {
+        "a.mov", "-o", "d/", "--max", "1MB", "--name", "{stem}.webm", "--video-codec", "vp9"};
+    const Options webm = ParseOptions(Args(named));
+    EXPECT_TRUE(webm.many);
+    EXPECT_EQ(webm.container, Container::Webm);
+    EXPECT_EQ(webm.audio, AudioCodec::Opus);
+}
+
 struct BadRow {
     const char* name;
     friend void PrintTo(const BadRow& row, std::ostream* os) { *os << row.name; }
@@ -104,7 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, OptionsRefused,
     ::testing::Values(
         BadRow{"NoInput", {"-o", "out.mp4", "--max", "10MB"}, "give one INPUT file"},
-        BadRow{"TwoInputs", {"a", "b", "-o", "out.mp4", "--max", "10MB"}, "not 2"},
+        BadRow{"TwoInputsIntoOneFile",
+               {"a", "b", "-o", "out.mp4", "--max", "10MB"},
+               "2 INPUT files go into a folder: give it as -o DIR/, not out.mp4"},
+        BadRow{"JobsForOneFile",
+               {"a", "-o", "out.mp4", "--max", "10MB", "--jobs", "2"},
+               "--jobs is for many files: give -o DIR/"},
+        BadRow{"ReportForManyFiles",
+               {"a", "b", "-o", "d/", "--max", "10MB", "--report", "r.json"},
+               "--report is for one file; with -o DIR/ use --report-lines FILE"},
+        BadRow{"NameWithoutContainer",
+               {"a", "-o", "d/", "--max", "10MB", "--name", "{stem}"},
+               "--name must make names that end in .mp4, .mkv or .webm"},
+        BadRow{"JobsZero",
+               {"a", "-o", "d/", "--max", "10MB", "--jobs", "0"},
+               "--jobs takes a whole number from 1 to 64, not '0'"},
+        BadRow{"X264IntoWebmFolder",
+               {"a", "-o", "d/", "--max", "10MB", "--container", "webm"},
+               "webm cannot hold x264 video"},
         BadRow{"NoOutput", {"in.mov", "--max", "10MB"}, "-o OUTPUT"},
         BadRow{"NoMax", {"in.mov", "-o", "out.mp4"}, "--max SIZE|PRESET"},
         BadRow{"BareNumberCap", {"in.mov", "-o", "out.mp4", "--max", "10"}, "--max: "},

@@ -65,42 +65,5 @@ INSTANTIATE_TEST_SUITE_P(
             "NoBlockWithoutProgressLine", {"frame=5", "garbage", "speed=1x"}, 0, {0, 0, 0, false}}),
     quorvin::testing::RowName{});
 
-struct LineRow {
-    const char* name;
-    friend void PrintTo(const LineRow& row, std::ostream* os) { *os << row.name; }
-    Progress progress;
-    double duration_s;
-    double elapsed_s;
-    std::string line;
-};
-
-class ProgressBar : public ::testing::TestWithParam<LineRow> {};
-
-TEST_P(ProgressBar, ShowsPositionSpeedAndTimeLeft) {
-    const LineRow& row = GetParam();
-    EXPECT_EQ(ProgressLine("pass 1", row.progress, row.duration_s, row.elapsed_s, 10), row.line);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ProgressBar,
-    ::testing::Values(
-        LineRow{"Half",
-                {30'000'000, 750, 2, false},
-                60,
-                15,
-                "pass 1 [#####.....]  50% 0:30/1:00 2x left 0:15"},
-        LineRow{"Start", {0, 0, 0, false}, 5400, 0, "pass 1 [..........]   0% 0:00/1:30:00"},
-        LineRow{"EndIsFullEvenShort",
-                {59'000'000, 0, 1.5, true},
-                60,
-                40,
-                "pass 1 [##########] 100% 0:59/1:00 1.5x"},
-        LineRow{"PastTheEndClamps",
-                {70'000'000, 0, 0, false},
-                60,
-                40,
-                "pass 1 [##########] 100% 1:00/1:00"}),
-    quorvin::testing::RowName{});
-
 } // namespace
 } // namespace quorvin::fit

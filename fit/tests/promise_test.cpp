@@ -80,6 +80,9 @@ struct Arrangement {
     // Runs while quorvin-fit does, given its pid; the row waits for the end itself.
     std::function<void(int pid)> during;
     std::vector<std::string> also_left; // names other than OUTPUT the row put in OUTPUT's folder
+    fs::path tmp;                       // $TMPDIR, checked to be left empty
+    std::vector<std::string> wrap;      // a command that runs quorvin-fit, when it is not run alone
+    std::string err;                    // what quorvin-fit wrote on standard error
 
     Arrangement() = default;
     Arrangement(const Arrangement&) = delete;
@@ -100,6 +103,70 @@ struct Arrangement {
         mounts.push_back(at);
     }
 };
+
+// Makes pass 2 a sleeper that writes its pid into work/sleeper (and, with `deaf`, ignores
+// SIGTERM); returns the environment that runs it.
+std::map<std::string, std::optional<std::string>> SleepInPass2(const fs::path& work, bool deaf) {
+    return {{"QUORVIN_FFMPEG", FakeFfmpeg(work, "case \"$*\" in *'-pass 2'*)\n" +
+                                                    std::string(deaf ? "  trap '' TERM\n" : "") +
+                                                    "  echo $$ > '" + (work / "sleeper").string() +
+                                                    "'\n"
+                                                    "  exec sleep " +
+                                                    (deaf ? "600" : "60") +
+                                                    ";;\n"
+                                                    "esac\n"
+                                                    "exec \"$real\" \"$@\"\n")
+                                   .string()}};
+}
+
+// The sleeper's pid once pass 2 has started.
+int Sleeper(const fs::path& work) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code absent;
+    while (fs::file_size(work / "sleeper", absent) == 0 || absent) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "pass 2 never started";
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int pid = 0;
+    std::ifstream(work / "sleeper") >> pid;
+    return pid;
+}
+
+// A process's state letter: R, S, T (stopped) ...; 0 when it is gone.
+char StateOf(int pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Waits a while for `pid` to be in `state`.
+bool Becomes(int pid, char state,
+             std::chrono::steady_clock::duration patience = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (StateOf(pid) != state && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return StateOf(pid) == state;
+}
+
+// Arranges a row that sends `signal` to quorvin-fit while pass 2 runs.
+std::function<void(Arrangement&)> SignalInPass2(int signal, bool deaf = false) {
+    return [signal, deaf](Arrangement& s) {
+        s.env.merge(SleepInPass2(s.work, deaf));
+        s.during = [&s, signal](int pid) {
+            Sleeper(s.work);
+            ::kill(pid, signal);
+            // Ended, not reaped yet; ten times what a deaf child is given, against a hang.
+            if (!Becomes(pid, 'Z', std::chrono::seconds(40))) {
+                ADD_FAILURE() << "quorvin-fit did not end";
+                ::kill(pid, SIGKILL);
+            }
+        };
+    };
+}
 
 enum class Needs { Nothing, Root, Fuse };
 
@@ -154,21 +221,24 @@ TEST_P(Promise, Holds) {
     fs::copy_file(clips_->Path() / "clip.mkv", s.input);
     s.outdir = s.work / "out";
     fs::create_directory(s.outdir);
-    fs::create_directory(s.work / "tmp");
+    s.tmp = s.work / "tmp";
+    fs::create_directory(s.tmp);
     s.output = s.outdir / "out.mp4";
     s.args = {s.input.string(), "-o", s.output.string(), "--max", "150kB", "--speed", "veryfast"};
-    s.env["TMPDIR"] = (s.work / "tmp").string();
+    s.env["TMPDIR"] = s.tmp.string();
     row.arrange(s);
     const std::string before = ReadAll(s.input);
 
     std::vector<std::string> argv = s.args;
     argv.insert(argv.begin(), QUORVIN_FIT_EXE);
+    argv.insert(argv.begin(), s.wrap.begin(), s.wrap.end());
     const int pid = testing::Start(argv, s.env, s.work / "err");
     if (s.during) {
         s.during(pid);
     }
     const int code = testing::WaitExit(pid);
     const std::string err = ReadAll(s.work / "err");
+    s.err = err;
 
     EXPECT_EQ(code, row.code) << err;
     EXPECT_THAT(err, ::testing::HasSubstr(row.message));
@@ -179,7 +249,7 @@ TEST_P(Promise, Holds) {
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(Listing(s.outdir), left) << "in OUTPUT's folder";
-    EXPECT_TRUE(Listing(s.work / "tmp").empty()) << "temporary files left behind";
+    EXPECT_TRUE(Listing(s.tmp).empty()) << "temporary files left behind";
     if (code == 0) {
         const Exit decoded =
             testing::Run(std::vector<std::string>{FindFfmpeg().string(), "-nostdin", "-v", "error",
@@ -243,6 +313,16 @@ INSTANTIATE_TEST_SUITE_P(
                        s.args.insert(s.args.end(), {"--report", (s.work / "full/r.json").string()});
                    },
                    1, "cannot write"},
+        PromiseRow{"ReportOfAnEarlyFailure", Needs::Nothing,
+                   [](Arrangement& s) {
+                       fs::remove(s.input);
+                       s.args.insert(s.args.end(), {"--report", (s.work / "r.json").string()});
+                   },
+                   1, "cannot read",
+                   [](const Arrangement& s) {
+                       EXPECT_THAT(ReportAt(s.work / "r.json").value("error", ""),
+                                   ::testing::HasSubstr("cannot read"));
+                   }},
         PromiseRow{"ReportOfAFailure", Needs::Nothing,
                    [](Arrangement& s) {
                        s.args[4] = "6kB";
@@ -328,6 +408,131 @@ INSTANTIATE_TEST_SUITE_P(
                        s.mounts.push_back(s.outdir);
                    },
                    0, "out.mp4: "},
+        // Closing the terminal.
+        PromiseRow{"Sighup", Needs::Nothing, SignalInPass2(SIGHUP), 129, "stopped"},
+        // Ctrl-C once hung for ever on a child that ignores SIGTERM.
+        PromiseRow{"ChildIgnoresSigterm", Needs::Nothing, SignalInPass2(SIGINT, true), 130,
+                   "stopped"},
+        // Ctrl-Z pauses the encode with quorvin-fit, and fg lets it go on.
+        PromiseRow{"CtrlZPausesTheEncode", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.env.merge(SleepInPass2(s.work, false));
+                       s.during = [&s](int pid) {
+                           const int sleeper = Sleeper(s.work);
+                           ::kill(pid, SIGTSTP);
+                           EXPECT_TRUE(Becomes(pid, 'T'));
+                           EXPECT_TRUE(Becomes(sleeper, 'T')) << "the encode went on";
+                           ::kill(pid, SIGCONT);
+                           EXPECT_TRUE(Becomes(sleeper, 'S')) << "the encode stays paused";
+                           ::kill(pid, SIGTERM);
+                       };
+                   },
+                   143, "stopped"},
+        // A run killed with SIGKILL takes its ffmpeg with it, and the next run in that folder
+        // removes what it left.
+        PromiseRow{"LeftoversOfASigkilledRun", Needs::Nothing,
+                   [](Arrangement& s) {
+                       std::vector<std::string> argv = s.args;
+                       argv.insert(argv.begin(), QUORVIN_FIT_EXE);
+                       auto env = s.env;
+                       env.merge(SleepInPass2(s.work, false));
+                       const int killed = testing::Start(argv, env, s.work / "err-killed");
+                       const int sleeper = Sleeper(s.work);
+                       ::kill(killed, SIGKILL);
+                       EXPECT_EQ(testing::WaitExit(killed), 128 + SIGKILL);
+                       EXPECT_TRUE(Becomes(sleeper, 0)) << "ffmpeg outlived quorvin-fit";
+                       EXPECT_EQ(Listing(s.outdir).size(), 1U) << "its private folder";
+                       EXPECT_EQ(Listing(s.work / "tmp").size(), 1U) << "its private folder";
+                   },
+                   0, "out.mp4: "},
+        // Every attempt once aimed at the cap itself, and all three were a little over it.
+        PromiseRow{"ToleranceZero", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args[4] = "100kB";
+                       s.args.insert(s.args.end(), {"--tolerance", "0"});
+                   },
+                   0, "out.mp4: "},
+        PromiseRow{"TolerancePointOne", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args[4] = "100kB";
+                       s.args.insert(s.args.end(), {"--tolerance", "0.1"});
+                   },
+                   0, "out.mp4: "},
+        PromiseRow{"ToleranceTen", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args[4] = "100kB";
+                       s.args.insert(s.args.end(), {"--tolerance", "10"});
+                   },
+                   0, "out.mp4: "},
+        // The messages that help. A full $TMPDIR once showed ffmpeg's failure and no reason.
+        PromiseRow{"FullTmpdirShowsFfmpegsReason", Needs::Root,
+                   [](Arrangement& s) { s.Mount("tmpfs", "size=8k", s.tmp); }, 1,
+                   "is on a full file system",
+                   [](const Arrangement& s) {
+                       EXPECT_THAT(s.err, ::testing::HasSubstr("stats file could not be written"));
+                   }},
+        PromiseRow{"FfmpegKilledBySignal", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.env["QUORVIN_FFMPEG"] =
+                           FakeFfmpeg(s.work, "case \"$*\" in *'-pass 1'*) kill -KILL $$;; esac\n"
+                                              "exec \"$real\" \"$@\"\n")
+                               .string();
+                   },
+                   1, "ffmpeg failed (pass 1, killed by SIGKILL)"},
+        PromiseRow{"SpeedCheckedBeforeAnyEncode", Needs::Nothing,
+                   [](Arrangement& s) { s.args[6] = "fastest"; }, 2,
+                   "--speed for x264 takes ultrafast"},
+        // x264 once failed on "width not divisible by 2".
+        PromiseRow{"OddPictureSize", Needs::Nothing,
+                   [](Arrangement& s) {
+                       fs::remove(s.input);
+                       testing::MakeClip(FindFfmpeg(), s.input,
+                                         "testsrc=size=321x241:rate=25:duration=3,format=yuv420p",
+                                         testing::SineSource(3), 3);
+                   },
+                   0, "out.mp4: "},
+        PromiseRow{"AudioTakesMostOfTheCap", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args[4] = "80kB";
+                       s.args.insert(s.args.end(), {"--audio-kbps", "320"});
+                   },
+                   0, "of the cap, and leaves"},
+        PromiseRow{"AudioLeavesNoRoom", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.args[4] = "40kB";
+                       s.args.insert(s.args.end(), {"--audio-kbps", "320"});
+                   },
+                   1, "the audio alone takes most of the cap: choose a lower --audio-kbps"},
+        PromiseRow{"CapBeyondAnySize", Needs::Nothing, [](Arrangement& s) { s.args[4] = "1000TB"; },
+                   1, "beyond any size"},
+        PromiseRow{"OutputIsAFolder", Needs::Nothing,
+                   [](Arrangement& s) {
+                       fs::create_directory(s.output);
+                       s.also_left.push_back(s.output.filename().string());
+                   },
+                   2, "is not a regular file",
+                   [](const Arrangement& s) {
+                       EXPECT_THAT(s.err, ::testing::Not(::testing::HasSubstr("--force")));
+                   }},
+        PromiseRow{"X265WithQuoteBackslashAndColonInTmpdir", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.tmp = s.work / "it's\\a:b=c";
+                       fs::create_directory(s.tmp);
+                       s.env["TMPDIR"] = s.tmp.string();
+                       s.args[6] = "ultrafast";
+                       s.args.insert(s.args.end(), {"--video-codec", "x265"});
+                   },
+                   0, "out.mp4: "},
+        // Its standard error a pipe nobody reads any more: once exit 141 after a good file.
+        PromiseRow{"StderrReaderGone", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.wrap = {"/bin/bash", "-c",
+                                 "\"$@\" 2>&1 >/dev/null | true; exit ${PIPESTATUS[0]}", "-"};
+                   },
+                   0, ""},
+        PromiseRow{"TruncatedInput", Needs::Nothing,
+                   [](Arrangement& s) { fs::resize_file(s.input, fs::file_size(s.input) * 2 / 5); },
+                   0, "it may be cut short"},
         PromiseRow{"InputNameNotUtf8", Needs::Nothing,
                    [](Arrangement& s) {
                        const fs::path odd = s.work / "in\xff.mkv";

@@ -73,13 +73,13 @@ struct Trail {
 
 // The loop quorvin-fit runs: first at the planned rate for the middle of the window, then as
 // NextStep says.
-Trail Drive(const FakeEncoder& encoder, std::size_t max_attempts) {
-    const double aim = static_cast<double>(kWindow.low + kWindow.high) / 2;
+Trail Drive(const FakeEncoder& encoder, std::size_t max_attempts, Window window = kWindow) {
+    const double aim = AimOf(window, 0.5, true);
     auto bps = static_cast<std::uint64_t>((aim - kFixed) * 8 / kSeconds);
     Trail run;
     while (true) {
         run.seen.push_back({bps, encoder(bps)});
-        const Step step = NextStep(run.seen, kWindow, kFixed, max_attempts);
+        const Step step = NextStep(run.seen, window, kFixed, max_attempts);
         if (step.kind != StepKind::Retry) {
             run.end = step.kind;
             run.chosen = step.chosen;
@@ -160,6 +160,42 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderRow{"OneAttemptOver", {.gain = 1.05}, 1, StepKind::NoFit, 0.0, 1},
         EncoderRow{"OneAttemptUnder", {.gain = 0.90}, 1, StepKind::Accept, 0.0, 1}),
     quorvin::testing::RowName{});
+
+struct ToleranceRow {
+    const char* name;
+    friend void PrintTo(const ToleranceRow& row, std::ostream* os) { *os << row.name; }
+    double tolerance_pct;
+    FakeEncoder encoder;
+};
+
+class Tolerance : public ::testing::TestWithParam<ToleranceRow> {};
+
+// Any tolerance ends under the cap: --tolerance 0 once aimed every attempt at the cap itself,
+// and an encoder that misses by a little was over it every time.
+TEST_P(Tolerance, EndsUnderTheCap) {
+    const ToleranceRow& row = GetParam();
+    const Window window{
+        row.tolerance_pct == 0
+            ? 0
+            : static_cast<std::uint64_t>(static_cast<double>(kCap) * (1 - row.tolerance_pct / 100)),
+        kCap};
+    for (unsigned seed = 0; seed < 40; ++seed) {
+        FakeEncoder encoder = row.encoder;
+        encoder.seed = seed;
+        const Trail run = Drive(encoder, 3, window);
+        ASSERT_EQ(run.end, StepKind::Accept) << "seed " << seed;
+        EXPECT_LE(run.seen[run.chosen].size_bytes, kCap) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Tolerance,
+                         ::testing::Values(ToleranceRow{"Zero", 0, {.gain = 1.01, .noise = 0.01}},
+                                           ToleranceRow{
+                                               "PointOne", 0.1, {.gain = 1.01, .noise = 0.01}},
+                                           ToleranceRow{"One", 1, {.gain = 1.01, .noise = 0.01}},
+                                           ToleranceRow{"Three", 3, {.gain = 1.01, .noise = 0.01}},
+                                           ToleranceRow{"Ten", 10, {.gain = 1.01, .noise = 0.01}}),
+                         quorvin::testing::RowName{});
 
 struct StepRow {
     const char* name;

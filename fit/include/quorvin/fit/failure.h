@@ -30,7 +30,9 @@ enum class FailureCode {
     NoDuration,          // path
     VideoNotHeld,        // name: the video codec, container: the container
     AudioNotHeld,        // name: the input's audio codec, container, detail: the codec to use
-    NoRoomForVideo,      // cap_bytes, audio_bytes, overhead_bytes, video_bps (0 when none)
+    NoRoomForVideo,      // cap_bytes, audio_bytes, overhead_bytes, video_bps (0 when none),
+                         // name: the audio codec ("copy" when copied), audio_kbps, container
+    CapTooLarge,         // cap_bytes, video_bps: the rate it would take
     IgnoresRate,         // name: the encoder, size_bytes, cap_bytes
     NoFit,               // attempts, size_bytes: the smallest, cap_bytes
     NotVerified,         // path, detail: what the finished file lacks
@@ -56,7 +58,14 @@ struct Failure {
     std::uint64_t audio_bytes = 0;
     std::uint64_t overhead_bytes = 0;
     std::uint64_t video_bps = 0;
+    int audio_kbps = 0;
 };
+
+// 12345678 as "12,345,678", as the messages write sizes.
+std::string Grouped(std::uint64_t value);
+
+// The code as the report spells it: "input-unreadable", "no-fit", ...
+const char* FailureCodeName(FailureCode code);
 
 // 2 for a request that cannot be done as asked (the user must change it), 128 + signal when
 // cancelled by one, 1 otherwise.

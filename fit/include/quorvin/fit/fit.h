@@ -28,6 +28,8 @@ enum class StreamWhy {
     AudioCopied,  // --audio-codec copy
     NotCarried,   // subtitles, data and attachments are not written
 };
+const char* StreamFateName(StreamFate fate); // "kept", "converted", "dropped"
+const char* StreamWhyName(StreamWhy why);    // "the-film", "cover-picture", ...
 struct StreamPlan {
     int index = 0;
     StreamKind kind = StreamKind::Other;
@@ -163,8 +165,9 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
 int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* err);
 
 // For a program's main, not for a job: libav prints nothing of its own (its warnings would
-// break a progress bar), and SIGINT, SIGTERM and SIGHUP cancel `cancel` instead of ending the
-// process. Both change the whole process.
+// break a progress bar); SIGINT, SIGTERM and SIGHUP cancel `cancel` instead of ending the
+// process, Ctrl-Z (SIGTSTP) and SIGCONT are passed on to every running ffmpeg, SIGPIPE is
+// ignored. Both change the whole process.
 void QuietMediaLog();
 void InstallStopHandlers(CancelToken& cancel);
 

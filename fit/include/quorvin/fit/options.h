@@ -19,6 +19,13 @@ struct Options : FitRequest {
     bool version = false;
     std::string max_text; // as given
     std::optional<std::filesystem::path> report;
+    // Many files: OUTPUT is a folder (given with a trailing '/', or for more than one INPUT),
+    // each INPUT (a folder: its videos) becomes the file that `name_pattern` names in it.
+    bool many = false;
+    std::vector<std::filesystem::path> inputs; // as given; `input` is the first
+    std::string name_pattern = "{stem}.{ext}";
+    int jobs = 1; // files encoded at once
+    std::optional<std::filesystem::path> report_lines;
 };
 
 // Reads the command line (without the program name). Throws FitError with kExitUsage for an

@@ -17,19 +17,24 @@ std::filesystem::path FindFfmpeg(const std::filesystem::path& chosen = {});
 
 struct ChildResult {
     int exit_code = 0; // 128 + signal when the child died of one
+    int signal = 0;    // the signal it died of, 0 when it exited
+    std::string err;   // what it wrote on standard error, its last 64 KiB at least
 };
 
+// "exit 1", or "killed by SIGKILL", for a message.
+std::string HowItEnded(const ChildResult& result);
+
 // Runs `argv` (argv[0] the program's path) without a shell, in a process group of its own,
-// standard input from /dev/null, standard error into `stderr_path`, and hands every line of
-// its standard output to `on_line`. When `cancel` is cancelled the child's group is sent
-// SIGTERM, waited for, and FitError(Cancelled) is thrown. With `cwd_fd` the child runs in that
+// standard input from /dev/null, standard error kept in the result, and hands every line of its
+// standard output to `on_line`. The child dies with the thread that started it. When `cancel`
+// is cancelled the child's group is sent SIGTERM (SIGKILL if it is still there a few seconds
+// later), waited for, and FitError(Cancelled) is thrown. With `cwd_fd` the child runs in that
 // open folder.
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::function<void(std::string_view)>& on_line,
-                     const std::filesystem::path& stderr_path, const CancelToken* cancel = nullptr,
-                     int cwd_fd = -1);
+                     const CancelToken* cancel = nullptr, int cwd_fd = -1);
 
-// The last lines of a child's error log, for a message.
-std::string TailOf(const std::filesystem::path& log, std::size_t max_lines);
+// The last lines of a child's error log, each on a line of its own, for a message.
+std::string TailOf(std::string_view log, std::size_t max_lines);
 
 } // namespace quorvin::fit

@@ -26,9 +26,4 @@ private:
     Progress current_;
 };
 
-// The bar drawn on standard error for one pass: label, bar, position of duration, speed,
-// time left.
-std::string ProgressLine(std::string_view label, const Progress& progress, double duration_s,
-                         double elapsed_s, int width);
-
 } // namespace quorvin::fit
