@@ -102,15 +102,29 @@ QString Failures::Of(const fit::Failure& f) {
         return tr("%1 cannot hold %2 video: choose vp9 or av1").arg(container, name);
     case C::AudioNotHeld:
         return tr("%1 cannot hold the input's %2 audio").arg(container, name);
-    case C::NoRoomForVideo:
-        return f.video_bps > 0
-                   ? tr("the cap of %1 leaves too little for video: the audio takes %2 and the "
-                        "container about %3, which leaves %4 bit/s")
-                         .arg(Bytes(f.cap_bytes), Bytes(f.audio_bytes), Bytes(f.overhead_bytes))
-                         .arg(f.video_bps)
-                   : tr("the cap of %1 leaves no room for video: the audio takes %2 and the "
-                        "container about %3")
-                         .arg(Bytes(f.cap_bytes), Bytes(f.audio_bytes), Bytes(f.overhead_bytes));
+    case C::NoRoomForVideo: {
+        QString text =
+            f.video_bps > 0
+                ? tr("the cap of %1 leaves too little for video: the audio takes %2 and the "
+                     "container about %3, which leaves %4 bit/s")
+                      .arg(Bytes(f.cap_bytes), Bytes(f.audio_bytes), Bytes(f.overhead_bytes))
+                      .arg(f.video_bps)
+                : tr("the cap of %1 leaves no room for video: the audio takes %2 and the "
+                     "container about %3")
+                      .arg(Bytes(f.cap_bytes), Bytes(f.audio_bytes), Bytes(f.overhead_bytes));
+        // When the audio is most of it, a lower audio rate is what makes room.
+        if (f.audio_bytes * 2 > f.cap_bytes) {
+            text += f.name == "copy" ? tr("; the copied audio alone takes most of the cap")
+                                     : tr("; the audio alone takes most of the cap: choose a "
+                                          "lower audio rate (%1 kbit/s now)")
+                                           .arg(f.audio_kbps);
+        }
+        return text;
+    }
+    case C::CapTooLarge:
+        return tr("the cap of %1 is beyond any size this video can use: it would take %2 bit/s "
+                  "of video; choose a smaller cap")
+            .arg(Bytes(f.cap_bytes), QLocale().toString(qulonglong(f.video_bps)));
     case C::IgnoresRate:
         return tr("the encoder %1 ignores the bitrate: it made %2 whatever rate it was given, "
                   "over the cap of %3")

@@ -141,6 +141,18 @@
         <source>cancelled</source>
         <translation>annullato</translation>
     </message>
+    <message>
+        <source>; the copied audio alone takes most of the cap</source>
+        <translation>; l'audio copiato da solo occupa quasi tutto il limite</translation>
+    </message>
+    <message>
+        <source>; the audio alone takes most of the cap: choose a lower audio rate (%1 kbit/s now)</source>
+        <translation>; l'audio da solo occupa quasi tutto il limite: scegli un bitrate audio più basso (ora %1 kbit/s)</translation>
+    </message>
+    <message>
+        <source>the cap of %1 is beyond any size this video can use: it would take %2 bit/s of video; choose a smaller cap</source>
+        <translation>il limite di %1 è oltre ogni dimensione utile per questo video: servirebbero %2 bit/s di video; scegli un limite più piccolo</translation>
+    </message>
 </context>
 <context>
     <name>Texts</name>
@@ -421,15 +433,24 @@
     </message>
     <message numerus="yes">
         <source>Quorvin Fit – encoding, %n file(s) done</source>
-        <translation><numerusform>Quorvin Fit – in codifica, %n file fatto</numerusform><numerusform>Quorvin Fit – in codifica, %n file fatti</numerusform></translation>
+        <translation>
+            <numerusform>Quorvin Fit – in codifica, %n file fatto</numerusform>
+            <numerusform>Quorvin Fit – in codifica, %n file fatti</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>Quorvin Fit – %n file(s) done, %1 failed</source>
-        <translation><numerusform>Quorvin Fit – %n file fatto, %1 non riusciti</numerusform><numerusform>Quorvin Fit – %n file fatti, %1 non riusciti</numerusform></translation>
+        <translation>
+            <numerusform>Quorvin Fit – %n file fatto, %1 non riusciti</numerusform>
+            <numerusform>Quorvin Fit – %n file fatti, %1 non riusciti</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>Quorvin Fit – %n file(s) done</source>
-        <translation><numerusform>Quorvin Fit – %n file fatto</numerusform><numerusform>Quorvin Fit – %n file fatti</numerusform></translation>
+        <translation>
+            <numerusform>Quorvin Fit – %n file fatto</numerusform>
+            <numerusform>Quorvin Fit – %n file fatti</numerusform>
+        </translation>
     </message>
 </context>
 <context>
