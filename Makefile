@@ -135,6 +135,7 @@ bench-fit: deps
 	$(call install,$(BENCH_PACKAGES))
 	cmake --workflow --preset bench
 	./build-bench/bin/quorvin_fit_bench --benchmark_counters_tabular=true
+	QT_QPA_PLATFORM=offscreen ./build-bench/bin/quorvin_fitui_bench
 
 fuzz: deps
 	$(call install,$(FUZZ_PACKAGES))
