@@ -124,6 +124,7 @@ private slots:
     }
 
     void cleanup() {
+        qunsetenv("QUORVIN_FFMPEG");
         window_.reset();
         store_.reset();
     }
@@ -270,6 +271,32 @@ private slots:
         Figure(RowAt(2));
         QCOMPARE(support::Listing(work_), (std::vector<std::string>{"clip-100kB.mp4", "clip.mkv",
                                                                     "damaged.mkv", "tone.mka"}));
+    }
+
+    // An ffmpeg that fails on one file: its row says what ffmpeg said, and the next row encodes.
+    void failing_ffmpeg_shows_its_reason_and_the_queue_goes_on() {
+        const fs::path fake = work_.string() + "-ffmpeg";
+        std::ofstream(fake)
+            << "#!/bin/sh\n"
+               "case \"$*\" in *breaks.mkv*) echo 'simulated fault' >&2; exit 3;; esac\n"
+               "exec '"
+            << quorvin::fit::FindFfmpeg().string() << "' \"$@\"\n";
+        fs::permissions(fake, fs::perms::owner_all);
+        qputenv("QUORVIN_FFMPEG", QFile::encodeName(Q(fake)));
+        Window().SetSettings(Cap(100, "kB"));
+        Window().AddPaths({Copy(clip_, "breaks.mkv"), Copy(clip_, "clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 2, kEncodeMs);
+        qunsetenv("QUORVIN_FFMPEG");
+        QCOMPARE(RowAt(0).state, RowState::Failed);
+        QVERIFY2(RowAt(0).result.reason.startsWith("ffmpeg failed in ") &&
+                     RowAt(0).result.reason.contains("exit 3: simulated fault"),
+                 qPrintable(RowAt(0).result.reason));
+        QCOMPARE(RowAt(1).state, RowState::Done);
+        QCOMPARE(support::Listing(work_),
+                 (std::vector<std::string>{"breaks.mkv", "clip-100kB.mp4", "clip.mkv"}));
     }
 
     void closing_while_encoding_asks_then_leaves_no_file() {
