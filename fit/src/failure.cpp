@@ -87,6 +87,8 @@ const char* FailureCodeName(FailureCode code) {
         return "video-not-held";
     case FailureCode::AudioNotHeld:
         return "audio-not-held";
+    case FailureCode::AudioCodecNotHeld:
+        return "audio-codec-not-held";
     case FailureCode::NoRoomForVideo:
         return "no-room-for-video";
     case FailureCode::CapTooLarge:
@@ -117,6 +119,7 @@ int ExitCodeOf(const Failure& failure) {
     case FailureCode::OutputFolderMissing:
     case FailureCode::VideoNotHeld:
     case FailureCode::AudioNotHeld:
+    case FailureCode::AudioCodecNotHeld:
         return kExitUsage;
     case FailureCode::Cancelled:
         return failure.signal > 0 ? 128 + failure.signal : kExitFailed;
@@ -169,6 +172,8 @@ std::string Describe(const Failure& f) {
     case FailureCode::AudioNotHeld:
         return f.container + " cannot hold the input's " + f.name +
                " audio: choose --audio-codec " + f.detail;
+    case FailureCode::AudioCodecNotHeld:
+        return f.container + " cannot hold " + f.name + " audio: use " + f.detail;
     case FailureCode::NoRoomForVideo: {
         std::string text = "the cap of " + Grouped(f.cap_bytes) +
                            " B leaves no room for video: the audio takes " +

@@ -265,6 +265,12 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
     }
     FitPlan plan;
     plan.audio = ResolvedAudio(request);
+    if (plan.audio == AudioCodec::Aac && request.container == Container::Webm) {
+        throw FitError(Failure{.code = FailureCode::AudioCodecNotHeld,
+                               .name = AudioCodecName(plan.audio),
+                               .container = ContainerName(request.container),
+                               .detail = AudioCodecName(UsualAudio(request.container))});
+    }
     plan.duration_s = probe.duration_s;
     plan.fps_num = probe.fps_num;
     plan.fps_den = probe.fps_den;

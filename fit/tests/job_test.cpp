@@ -226,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanRow{"FlacCopiedIntoMp4", "a.mp4", 150'000, AudioCodec::Copy,
                               VideoCodec::X264, FailureCode::AudioNotHeld, StreamFate::Dropped},
                       PlanRow{"X264IntoWebm", "a.webm", 150'000, AudioCodec::Auto, VideoCodec::X264,
-                              FailureCode::VideoNotHeld, StreamFate::Dropped}),
+                              FailureCode::VideoNotHeld, StreamFate::Dropped},
+                      PlanRow{"AacIntoWebm", "a.webm", 150'000, AudioCodec::Aac, VideoCodec::Vp9,
+                              FailureCode::AudioCodecNotHeld, StreamFate::Dropped}),
     quorvin::testing::RowName{});
 
 struct EarlyRow {

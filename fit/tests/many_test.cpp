@@ -6,11 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <thread>
 
 // quorvin-fit over many files: a folder, several at once, a run resumed, GNU parallel.
 namespace quorvin::fit {
@@ -141,6 +144,38 @@ TEST_F(Many, OneBadFileFailsTheRunNotTheOthers) {
     const auto lines = ReadLines();
     EXPECT_EQ(lines.at("broken.mkv")["status"], "failed");
     EXPECT_EQ(lines.at("broken.mkv")["error_code"], "media-unreadable");
+}
+
+// Ctrl-C stops every file being encoded at once, and leaves nothing of them.
+TEST_F(Many, AStopEndsEveryJob) {
+    const fs::path marks = work_->Path() / "pass2.pids";
+    const fs::path fake = work_->Path() / "ffmpeg";
+    std::ofstream(fake) << "#!/bin/sh\ncase \"$*\" in *'-pass 2'*)\n  echo $$ >> '"
+                        << marks.string() << "'\n  exec sleep 60;;\nesac\nexec '"
+                        << FindFfmpeg().string() << "' \"$@\"\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    const int pid = testing::Start({QUORVIN_FIT_EXE, In().string(), "-o", Out().string() + "/",
+                                    "--jobs", "2", "--max", "100kB", "--speed", "veryfast"},
+                                   {{"QUORVIN_FFMPEG", fake.string()}, {"TMPDIR", Tmp().string()}},
+                                   work_->Path() / "err");
+    std::vector<int> sleepers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sleepers.size() < 2) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "two passes 2 never ran at once";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sleepers.clear();
+        std::ifstream read(marks);
+        for (int one = 0; read >> one;) {
+            sleepers.push_back(one);
+        }
+    }
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(testing::WaitExit(pid), 128 + SIGINT);
+    for (const int sleeper : sleepers) {
+        EXPECT_NE(::kill(sleeper, 0), 0) << "an ffmpeg still runs";
+    }
+    EXPECT_TRUE(Listing(Out()).empty()) << "files left in DIR";
+    EXPECT_TRUE(Listing(Tmp()).empty()) << "temporary files left behind";
 }
 
 // The recipe of docs/fit.md for many machines, run here with GNU parallel's -j on this one.

@@ -30,6 +30,7 @@ enum class FailureCode {
     NoDuration,          // path
     VideoNotHeld,        // name: the video codec, container: the container
     AudioNotHeld,        // name: the input's audio codec, container, detail: the codec to use
+    AudioCodecNotHeld,   // name: the audio codec asked for, container, detail: the one to use
     NoRoomForVideo,      // cap_bytes, audio_bytes, overhead_bytes, video_bps (0 when none),
                          // name: the audio codec ("copy" when copied), audio_kbps, container
     CapTooLarge,         // cap_bytes, video_bps: the rate it would take
