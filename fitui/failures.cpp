@@ -102,6 +102,9 @@ QString Failures::Of(const fit::Failure& f) {
         return tr("%1 cannot hold %2 video: choose vp9 or av1").arg(container, name);
     case C::AudioNotHeld:
         return tr("%1 cannot hold the input's %2 audio").arg(container, name);
+    case C::AudioCodecNotHeld:
+        return tr("%1 cannot hold %2 audio: use %3")
+            .arg(container, name, QString::fromStdString(f.detail));
     case C::NoRoomForVideo: {
         QString text =
             f.video_bps > 0

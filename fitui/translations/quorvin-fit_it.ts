@@ -153,6 +153,10 @@
         <source>the cap of %1 is beyond any size this video can use: it would take %2 bit/s of video; choose a smaller cap</source>
         <translation>il limite di %1 è oltre ogni dimensione utile per questo video: servirebbero %2 bit/s di video; scegli un limite più piccolo</translation>
     </message>
+    <message>
+        <source>%1 cannot hold %2 audio: use %3</source>
+        <translation>%1 non può contenere audio %2: usa %3</translation>
+    </message>
 </context>
 <context>
     <name>Texts</name>
