@@ -5,6 +5,7 @@
 #include <quorvin/version.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QSettings>
 
 #include <cstdio>
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvin Fit"));
     QApplication::setApplicationVersion(QString::fromLatin1(quorvin::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.QuorvinFit"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("org.example.QuorvinFit"),
+                         QIcon(QStringLiteral(":/icons/org.example.QuorvinFit.svg"))));
     // Beside the calculator's store, in a file of its own: Varnesso/QuorvinFit.conf in the user's
     // configuration folder.
     QSettings store(QStringLiteral("Varnesso"), QStringLiteral("QuorvinFit"));
