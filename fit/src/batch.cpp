@@ -242,12 +242,14 @@ int RunMany(const Options& options, std::FILE* err, const CancelToken& cancel) {
     std::atomic<int> failed{0};
     std::atomic<bool> lines_lost{false};
 
-    const auto one = [&](const Item& item) {
+    const auto one = [&](const Item& item, std::size_t number) {
         FitRequest request = options;
         request.input = item.input;
         request.output = item.output;
         request.threads = threads;
-        const std::string tag = item.input.filename().string();
+        // Which file of how many, and its name: lines of several encodes at once interleave.
+        const std::string tag = "[" + std::to_string(number) + "/" + std::to_string(items.size()) +
+                                "] " + item.input.filename().string();
         nlohmann::json line = {{"input", item.input.string()},
                                {"output", item.output.string()},
                                {"cap_bytes", options.cap_bytes}};
@@ -291,7 +293,7 @@ int RunMany(const Options& options, std::FILE* err, const CancelToken& cancel) {
     };
     const auto worker = [&] {
         for (std::size_t i; !cancel.Cancelled() && (i = next++) < items.size();) {
-            one(items[i]);
+            one(items[i], i + 1);
         }
     };
     std::vector<std::thread> pool;

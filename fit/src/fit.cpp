@@ -220,7 +220,7 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
     if (result.exit_code != 0) {
         Failure failure{.code = FailureCode::FfmpegFailed,
                         .detail = TailOf(result.err, 8) +
-                                  FullHint(job.temp, "the temporary folder") +
+                                  FullHint(job.temp.parent_path(), "TMPDIR") +
                                   FullHint(job.request.output.parent_path(), "OUTPUT's folder"),
                         .phase = stage.phase,
                         .attempt = stage.attempt,

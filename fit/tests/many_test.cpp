@@ -93,7 +93,7 @@ TEST_F(Many, AFolderTwoAtATime) {
     ExpectAllUnderTheCap({"a-100000B.mp4", "b-100000B.mp4", "c-100000B.mp4"});
     EXPECT_THAT(exit.err, ::testing::HasSubstr("3 files: 3 fitted, 0 kept, 0 failed"));
     // Each file's lines carry its name, so two encodes at once can be told apart.
-    EXPECT_THAT(exit.err, ::testing::HasSubstr("\nb.mkv: attempt 1 of 3: "));
+    EXPECT_THAT(exit.err, ::testing::HasSubstr("\n[2/3] b.mkv: attempt 1 of 3: "));
     const auto lines = ReadLines();
     ASSERT_EQ(lines.size(), 3U);
     for (const auto& [name, line] : lines) {
