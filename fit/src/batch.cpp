@@ -55,10 +55,14 @@ const char* StatusName(Status status) {
     return "failed";
 }
 
-// An OUTPUT left by an earlier run that already fits: a video under the cap.
-bool AlreadyFits(const fs::path& output, std::uint64_t cap, std::uint64_t& size) {
+// An OUTPUT left by an earlier run that already fits: a video under the cap, and not the input
+// itself (a folder fitted into itself), which is refused as ever.
+bool AlreadyFits(const fs::path& input, const fs::path& output, std::uint64_t cap,
+                 std::uint64_t& size) {
     struct stat info {};
-    if (::lstat(output.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    struct stat in {};
+    if (::lstat(output.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (::stat(input.c_str(), &in) == 0 && in.st_dev == info.st_dev && in.st_ino == info.st_ino)) {
         return false;
     }
     size = static_cast<std::uint64_t>(info.st_size);
@@ -255,7 +259,7 @@ int RunMany(const Options& options, std::FILE* err, const CancelToken& cancel) {
                                {"cap_bytes", options.cap_bytes}};
         Status status = Status::Failed;
         std::uint64_t size = 0;
-        if (!options.force && AlreadyFits(item.output, options.cap_bytes, size)) {
+        if (!options.force && AlreadyFits(item.input, item.output, options.cap_bytes, size)) {
             status = Status::Kept;
             std::fprintf(err, "quorvin-fit: %s: kept, already %llu B under the cap\n",
                          item.output.c_str(), static_cast<unsigned long long>(size));

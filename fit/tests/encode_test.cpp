@@ -10,12 +10,18 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 // quorvin-fit against the real ffmpeg and its encoders, on short synthetic clips.
 namespace quorvin::fit {
@@ -394,6 +400,90 @@ std::string SignalName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupt, ::testing::Values(SIGINT, SIGTERM), SignalName);
+
+struct TerminalRow {
+    const char* name;
+    friend void PrintTo(const TerminalRow& row, std::ostream* os) { *os << row.name; }
+    unsigned short columns;
+    const char* term;
+    bool bar;
+};
+
+class OnATerminal : public Clips, public ::testing::WithParamInterface<TerminalRow> {};
+
+// The program with its standard error on a real pseudo-terminal of the row's width: its bar
+// never reaches the last column, where the terminal would wrap every redraw; TERM=dumb gets
+// plain lines.
+TEST_P(OnATerminal, ProgressFitsTheWidth) {
+    const TerminalRow& row = GetParam();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    winsize size{};
+    size.ws_col = row.columns;
+    size.ws_row = 24;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    const int pid =
+        testing::Start({QUORVIN_FIT_EXE, Clip("pattern").string(), "-o",
+                        (Out() / "out.mp4").string(), "--max", "100kB", "--speed", "veryfast"},
+                       {{"TMPDIR", Tmp().string()}, {"TERM", row.term}}, terminal);
+    std::string shown;
+    int status = 0;
+    bool ended = false;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 50) > 0) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got > 0) {
+                shown.append(buffer, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (ended) {
+                break; // every writer is gone
+            }
+        } else if (ended) {
+            break;
+        }
+        ended = ended || ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    ::close(master);
+    ASSERT_TRUE(ended) << "quorvin-fit did not end";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    std::size_t bars = 0;
+    std::string piece;
+    for (const char c : shown + "\n") {
+        if (c != '\r' && c != '\n') {
+            piece += c;
+            continue;
+        }
+        if (const auto erase = piece.find("\033[K"); erase != std::string::npos) {
+            piece.erase(erase, 3);
+        }
+        if (piece.starts_with("pass ") && piece.find('%') != std::string::npos) {
+            ++bars;
+            EXPECT_LT(piece.size(), row.columns) << piece;
+        }
+        piece.clear();
+    }
+    if (row.bar) {
+        EXPECT_GT(bars, 2U) << shown;
+        EXPECT_NE(shown.find("\033[K"), std::string::npos);
+    } else {
+        EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
+        EXPECT_NE(shown.find("\npass 1\r\n"), std::string::npos) << shown;
+    }
+    EXPECT_NE(shown.find("attempt 1 of 3: "), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OnATerminal,
+                         ::testing::Values(TerminalRow{"Columns50", 50, "xterm", true},
+                                           TerminalRow{"Columns200", 200, "xterm", true},
+                                           TerminalRow{"DumbTerminal", 120, "dumb", false}),
+                         quorvin::testing::RowName{});
 
 } // namespace
 } // namespace quorvin::fit

@@ -133,6 +133,19 @@ TEST_F(Many, AResumedRunKeepsItsDoneFiles) {
     }
 }
 
+// A folder fitted into itself: a file that already fits is still an input, never taken for
+// its own finished file.
+TEST_F(Many, AFolderIntoItselfKeepsNoInputAsDone) {
+    ASSERT_EQ(Fit({In().string(), "-o", Out().string() + "/"}).code, 0);
+    const auto before = fs::file_size(Out() / "a.mp4");
+    const Exit exit =
+        Fit({Out().string(), "-o", Out().string() + "/", "--report-lines", Lines().string()});
+    EXPECT_EQ(exit.code, 1) << exit.err;
+    EXPECT_THAT(exit.err, ::testing::HasSubstr("is the input file"));
+    EXPECT_EQ(fs::file_size(Out() / "a.mp4"), before);
+    EXPECT_EQ(ReadLines().at("a.mp4")["status"], "failed");
+}
+
 // One file that cannot be made fails the run, and the others are made all the same.
 TEST_F(Many, OneBadFileFailsTheRunNotTheOthers) {
     std::ofstream(In() / "broken.mkv") << "no video in here";
