@@ -16,8 +16,9 @@ WINDOW_BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_enable_random_interl
 RUN_PACKAGES := cmake ninja-build g++ make scdoc \
                 qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev \
                 qt6-qpa-plugins qt6-translations-l10n fonts-liberation2 nlohmann-json3-dev
-# quorvin-fit's, beyond that: FFmpeg, which neither of the others uses.
-FIT_PACKAGES := ffmpeg libavformat-dev libavcodec-dev libavutil-dev pkg-config
+# quorvin-fit's and Quorvin Fit's, beyond that: FFmpeg, which neither of the others uses, and
+# lrelease for the fit window's translations.
+FIT_PACKAGES := ffmpeg libavformat-dev libavcodec-dev libavutil-dev pkg-config qt6-l10n-tools
 # What building and running every program needs.
 PACKAGES := $(RUN_PACKAGES) $(FIT_PACKAGES)
 # What the tests need beyond that.
@@ -27,7 +28,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev appstream desktop-file-utils man-db d
 TEST_PACKAGES += bash-completion zsh fish
 BENCH_PACKAGES := libbenchmark-dev xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
-SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick
+SCREENSHOT_PACKAGES := xvfb xauth x11-utils imagemagick openbox xdotool
 # The planner's page: emscripten (its optimiser needs acorn), and Chromium with Node.js for its
 # tests, whose npm tools are pinned in web/package-lock.json.
 WEB_PACKAGES := cmake ninja-build emscripten node-acorn
@@ -136,15 +137,19 @@ test-package: package
 test-reproducible: package
 	./packaging/test-reproducible build-package/package
 
-# The real window on a virtual X server, once in each language, as the README shows it.
+# The real windows on a virtual X server, once in each language, as the README shows them.
 SHOT := xvfb-run -a -s "-screen 0 640x480x24" ./ui/tools/screenshot.sh ./build/bin/quorvin
-screenshot: deps-run
+# Quorvin Fit with a queue, one file done and one encoding, under a window manager.
+FIT_SHOT := xvfb-run -a -s "-screen 0 1280x800x24" ./fitui/tools/screenshot.sh ./build/bin/quorvin-fit-gui
+screenshot: deps
 	$(call install,$(SCREENSHOT_PACKAGES))
-	cmake --preset run
+	cmake --preset run -DQUORVIN_BUILD_FIT=ON
 	cmake --build --preset run
 	mkdir -p docs
 	$(SHOT) English docs/quorvin-en.png
 	$(SHOT) Italiano docs/quorvin-it.png
+	$(FIT_SHOT) en docs/quorvin-fit-en.png
+	$(FIT_SHOT) it docs/quorvin-fit-it.png
 
 # The page in Chromium, once in each language, into docs/.
 screenshot-web: deps-test web
@@ -167,6 +172,7 @@ bench-fit: deps
 	$(call install,$(BENCH_PACKAGES))
 	cmake --workflow --preset bench
 	./build-bench/bin/quorvin_fit_bench --benchmark_counters_tabular=true
+	QT_QPA_PLATFORM=offscreen ./build-bench/bin/quorvin_fitui_bench
 
 fuzz: deps
 	$(call install,$(FUZZ_PACKAGES))

@@ -2,13 +2,14 @@
 # Run after a Qt Test binary is built (see quorvin_discover_qt_tests): asks the binary for its
 # test functions and writes CTEST_FILE, one test a function, each running that function alone.
 #
-# Takes TEST_EXECUTABLE, TEST_EMULATOR, TEST_PREFIX, TEST_ENVIRONMENT (VAR=value entries) and
-# CTEST_FILE; the two lists come with their entries parted by the unit separator.
+# Takes TEST_EXECUTABLE, TEST_EMULATOR, TEST_PREFIX, TEST_ENVIRONMENT (VAR=value entries),
+# TEST_LABELS and CTEST_FILE; the lists come with their entries parted by the unit separator.
 cmake_minimum_required(VERSION 3.25)
 
 string(ASCII 31 separator)
 string(REPLACE "${separator}" ";" environment "${TEST_ENVIRONMENT}")
 string(REPLACE "${separator}" ";" emulator "${TEST_EMULATOR}")
+string(REPLACE "${separator}" ";" labels "${TEST_LABELS}")
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env ${environment} ${emulator} ${TEST_EXECUTABLE} -functions
@@ -46,6 +47,10 @@ foreach(function IN LISTS functions)
   if(environment)
     string(APPEND script
       "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
+  endif()
+  if(labels)
+    string(APPEND script
+      "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${labels}]==])\n")
   endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

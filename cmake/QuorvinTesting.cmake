@@ -10,7 +10,7 @@
 # which hold pointers and change from run to run). LABELS mark every test of the binary, for
 # `ctest -L` and `ctest -LE`; MODULE overrides the folder's name.
 #
-#   quorvin_discover_qt_tests(TARGET PREFIX prefix [ENVIRONMENT VAR=value...])
+#   quorvin_discover_qt_tests(TARGET PREFIX prefix [ENVIRONMENT VAR=value...] [LABELS label...])
 #
 # registers every test function of a Qt Test binary as a test of its own, prefix then the
 # function's name, run with the environment given. The functions are listed by the binary itself
@@ -43,7 +43,7 @@ endfunction()
 set(QUORVIN_QT_TEST_DISCOVERY ${CMAKE_CURRENT_LIST_DIR}/QtTestDiscovery.cmake)
 
 function(quorvin_discover_qt_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "ENVIRONMENT;LABELS")
   if(NOT arg_PREFIX)
     message(FATAL_ERROR "quorvin_discover_qt_tests(${target}): PREFIX is required")
   endif()
@@ -54,12 +54,14 @@ function(quorvin_discover_qt_tests target)
   string(ASCII 31 separator)
   string(REPLACE ";" "${separator}" environment "${arg_ENVIRONMENT}")
   string(REPLACE ";" "${separator}" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  string(REPLACE ";" "${separator}" labels "${arg_LABELS}")
   add_custom_command(
     TARGET ${target} POST_BUILD
     BYPRODUCTS ${ctest_file}
     COMMAND ${CMAKE_COMMAND} -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
             -D "TEST_EMULATOR=${emulator}" -D "TEST_PREFIX=${arg_PREFIX}"
-            -D "TEST_ENVIRONMENT=${environment}" -D "CTEST_FILE=${ctest_file}"
+            -D "TEST_ENVIRONMENT=${environment}" -D "TEST_LABELS=${labels}"
+            -D "CTEST_FILE=${ctest_file}"
             -P ${QUORVIN_QT_TEST_DISCOVERY}
     COMMENT "Listing the test functions of ${target}"
     VERBATIM)

@@ -109,8 +109,14 @@ double Median(std::vector<double> values) {
 // alike; each figure is the median of its rounds.
 void BM_StartUntilReady(benchmark::State& state) {
     setenv("XDG_CONFIG_HOME", StoredSettings().c_str(), 1);
-    const std::pair<const char*, const char*> programs[] = {
-        {"bare", "yardstick_bare"}, {"label", "yardstick_label"}, {"quorvin", "quorvin_probe"}};
+    const std::vector<std::pair<const char*, const char*>> programs = {
+        {"bare", "yardstick_bare"},
+        {"label", "yardstick_label"},
+        {"quorvin", "quorvin_probe"},
+#ifdef QUORVIN_BENCH_FIT_WINDOW
+        {"fit", "quorvin_fit_probe"}, // Quorvin Fit's window
+#endif
+    };
     constexpr int kRounds = 10;
     std::map<std::string, std::vector<double>> seconds;
     std::map<std::string, std::vector<double>> peaks;

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+#include "engine.h"
+
+#include <quorvin/fit/error.h>
+#include <quorvin/fit/media.h>
+#include <quorvin/fit/probe.h>
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace quorvin::fitui {
+namespace {
+
+constexpr fit::VideoCodec kCodecs[] = {fit::VideoCodec::X264, fit::VideoCodec::X265,
+                                       fit::VideoCodec::Vp9, fit::VideoCodec::Av1};
+constexpr fit::Container kContainers[] = {fit::Container::Mp4, fit::Container::Mkv,
+                                          fit::Container::Webm};
+
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(Texts)
+};
+
+class Forwarder : public fit::Observer {
+public:
+    explicit Forwarder(const JobEvents& events) : events_(events) {}
+    void OnStage(const fit::Stage& stage) override {
+        if (events_.stage) {
+            events_.stage(stage);
+        }
+    }
+    void OnProgress(const fit::ProgressReport& progress) override {
+        if (events_.progress) {
+            events_.progress(progress);
+        }
+    }
+
+private:
+    const JobEvents& events_;
+};
+
+QString TracksText(const fit::FitPlan& plan) {
+    int audio = 0;
+    int dropped = 0;
+    for (const fit::StreamPlan& stream : plan.streams) {
+        if (stream.kind == fit::StreamKind::Audio && stream.fate != fit::StreamFate::Dropped) {
+            ++audio;
+        } else if (stream.fate == fit::StreamFate::Dropped &&
+                   stream.why != fit::StreamWhy::CoverPicture) {
+            ++dropped;
+        }
+    }
+    QStringList parts;
+    if (audio == 0) {
+        parts.append(Texts::tr("no audio"));
+    } else if (plan.audio_kbps > 0) {
+        parts.append(Texts::tr("%n audio track(s) at %1 kbit/s %2", nullptr, audio)
+                         .arg(plan.audio_kbps)
+                         .arg(QString::fromLatin1(fit::AudioCodecName(plan.audio))));
+    } else {
+        parts.append(Texts::tr("%n audio track(s) copied", nullptr, audio));
+    }
+    if (dropped > 0) {
+        parts.append(
+            Texts::tr("%n stream(s) not carried (subtitles, data, other video)", nullptr, dropped));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QStringList VideoCodecNames() {
+    QStringList names;
+    for (const fit::VideoCodec codec : kCodecs) {
+        names.append(QString::fromLatin1(fit::VideoCodecName(codec)));
+    }
+    return names;
+}
+
+QStringList ContainerNames() {
+    QStringList names;
+    for (const fit::Container container : kContainers) {
+        names.append(QString::fromLatin1(fit::ContainerName(container)));
+    }
+    return names;
+}
+
+ProbeFigures ProbeFile(const QString& path) {
+    ProbeFigures figures;
+    try {
+        const std::filesystem::path file = path.toStdString();
+        auto media = std::make_shared<fit::MediaInfo>(fit::Probe(file));
+        figures.bytes = media->file_bytes;
+        figures.seconds = media->duration_s;
+        for (const fit::StreamInfo& stream : media->streams) {
+            if (stream.index == media->video_index) {
+                figures.width = stream.width;
+                figures.height = stream.height;
+            }
+        }
+        if (media->fps_den > 0) {
+            figures.fps = static_cast<double>(media->fps_num) / media->fps_den;
+        }
+        fit::CheckFittable(*media, file);
+        figures.media = std::move(media);
+        figures.ok = true;
+    } catch (const fit::FitError& e) {
+        figures.reason = Words(e.Fault());
+    }
+    return figures;
+}
+
+fit::FitRequest RequestFor(const QString& input, const QString& output, const JobSettings& settings,
+                           bool overwrite) {
+    fit::FitRequest request;
+    request.input = input.toStdString();
+    request.output = output.toStdString();
+    request.cap_bytes = CapBytes(settings).value_or(0);
+    request.container =
+        fit::ContainerOf("x." + settings.container.toStdString()).value_or(fit::Container::Mp4);
+    request.video =
+        fit::VideoCodecNamed(settings.videoCodec.toStdString()).value_or(fit::VideoCodec::X264);
+    request.audio_kbps = settings.audioKbps;
+    request.force = overwrite;
+    // Waits for the fit library's picture choice: until then every picture is kept.
+    return request;
+}
+
+PlanFigures PlanFile(const ProbeFigures& probe, const JobSettings& settings) {
+    PlanFigures figures;
+    if (!probe.ok || !probe.media) {
+        figures.reason = probe.reason;
+        return figures;
+    }
+    try {
+        const fit::FitPlan plan =
+            fit::Plan(RequestFor(QString(), QString(), settings, false), *probe.media);
+        figures.videoKbps = plan.video_bps / 1000;
+        const QLocale locale;
+        const QString fps =
+            plan.fps_den > 0
+                ? locale.toString(static_cast<double>(plan.fps_num) / plan.fps_den, 'g', 4)
+                : QStringLiteral("?");
+        figures.picture =
+            Texts::tr("%1×%2 at %3 fps, as the input's").arg(plan.width).arg(plan.height).arg(fps);
+        figures.tracks = TracksText(plan);
+        figures.ok = true;
+    } catch (const fit::FitError& e) {
+        figures.reason = Words(e.Fault());
+    }
+    return figures;
+}
+
+JobResult RunJob(const QString& input, const QString& output, const JobSettings& settings,
+                 bool overwrite, const JobEvents& events, const CancelToken& token) {
+    JobResult result;
+    const fit::FitRequest request = RequestFor(input, output, settings, overwrite);
+    result.capBytes = request.cap_bytes;
+    Forwarder forwarder(events);
+    const fit::FitOutcome outcome = fit::Fit(request, forwarder, token);
+    if (outcome.chosen && *outcome.chosen < outcome.attempts.size()) {
+        result.ok = true;
+        result.bytes = outcome.attempts[*outcome.chosen].size_bytes;
+    } else if (outcome.failure && outcome.failure->code == fit::FailureCode::Cancelled) {
+        result.cancelled = true;
+    } else if (outcome.failure) {
+        result.reason = Words(*outcome.failure);
+    } else {
+        result.reason = Texts::tr("no file was written");
+    }
+    return result;
+}
+
+} // namespace quorvin::fitui

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace quorvin::fitui {
+
+// What every row of the queue is encoded with, as the settings panel shows it. Codec and
+// container are kept by the fit library's names for them.
+struct JobSettings {
+    QString preset = QStringLiteral("discord-10mb"); // a size preset's name; empty: custom size
+    double customSize = 10;
+    QString customUnit = QStringLiteral("MB");
+    QString videoCodec = QStringLiteral("x264");
+    int audioKbps = 0; // per track; 0: the rate that suits the cap
+    QString container = QStringLiteral("mp4");
+    bool keepPicture = false; // false: the fit library chooses the picture for the cap
+    QString outputFolder;     // empty: beside each input
+    QString pattern = QStringLiteral("{stem}-{cap}.{ext}");
+    int jobs = 1;     // files encoded at once
+    QString language; // empty: the desktop's
+
+    friend bool operator==(const JobSettings&, const JobSettings&) = default;
+};
+
+enum class PresetGroup { Messaging, Email, Discs, FileSystems, Other };
+
+// The group a size preset is shown under. The presets carry no group of their own yet: until
+// they do, this is the one place that sorts them, by name.
+PresetGroup GroupOf(const QString& presetName);
+
+// The units the custom size is given in.
+const QStringList& SizeUnits();
+
+// The cap in bytes, or nothing when the custom size is not a size.
+std::optional<std::uint64_t> CapBytes(const JobSettings& settings);
+
+// The cap as the name pattern's {cap} writes it: the preset's name, or the size with its unit
+// ("9.5MiB").
+QString CapLabel(const JobSettings& settings);
+
+// Read and written under the user's configuration folder; a stored value that is not one of
+// the choices is replaced by the default, never trusted.
+JobSettings LoadSettings(QSettings& store);
+void SaveSettings(QSettings& store, const JobSettings& settings);
+
+} // namespace quorvin::fitui

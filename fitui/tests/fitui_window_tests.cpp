@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: MIT
+// The window with the real ffmpeg, on synthetic clips of a few seconds.
+#include "fit_window.h"
+#include "run_support.h"
+
+#include <quorvin/fit/process.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace quorvin::fitui;
+namespace fs = std::filesystem;
+namespace support = quorvin::fit::testing;
+
+namespace {
+
+// Long enough for an encode to be caught under way, for every clip here is noise to x264.
+constexpr int kEncodeMs = 120'000;
+
+QString Q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+class WindowTests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<support::Scratch> scratch_;
+    fs::path clips_;
+    fs::path clip_;  // 2 s, pattern and tone
+    fs::path noise_; // 20 s of noise: seconds of work in each pass, to be caught mid-encode
+    std::unique_ptr<QSettings> store_;
+    std::unique_ptr<FitWindow> window_;
+    fs::path work_; // a folder of its own for each test's outputs
+
+    FitWindow& Window() { return *window_; }
+
+    static JobSettings Cap(double size, const char* unit) {
+        JobSettings settings;
+        settings.preset.clear();
+        settings.customSize = size;
+        settings.customUnit = unit;
+        return settings;
+    }
+
+    // Copies a clip into the test's folder, so that its outputs land there too.
+    QString Copy(const fs::path& clip, const std::string& name) {
+        const fs::path to = work_ / name;
+        fs::copy_file(clip, to);
+        return Q(to);
+    }
+
+    bool AllProbed() {
+        for (const Row& row : Window().Queue().Rows()) {
+            if (row.state == RowState::Probing) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const Row& RowAt(int index) {
+        return Window().Queue().Rows().at(static_cast<std::size_t>(index));
+    }
+
+    void Drop(const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window_.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window_.get(), &drop);
+    }
+
+    void Figure(const Row& row) {
+        std::printf("FIGURE %s: %llu B of a %llu B cap, %.1f %% full\n",
+                    qPrintable(QFileInfo(row.input).fileName()),
+                    static_cast<unsigned long long>(row.result.bytes),
+                    static_cast<unsigned long long>(row.result.capBytes),
+                    100.0 * static_cast<double>(row.result.bytes) /
+                        static_cast<double>(row.result.capBytes));
+    }
+
+private slots:
+    void initTestCase() {
+        quorvin::fit::QuietMediaLog();
+        scratch_ = std::make_unique<support::Scratch>("fitui");
+        clips_ = scratch_->Path() / "clips";
+        fs::create_directories(clips_);
+        const fs::path ffmpeg = quorvin::fit::FindFfmpeg();
+        clip_ = clips_ / "clip.mkv";
+        support::MakeClip(ffmpeg, clip_, support::PatternSource(2), support::SineSource(2), 2);
+        noise_ = clips_ / "noise.mkv";
+        support::MakeClip(ffmpeg, noise_, support::NoiseSource(20), support::SineSource(20), 20);
+        const support::Exit tone =
+            support::Run({ffmpeg.string(), "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                          support::SineSource(2), "-c:a", "flac", (clips_ / "tone.mka").string()});
+        QVERIFY2(tone.code == 0, tone.err.c_str());
+    }
+
+    void init() {
+        static int count = 0;
+        work_ = scratch_->Path() / ("t" + std::to_string(++count));
+        fs::create_directories(work_);
+        store_ = std::make_unique<QSettings>(Q(work_.string() + ".conf"), QSettings::IniFormat);
+        window_ = std::make_unique<FitWindow>(*store_);
+        window_->SetAsk([](const QString&) { return true; });
+        window_->show();
+    }
+
+    void cleanup() {
+        qunsetenv("QUORVIN_FFMPEG");
+        window_.reset();
+        store_.reset();
+    }
+
+    void drop_adds_rows_with_probe_figures() {
+        const QString clip = Copy(clip_, "clip.mkv");
+        Drop({QUrl::fromLocalFile(clip)});
+        QCOMPARE(Window().Queue().rowCount(), 1);
+        QTRY_VERIFY(AllProbed());
+        const Row& row = RowAt(0);
+        QCOMPARE(row.state, RowState::Waiting);
+        QCOMPARE(row.input, clip);
+        QCOMPARE(row.probe.width, 320);
+        QCOMPARE(row.probe.height, 240);
+        QCOMPARE(row.probe.fps, 25.0);
+        QVERIFY(qAbs(row.probe.seconds - 2.0) < 0.05);
+        QCOMPARE(row.probe.bytes, static_cast<std::uint64_t>(fs::file_size(clip_)));
+        QVERIFY(row.plan.ok);
+        QVERIFY(row.plan.videoKbps > 0);
+    }
+
+    // Delete in the queue removes the selected rows; in a field it edits the field.
+    void delete_removes_the_selected_rows() {
+        Window().AddPaths({Copy(clip_, "a.mkv"), Copy(clip_, "b.mkv"), Copy(clip_, "c.mkv")});
+        QTRY_VERIFY(AllProbed());
+        auto* table = Window().findChild<QTableView*>();
+        table->setFocus();
+        table->selectRow(1);
+        QTest::keyClick(table, Qt::Key_Delete);
+        QCOMPARE(Window().Queue().rowCount(), 2);
+        QCOMPARE(QFileInfo(RowAt(1).input).fileName(), QStringLiteral("c.mkv"));
+        QLineEdit* pattern = nullptr;
+        for (QLineEdit* field : Window().findChildren<QLineEdit*>()) {
+            if (field->accessibleName() == u"Name pattern") {
+                pattern = field;
+            }
+        }
+        pattern->setFocus();
+        pattern->setCursorPosition(0);
+        table->selectRow(0);
+        pattern->setFocus();
+        QTest::keyClick(pattern, Qt::Key_Delete);
+        QCOMPARE(Window().Queue().rowCount(), 2);
+        QCOMPARE(pattern->text(), QStringLiteral("stem}-{cap}.{ext}"));
+        QCOMPARE(RowAt(0).patternProblem, PatternProblem::UnknownField);
+    }
+
+    void folder_adds_its_videos_and_skips_others() {
+        fs::create_directories(work_ / "in" / "more");
+        Copy(clip_, "in/b.mkv");
+        Copy(clip_, "in/more/a.mkv");
+        Copy(clips_ / "tone.mka", "in/tone.mka");
+        std::ofstream(work_ / "in" / "notes.txt") << "not a video\n";
+        Drop({QUrl::fromLocalFile(Q(work_ / "in"))});
+        QTRY_VERIFY(AllProbed());
+        QStringList inputs;
+        for (const Row& row : Window().Queue().Rows()) {
+            inputs.append(QFileInfo(row.input).fileName());
+            QCOMPARE(row.state, RowState::Waiting);
+        }
+        QCOMPARE(inputs, (QStringList{"b.mkv", "a.mkv"}));
+    }
+
+    // A smaller cap gives a lower rate at once; one with no room left says why.
+    void changing_the_cap_replans_waiting_rows() {
+        Window().AddPaths({Copy(clip_, "clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        const std::uint64_t before = RowAt(0).plan.videoKbps;
+        auto* cap = Window().findChild<QComboBox*>();
+        QVERIFY(cap != nullptr);
+        QCOMPARE(cap->accessibleName(), QStringLiteral("Size cap"));
+        cap->setCurrentIndex(cap->findData(QString())); // custom size
+        auto* size = Window().findChild<QDoubleSpinBox*>();
+        size->setValue(1);
+        const std::uint64_t after = RowAt(0).plan.videoKbps;
+        QCOMPARE(RowAt(0).state, RowState::Waiting);
+        QVERIFY2(after < before / 5, qPrintable(QString("%1 then %2").arg(before).arg(after)));
+        JobSettings tiny = Window().Settings();
+        tiny.customSize = 4;
+        tiny.customUnit = "kB";
+        Window().SetSettings(tiny);
+        QCOMPARE(RowAt(0).state, RowState::Unfit);
+        QVERIFY2(RowAt(0).plan.reason.contains("no room for video") ||
+                     RowAt(0).plan.reason.contains("too little for video"),
+                 qPrintable(RowAt(0).plan.reason));
+    }
+
+    void start_gives_a_file_under_the_cap() {
+        Window().SetSettings(Cap(100, "kB"));
+        Window().AddPaths({Copy(clip_, "clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        QTest::keyClick(window_.get(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+        const Row& row = RowAt(0);
+        QCOMPARE(row.state, RowState::Done);
+        const fs::path output = work_ / "clip-100kB.mp4";
+        QCOMPARE(row.output, Q(output));
+        QVERIFY(fs::exists(output));
+        QCOMPARE(row.result.bytes, static_cast<std::uint64_t>(fs::file_size(output)));
+        QVERIFY(row.result.bytes <= 100'000);
+        QVERIFY(Window().Queue().Text(row, QueueModel::State).contains("% of the cap"));
+        Figure(row);
+    }
+
+    void cancel_mid_encode_leaves_no_file() {
+        Window().SetSettings(Cap(1, "MB"));
+        Window().AddPaths({Copy(noise_, "noise.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QCOMPARE(RowAt(0).state, RowState::Waiting);
+        const std::vector<std::string> before = support::Listing(work_);
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RowAt(0).state == RowState::Running && RowAt(0).phase >= Phase::Pass1, kEncodeMs);
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+        QCOMPARE(RowAt(0).state, RowState::Cancelled);
+        QCOMPARE(support::Listing(work_), before);
+    }
+
+    void damaged_and_audio_only_files_say_why_while_the_next_encodes() {
+        Window().SetSettings(Cap(100, "kB"));
+        const QString damaged = Copy(clip_, "damaged.mkv");
+        fs::resize_file(damaged.toStdString(), 300);
+        {
+            std::fstream file(damaged.toStdString(),
+                              std::ios::in | std::ios::out | std::ios::binary);
+            file.write("\0\0\0\0\0\0\0\0", 8);
+        }
+        Window().AddPaths(
+            {damaged, Copy(clips_ / "tone.mka", "tone.mka"), Copy(clip_, "clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QCOMPARE(RowAt(0).state, RowState::Unfit);
+        QVERIFY2(RowAt(0).probe.reason.startsWith("cannot be read as a video"),
+                 qPrintable(RowAt(0).probe.reason));
+        QCOMPARE(RowAt(1).state, RowState::Unfit);
+        QCOMPARE(RowAt(1).probe.reason, QStringLiteral("has no video stream"));
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+        QCOMPARE(RowAt(2).state, RowState::Done);
+        QVERIFY(RowAt(2).result.bytes <= 100'000);
+        Figure(RowAt(2));
+        QCOMPARE(support::Listing(work_), (std::vector<std::string>{"clip-100kB.mp4", "clip.mkv",
+                                                                    "damaged.mkv", "tone.mka"}));
+    }
+
+    // An ffmpeg that fails on one file: its row says what ffmpeg said, and the next row encodes.
+    void failing_ffmpeg_shows_its_reason_and_the_queue_goes_on() {
+        const fs::path fake = work_.string() + "-ffmpeg";
+        std::ofstream(fake)
+            << "#!/bin/sh\n"
+               "case \"$*\" in *breaks.mkv*) echo 'simulated fault' >&2; exit 3;; esac\n"
+               "exec '"
+            << quorvin::fit::FindFfmpeg().string() << "' \"$@\"\n";
+        fs::permissions(fake, fs::perms::owner_all);
+        qputenv("QUORVIN_FFMPEG", QFile::encodeName(Q(fake)));
+        Window().SetSettings(Cap(100, "kB"));
+        Window().AddPaths({Copy(clip_, "breaks.mkv"), Copy(clip_, "clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 2, kEncodeMs);
+        qunsetenv("QUORVIN_FFMPEG");
+        QCOMPARE(RowAt(0).state, RowState::Failed);
+        QVERIFY2(RowAt(0).result.reason.startsWith("ffmpeg failed in ") &&
+                     RowAt(0).result.reason.contains("exit 3: simulated fault"),
+                 qPrintable(RowAt(0).result.reason));
+        QCOMPARE(RowAt(1).state, RowState::Done);
+        QCOMPARE(support::Listing(work_),
+                 (std::vector<std::string>{"breaks.mkv", "clip-100kB.mp4", "clip.mkv"}));
+    }
+
+    void closing_while_encoding_asks_then_leaves_no_file() {
+        Window().SetSettings(Cap(1, "MB"));
+        Window().AddPaths({Copy(noise_, "noise.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QCOMPARE(RowAt(0).state, RowState::Waiting);
+        Window().Start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RowAt(0).state == RowState::Running && RowAt(0).phase >= Phase::Pass1, kEncodeMs);
+        int asked = 0;
+        Window().SetAsk([&](const QString&) { return ++asked > 1; });
+        QVERIFY(!Window().close()); // the first answer is no: the encode goes on
+        QCOMPARE(RowAt(0).state, RowState::Running);
+        QVERIFY(Window().close());
+        QCOMPARE(asked, 2);
+        QVERIFY(!Window().Busy());
+        QCOMPARE(support::Listing(work_), (std::vector<std::string>{"noise.mkv"}));
+    }
+};
+
+QTEST_MAIN(WindowTests)
+#include "fitui_window_tests.moc"
