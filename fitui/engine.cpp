@@ -121,7 +121,10 @@ fit::FitRequest RequestFor(const QString& input, const QString& output, const Jo
         fit::VideoCodecNamed(settings.videoCodec.toStdString()).value_or(fit::VideoCodec::X264);
     request.audio_kbps = settings.audioKbps;
     request.force = overwrite;
-    // Waits for the fit library's picture choice: until then every picture is kept.
+    if (settings.keepPicture) {
+        request.scale.mode = fit::ScaleChoice::Keep;
+        request.fps.mode = fit::FpsChoice::Keep;
+    }
     return request;
 }
 
@@ -136,12 +139,21 @@ PlanFigures PlanFile(const ProbeFigures& probe, const JobSettings& settings) {
             fit::Plan(RequestFor(QString(), QString(), settings, false), *probe.media);
         figures.videoKbps = plan.video_bps / 1000;
         const QLocale locale;
+        const fit::Picture& picture = plan.picture;
+        figures.width = picture.width;
+        figures.height = picture.height;
         const QString fps =
-            plan.fps_den > 0
-                ? locale.toString(static_cast<double>(plan.fps_num) / plan.fps_den, 'g', 4)
-                : QStringLiteral("?");
+            picture.fps_den > 0 ? locale.toString(picture.Fps(), 'g', 4) : QStringLiteral("?");
         figures.picture =
-            Texts::tr("%1×%2 at %3 fps, as the input's").arg(plan.width).arg(plan.height).arg(fps);
+            plan.picture_why == fit::PictureWhy::Source
+                ? Texts::tr("%1×%2 at %3 fps, as the input's")
+                      .arg(picture.width)
+                      .arg(picture.height)
+                      .arg(fps)
+                : Texts::tr("%1×%2 at %3 fps, smaller than the input's: too few bits per pixel")
+                      .arg(picture.width)
+                      .arg(picture.height)
+                      .arg(fps);
         figures.tracks = TracksText(plan);
         figures.ok = true;
     } catch (const fit::FitError& e) {

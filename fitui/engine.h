@@ -47,7 +47,9 @@ struct PlanFigures {
     bool ok = false;
     QString reason; // when not ok
     std::uint64_t videoKbps = 0;
-    QString picture; // the picture and frame rate it will encode at, and why
+    int width = 0; // the picture it will encode at
+    int height = 0;
+    QString picture; // that picture and its frame rate, and why
     QString tracks;  // what becomes of the other streams
 };
 

@@ -200,8 +200,6 @@ void FitWindow::BuildWidgets() {
     label(pictureLabel_);
     picture_ = new QComboBox(central);
     picture_->addItems({QString(), QString()});
-    // Waits for the fit library's picture choice: until it can scale, every picture is kept.
-    picture_->setEnabled(false);
     form2->addRow(pictureLabel_, picture_);
     label(folderLabel_);
     auto* folderRow = new QHBoxLayout;
@@ -453,7 +451,7 @@ void FitWindow::ShowSettings() {
     codec_->setCurrentText(settings_.videoCodec);
     audio_->setValue(settings_.audioKbps);
     container_->setCurrentText(settings_.container);
-    picture_->setCurrentIndex(settings_.keepPicture || !picture_->isEnabled() ? 1 : 0);
+    picture_->setCurrentIndex(settings_.keepPicture ? 1 : 0);
     folder_->setText(settings_.outputFolder);
     pattern_->setText(settings_.pattern);
     jobs_->setValue(settings_.jobs);

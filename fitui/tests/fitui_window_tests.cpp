@@ -212,6 +212,20 @@ private slots:
                  qPrintable(RowAt(0).plan.reason));
     }
 
+    // Automatic scales a picture too large for the cap's bits; kept keeps it, at once.
+    void picture_follows_its_choice() {
+        JobSettings tight = Cap(12, "kB");
+        Window().SetSettings(tight);
+        Window().AddPaths({Copy(clip_, "clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QVERIFY2(RowAt(0).plan.ok, qPrintable(RowAt(0).plan.reason));
+        QVERIFY2(RowAt(0).plan.height < 240, qPrintable(RowAt(0).plan.picture));
+        tight.keepPicture = true;
+        Window().SetSettings(tight);
+        QCOMPARE(RowAt(0).plan.height, 240);
+        QCOMPARE(RowAt(0).plan.width, 320);
+    }
+
     void start_gives_a_file_under_the_cap() {
         Window().SetSettings(Cap(100, "kB"));
         Window().AddPaths({Copy(clip_, "clip.mkv")});

@@ -186,6 +186,10 @@
         <translation>%1×%2 a %3 fps, come l'originale</translation>
     </message>
     <message>
+        <source>%1×%2 at %3 fps, smaller than the input's: too few bits per pixel</source>
+        <translation>%1×%2 a %3 fps, più piccola dell'originale: troppo pochi bit per pixel</translation>
+    </message>
+    <message>
         <source>no file was written</source>
         <translation>nessun file è stato scritto</translation>
     </message>
