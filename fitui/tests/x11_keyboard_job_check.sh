@@ -14,12 +14,8 @@ printf '[cap]\npreset=\nsize=100\nunit=kB\n' >"$work/config/Varnesso/QuorvinFit.
   -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v ffv1 -c:a flac -t 2 \
   "$work/clip.mkv"
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 50); do
-  [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null || true) == *"window id"* ]] && break
-  sleep 0.1
-done
+. "$(dirname "$0")/../../testing/window-manager.sh"
+start_window_manager
 
 LANGUAGE=en LC_ALL=C.UTF-8 XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb \
   "$program" "$work/clip.mkv" &

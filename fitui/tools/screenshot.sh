@@ -21,12 +21,8 @@ clip "nullsrc=size=640x360:rate=30,geq=lum='random(1)*255':cb=128:cr=128" 30 \
 ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 \
   -c:a flac "$work/videos/song.mka"
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 50); do
-  [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null || true) == *"window id"* ]] && break
-  sleep 0.1
-done
+. "$(dirname "$0")/../../testing/window-manager.sh"
+start_window_manager
 XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb "$program" "$work/videos/holiday.mkv" \
   "$work/videos/talk.mkv" "$work/videos/song.mka" &
 app=$!

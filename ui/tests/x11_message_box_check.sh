@@ -12,12 +12,8 @@ mkdir -p "$config/Varnesso"
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]\r\n"WndPosX"="12"\r\n' \
   >"$config/Varnesso/Quorvin.reg"
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 50); do
-  [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null || true) == *"window id"* ]] && break
-  sleep 0.1
-done
+. "$(dirname "$0")/../../testing/window-manager.sh"
+start_window_manager
 
 XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb "$program" &
 app=$!

@@ -19,12 +19,8 @@ printf '%s\r\n' REGEDIT4 '' '[HKEY_CURRENT_USER\software\Varnesso\Quorvin]' \
   '"Audio"="128"' '"Dimensione"=dword:000002bc' '"Modalita"=dword:00000008' \
   '"Lingua"="English"' '' >"$reg"
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 50); do
-  [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null || true) == *"window id"* ]] && break
-  sleep 0.1
-done
+. "$(dirname "$0")/../../testing/window-manager.sh"
+start_window_manager
 
 XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb "$program" &
 app=$!
