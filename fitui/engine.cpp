@@ -121,6 +121,7 @@ fit::FitRequest RequestFor(const QString& input, const QString& output, const Jo
         fit::VideoCodecNamed(settings.videoCodec.toStdString()).value_or(fit::VideoCodec::X264);
     request.audio_kbps = settings.audioKbps;
     request.force = overwrite;
+    request.measure_quality = settings.measureQuality;
     if (settings.keepPicture) {
         request.scale.mode = fit::ScaleChoice::Keep;
         request.fps.mode = fit::FpsChoice::Keep;
@@ -172,6 +173,7 @@ JobResult RunJob(const QString& input, const QString& output, const JobSettings&
     if (outcome.chosen && *outcome.chosen < outcome.attempts.size()) {
         result.ok = true;
         result.bytes = outcome.attempts[*outcome.chosen].size_bytes;
+        result.ssim = outcome.ssim;
     } else if (outcome.failure && outcome.failure->code == fit::FailureCode::Cancelled) {
         result.cancelled = true;
     } else if (outcome.failure) {

@@ -6,6 +6,7 @@
 #include <quorvin/plan/presets.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -201,6 +202,9 @@ void FitWindow::BuildWidgets() {
     picture_ = new QComboBox(central);
     picture_->addItems({QString(), QString()});
     form2->addRow(pictureLabel_, picture_);
+    label(qualityLabel_);
+    quality_ = new QCheckBox(central);
+    form2->addRow(qualityLabel_, quality_);
     label(folderLabel_);
     auto* folderRow = new QHBoxLayout;
     folder_ = new QLineEdit(central);
@@ -227,8 +231,9 @@ void FitWindow::BuildWidgets() {
     layout->addLayout(settings);
     setCentralWidget(central);
 
-    for (QLabel* l : {capLabel_, sizeLabel_, codecLabel_, audioLabel_, containerLabel_,
-                      pictureLabel_, folderLabel_, patternLabel_, jobsLabel_, languageLabel_}) {
+    for (QLabel* l :
+         {capLabel_, sizeLabel_, codecLabel_, audioLabel_, containerLabel_, pictureLabel_,
+          qualityLabel_, folderLabel_, patternLabel_, jobsLabel_, languageLabel_}) {
         l->setTextFormat(Qt::PlainText);
     }
     capLabel_->setBuddy(cap_);
@@ -237,16 +242,17 @@ void FitWindow::BuildWidgets() {
     audioLabel_->setBuddy(audio_);
     containerLabel_->setBuddy(container_);
     pictureLabel_->setBuddy(picture_);
+    qualityLabel_->setBuddy(quality_);
     folderLabel_->setBuddy(folder_);
     patternLabel_->setBuddy(pattern_);
     jobsLabel_->setBuddy(jobs_);
     languageLabel_->setBuddy(language_);
 
     // Reading order: the queue and what acts on it, then the settings from top to bottom.
-    QWidget* order[] = {table_,        add_,       remove_,     up_,        down_,    start_,
-                        cancel_,       cancelAll_, openFolder_, play_,      cap_,     size_,
-                        unit_,         codec_,     audio_,      container_, picture_, folder_,
-                        chooseFolder_, pattern_,   jobs_,       language_};
+    QWidget* order[] = {table_,  add_,          remove_,     up_,        down_,    start_,
+                        cancel_, cancelAll_,    openFolder_, play_,      cap_,     size_,
+                        unit_,   codec_,        audio_,      container_, picture_, quality_,
+                        folder_, chooseFolder_, pattern_,    jobs_,      language_};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -296,6 +302,7 @@ void FitWindow::BuildWidgets() {
     connect(audio_, &QSpinBox::valueChanged, this, changed);
     connect(container_, &QComboBox::currentIndexChanged, this, changed);
     connect(picture_, &QComboBox::currentIndexChanged, this, changed);
+    connect(quality_, &QCheckBox::toggled, this, changed);
     connect(folder_, &QLineEdit::textChanged, this, changed);
     connect(pattern_, &QLineEdit::textChanged, this, changed);
     connect(jobs_, &QSpinBox::valueChanged, this, changed);
@@ -370,6 +377,8 @@ void FitWindow::Retranslate() {
     pictureLabel_->setText(tr("Picture:"));
     picture_->setItemText(0, tr("automatic: scaled for the cap"));
     picture_->setItemText(1, tr("kept as it is"));
+    qualityLabel_->setText(tr("Quality:"));
+    quality_->setText(tr("&measure each file against its input (SSIM)"));
     folderLabel_->setText(tr("Output folder:"));
     folder_->setPlaceholderText(tr("beside each input"));
     chooseFolder_->setText(tr("C&hoose…"));
@@ -400,6 +409,7 @@ void FitWindow::Retranslate() {
         {audio_, tr("Audio bitrate in kbit/s")},
         {container_, tr("Container")},
         {picture_, tr("Picture")},
+        {quality_, tr("Measure the quality")},
         {folder_, tr("Output folder")},
         {chooseFolder_, tr("Choose the output folder")},
         {pattern_, tr("Name pattern")},
@@ -452,6 +462,7 @@ void FitWindow::ShowSettings() {
     audio_->setValue(settings_.audioKbps);
     container_->setCurrentText(settings_.container);
     picture_->setCurrentIndex(settings_.keepPicture ? 1 : 0);
+    quality_->setChecked(settings_.measureQuality);
     folder_->setText(settings_.outputFolder);
     pattern_->setText(settings_.pattern);
     jobs_->setValue(settings_.jobs);
@@ -480,6 +491,7 @@ void FitWindow::ReadPanel() {
     settings_.audioKbps = audio_->value();
     settings_.container = container_->currentText();
     settings_.keepPicture = picture_->currentIndex() == 1;
+    settings_.measureQuality = quality_->isChecked();
     settings_.outputFolder = folder_->text();
     settings_.pattern = pattern_->text();
     settings_.jobs = jobs_->value();

@@ -121,6 +121,8 @@ private:
     QComboBox* container_ = nullptr;
     QLabel* pictureLabel_ = nullptr;
     QComboBox* picture_ = nullptr;
+    QLabel* qualityLabel_ = nullptr;
+    QCheckBox* quality_ = nullptr;
     QLabel* folderLabel_ = nullptr;
     QLineEdit* folder_ = nullptr;
     QPushButton* chooseFolder_ = nullptr;

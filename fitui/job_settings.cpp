@@ -89,6 +89,7 @@ JobSettings LoadSettings(QSettings& store) {
         s.container = defaults.container;
     }
     s.keepPicture = store.value("picture/keep", defaults.keepPicture).toBool();
+    s.measureQuality = store.value("quality/measure", defaults.measureQuality).toBool();
     s.outputFolder = store.value("output/folder", defaults.outputFolder).toString();
     s.pattern = store.value("output/pattern", defaults.pattern).toString();
     s.jobs = store.value("jobs", defaults.jobs).toInt(&ok);
@@ -107,6 +108,7 @@ void SaveSettings(QSettings& store, const JobSettings& s) {
     store.setValue("audio/kbps", s.audioKbps);
     store.setValue("container", s.container);
     store.setValue("picture/keep", s.keepPicture);
+    store.setValue("quality/measure", s.measureQuality);
     store.setValue("output/folder", s.outputFolder);
     store.setValue("output/pattern", s.pattern);
     store.setValue("jobs", s.jobs);

@@ -19,8 +19,9 @@ struct JobSettings {
     QString videoCodec = QStringLiteral("x264");
     int audioKbps = 0; // per track; 0: the rate that suits the cap
     QString container = QStringLiteral("mp4");
-    bool keepPicture = false; // false: the fit library chooses the picture for the cap
-    QString outputFolder;     // empty: beside each input
+    bool keepPicture = false;   // false: the fit library chooses the picture for the cap
+    bool measureQuality = true; // each finished file's SSIM: a decode more, no encode
+    QString outputFolder;       // empty: beside each input
     QString pattern = QStringLiteral("{stem}-{cap}.{ext}");
     int jobs = 1;     // files encoded at once
     QString language; // empty: the desktop's

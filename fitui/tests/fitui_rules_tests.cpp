@@ -205,6 +205,7 @@ private slots:
         chosen.audioKbps = 96;
         chosen.container = "webm";
         chosen.keepPicture = true;
+        chosen.measureQuality = false;
         chosen.outputFolder = "/tmp/out";
         chosen.pattern = "{stem}.small.{ext}";
         chosen.jobs = 2;
