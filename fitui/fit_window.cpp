@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fit_window.h"
 
+#include "colours.h"
 #include "languages.h"
 
 #include <quorvin/plan/presets.h>
@@ -64,6 +65,35 @@ public:
     }
 };
 
+// The State column: a finished row's text in its tone, readable on the row's ground, selected or
+// not, in whatever palette the desktop gives.
+class StateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto tone = static_cast<Tone>(index.data(QueueModel::kToneRole).toInt());
+        if (tone == Tone::Plain) {
+            return;
+        }
+        const bool selected = option->state.testFlag(QStyle::State_Selected);
+        const bool alternate = option->features.testFlag(QStyleOptionViewItem::Alternate);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QPalette& p = option->palette;
+            const QColor ground = selected    ? p.color(group, QPalette::Highlight)
+                                  : alternate ? p.color(group, QPalette::AlternateBase)
+                                              : p.color(group, QPalette::Base);
+            const QColor text =
+                p.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+            const QColor colour = ToneColour(tone, ground, text);
+            option->palette.setColor(group, QPalette::Text, colour);
+            option->palette.setColor(group, QPalette::HighlightedText, colour);
+        }
+    }
+};
+
 QString GroupTitle(PresetGroup group) {
     switch (group) {
     case PresetGroup::Messaging:
@@ -86,6 +116,7 @@ FitWindow::FitWindow(QSettings& store, QWidget* parent)
     : QMainWindow(parent), store_(store), settings_(LoadSettings(store)) {
     setAcceptDrops(true);
     BuildWidgets();
+    FollowPalette();
     ApplyLanguage(LanguageFor(settings_.language, QLocale::system()));
     Retranslate();
     ShowSettings();
@@ -151,6 +182,7 @@ void FitWindow::BuildWidgets() {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setItemDelegateForColumn(QueueModel::Progress, new ProgressDelegate(table_));
+    table_->setItemDelegateForColumn(QueueModel::State, new StateDelegate(table_));
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(QueueModel::State, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(QueueModel::Progress,
@@ -773,7 +805,26 @@ void FitWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && cap_ != nullptr) {
         Retranslate();
     }
+    if (event->type() == QEvent::PaletteChange && !followingPalette_) {
+        FollowPalette();
+    }
     QMainWindow::changeEvent(event);
+}
+
+void FitWindow::FollowPalette() {
+    followingPalette_ = true;
+    const QPalette desktop = QApplication::palette(this);
+    const QPalette readable = WithReadablePlaceholder(desktop);
+    // Only the placeholder is the window's own; every other colour stays the desktop's.
+    QPalette own;
+    bool changed = false;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor placeholder = readable.color(group, QPalette::PlaceholderText);
+        changed = changed || placeholder != desktop.color(group, QPalette::PlaceholderText);
+        own.setColor(group, QPalette::PlaceholderText, placeholder);
+    }
+    setPalette(changed ? own : QPalette());
+    followingPalette_ = false;
 }
 
 void FitWindow::closeEvent(QCloseEvent* event) {

@@ -73,6 +73,8 @@ private:
 
     void BuildWidgets();
     void Retranslate();
+    // The desktop's palette with the window's few colours mended to stay readable on it.
+    void FollowPalette();
     void FillPresets();
     void ShowSettings();
     void ReadPanel();
@@ -97,6 +99,7 @@ private:
     std::vector<std::pair<std::uint64_t, bool>> pending_; // row id, overwrite
     std::map<std::uint64_t, Running> running_;
     bool filling_ = false;
+    bool followingPalette_ = false;
 
     QTableView* table_ = nullptr;
     QPushButton* add_ = nullptr;

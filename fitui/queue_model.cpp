@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "queue_model.h"
 
+#include "colours.h"
+
 #include <QFileInfo>
 #include <QLocale>
 
@@ -146,6 +148,14 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
         return index.column() == Name ? row.input : Text(row, index.column());
     case kFractionRole:
         return index.column() == Progress && row.state == RowState::Running ? row.fraction : -1.0;
+    case kToneRole: {
+        const Tone tone = index.column() != State       ? Tone::Plain
+                          : row.state == RowState::Done ? Tone::Success
+                          : row.state == RowState::Failed || row.state == RowState::Unfit
+                              ? Tone::Failure
+                              : Tone::Plain;
+        return static_cast<int>(tone);
+    }
     default:
         return {};
     }
