@@ -32,6 +32,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -240,7 +241,6 @@ void FitWindow::BuildWidgets() {
     label(folderLabel_);
     auto* folderRow = new QHBoxLayout;
     folder_ = new QLineEdit(central);
-    folder_->setClearButtonEnabled(true);
     chooseFolder_ = new QPushButton(central);
     folderRow->addWidget(folder_, 1);
     folderRow->addWidget(chooseFolder_);
@@ -825,6 +825,16 @@ void FitWindow::FollowPalette() {
     }
     setPalette(changed ? own : QPalette());
     followingPalette_ = false;
+}
+
+void FitWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        // The clear button's icon costs the icon theme and the SVG plug-ins, some 7 ms: after the
+        // first paint rather than before it.
+        QTimer::singleShot(0, folder_, [this] { folder_->setClearButtonEnabled(true); });
+    }
 }
 
 void FitWindow::closeEvent(QCloseEvent* event) {

@@ -62,6 +62,7 @@ signals:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -100,6 +101,7 @@ private:
     std::map<std::uint64_t, Running> running_;
     bool filling_ = false;
     bool followingPalette_ = false;
+    bool shown_ = false;
 
     QTableView* table_ = nullptr;
     QPushButton* add_ = nullptr;
