@@ -160,6 +160,10 @@ private slots:
                                                   .arg(seen.name(), base.name())
                                                   .arg(ratio, 0, 'f', 2)));
             QVERIFY(ratio <= ContrastRatio(mended.color(group, QPalette::Text), base));
+            if (group == QPalette::Active) {
+                std::printf("FIGURE %s placeholder: %s on %s, %.2f:1\n", QTest::currentDataTag(),
+                            qPrintable(seen.name()), qPrintable(base.name()), ratio);
+            }
         }
         // Only the placeholder is touched.
         QCOMPARE(mended.color(QPalette::Base), palette.color(QPalette::Base));
