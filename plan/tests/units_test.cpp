@@ -237,8 +237,8 @@ TEST(Limits, AreInclusive) {
     EXPECT_EQ(ParseSize("16383.999999999999TiB"), 18'014'398'509'481'982u);
     EXPECT_EQ(ParseDuration("0.000000001"), (Rational{1, 1000'000'000}));
     EXPECT_EQ(ParsePercent("0.000001"), (Rational{1, 100'000'000}));
-    EXPECT_EQ(ParseAudioTrack("128:aac:8000").sampleRate, 8000u);
-    EXPECT_EQ(ParseAudioTrack("128:pcm:768000").sampleRate, 768'000u);
+    EXPECT_EQ(ParseAudioTrack("128:aac:8000").sample_rate, 8000u);
+    EXPECT_EQ(ParseAudioTrack("128:pcm:768000").sample_rate, 768'000u);
 }
 
 TEST(Bitrate, ReadsEncoderUnits) {

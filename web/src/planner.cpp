@@ -127,8 +127,8 @@ const char* quorvin_web_lists() {
     json["presets"] = presets;
     json["default_container"] = NameOf(request.container);
     json["default_codec"] = NameOf(track.codec);
-    json["default_fps"] = DecimalText(request.frameRate);
-    json["default_sample_rate"] = track.sampleRate;
+    json["default_fps"] = DecimalText(request.frame_rate);
+    json["default_sample_rate"] = track.sample_rate;
     return Keep(json.dump());
 }
 
