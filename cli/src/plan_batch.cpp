@@ -73,7 +73,7 @@ private:
                              std::to_string(count));
         }
         PlanRequest request;
-        request.cap_bytes = ParseTarget(fields[0]);
+        request.cap_bytes = ParseCap(fields[0]);
         request.duration = ParseDuration(fields[1]);
         request.container = ParseContainer(fields[3]);
         request.frame_rate = ParseFrameRate(fields[4]);

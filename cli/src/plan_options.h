@@ -25,7 +25,7 @@ struct PlanOptions {
     bool json = false;
     bool kbps_only = false;
     std::optional<std::string_view> cap_text;
-    std::optional<std::uint64_t> target;
+    std::optional<std::uint64_t> cap;
     std::optional<plan::Rational> duration;
     std::optional<std::string_view> frames;
     std::optional<plan::Rational> fps;

@@ -195,7 +195,7 @@ DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t video_b
         return estimate;
     }
     // The file grows with the running time: the first length that does not fit, by doubling (the
-    // video's bytes alone pass any 64-bit target long before the milliseconds leave 63 bits),
+    // video's bytes alone pass any 64-bit cap long before the milliseconds leave 63 bits),
     // then the longest that fits, by bisection.
     std::uint64_t fits = 1;
     std::uint64_t too_long = 2;

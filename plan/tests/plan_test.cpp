@@ -30,7 +30,7 @@ namespace {
 PlanRequest Request(std::string_view target, std::string_view duration,
                     std::vector<AudioTrack> audio, Container container = Container::None) {
     PlanRequest request;
-    request.cap_bytes = ParseTarget(target);
+    request.cap_bytes = ParseCap(target);
     request.duration = ParseDuration(duration);
     request.audio = std::move(audio);
     request.container = container;

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "'1000000000000000000000000000000' is too many frames at 24000/1001 fps: a running "
                "time is at most 10000000 seconds"},
-        BadRow{"UnknownTarget", [] { ParseTarget("dvd-10"); },
+        BadRow{"UnknownTarget", [] { ParseCap("dvd-10"); },
                "'dvd-10' is neither a size nor a preset: give a size with its unit (700MiB) or a "
                "name from --list-presets (dvd-5)"},
         BadRow{"UnknownContainer", [] { ParseContainer("mov"); },
@@ -249,11 +249,11 @@ TEST(Bitrate, ReadsEncoderUnits) {
 }
 
 TEST(Presets, AreExactAndFound) {
-    EXPECT_EQ(ParseTarget("dvd-5"), 4'700'372'992u);
-    EXPECT_EQ(ParseTarget("bd-25"), 25'025'314'816u);
-    EXPECT_EQ(ParseTarget("cd-80"), 737'280'000u);
-    EXPECT_EQ(ParseTarget("fat32"), 4'294'967'295u);
-    EXPECT_EQ(ParseTarget("700MiB"), 734'003'200u);
+    EXPECT_EQ(ParseCap("dvd-5"), 4'700'372'992u);
+    EXPECT_EQ(ParseCap("bd-25"), 25'025'314'816u);
+    EXPECT_EQ(ParseCap("cd-80"), 737'280'000u);
+    EXPECT_EQ(ParseCap("fat32"), 4'294'967'295u);
+    EXPECT_EQ(ParseCap("700MiB"), 734'003'200u);
     for (const MediaPreset& preset : kMediaPresets) {
         EXPECT_EQ(FindPreset(preset.name)->bytes, preset.bytes) << preset.name;
     }

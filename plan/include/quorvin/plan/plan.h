@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// An encode planned to a target size, in exact integer arithmetic. Every step rounds so that the
-// planned file is never larger than the target: byte counts of audio, overhead and margin are
+// An encode planned to a size cap, in exact integer arithmetic. Every step rounds so that the
+// planned file is never larger than the cap: byte counts of audio, overhead and margin are
 // rounded up, the video's bytes and bit rate down.
 namespace quorvin::plan {
 
@@ -20,7 +20,7 @@ struct PlanRequest {
     Container container = Container::Mp4;
     std::vector<AudioTrack> audio;
     std::uint64_t extra_bytes = 0; // subtitles, attachments, chapters
-    Rational margin;               // share of the target kept free, 0 to 1
+    Rational margin;               // share of the cap kept free, 0 to 1
 };
 
 struct Plan {
@@ -39,7 +39,7 @@ struct Plan {
     std::uint64_t audio_frames = 0; // all tracks
 };
 
-// The video bit rate that fills the target, and the working that gives it.
+// The video bit rate that fills the cap, and the working that gives it.
 Plan PlanEncode(const PlanRequest& request);
 // The same plan found by bisection over the video's bytes, as the planner did before it worked
 // the largest video out: much slower, kept to hold PlanEncode to it.
@@ -62,7 +62,7 @@ SizeEstimate SolveSizeFromBytes(const PlanRequest& request, std::uint64_t video_
 inline constexpr std::uint64_t kMinVideoBps = 1000;
 
 // Reverse mode: the longest running time, in whole milliseconds, at which a video of video_bps
-// with the request's tracks, extra bytes and container still fits the target less the margin
+// with the request's tracks, extra bytes and container still fits the cap less the margin
 // (the request's duration is not used), however long. fits is false, and `reason` says why, when
 // not even one millisecond fits or the rate is below kMinVideoBps.
 struct DurationEstimate {

@@ -40,7 +40,7 @@ std::uint64_t CeilTimes(const Rational& value, std::uint64_t factor);
 // A byte count with an explicit unit: "700MiB", "4.7 GB", "118.5MB", "512 B". Units: B, kB/KB
 // (1000), KiB, MB, MiB, GB, GiB, TB, TiB (1000^n or 1024^n); the prefix letter is read in either
 // case, the "i" and "B" as written. A bare number is refused with a message listing the units.
-// A fraction of a byte left by a decimal is dropped, so a target is never exceeded.
+// A fraction of a byte left by a decimal is dropped, so a cap is never exceeded.
 std::uint64_t ParseSize(std::string_view text);
 // The units ParseSize takes, as written, smallest first.
 std::vector<std::string_view> SizeUnitNames();
