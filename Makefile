@@ -185,9 +185,10 @@ check-spdx:
 	./tools/check-spdx
 
 # The names in our own sources against .clang-tidy, in build-names/: the test build's sources
-# with the benchmarks and fuzzers, configured only, with Qt's generated headers made.
+# with the benchmarks and fuzzers, configured only, with Qt's generated headers made; then the
+# page's own sources, from the WebAssembly build that make web leaves.
 NAMES_DIRS := args|bench|calc|cli|fit|fitui|fuzz|plan|settings|testing|ui|web
-check-names: deps-test
+check-names: deps-test web
 	$(call install,$(NAMES_PACKAGES))
 	cmake --preset ci -B build-names -DQUORVIN_BUILD_BENCH=ON -DQUORVIN_BUILD_FUZZERS=ON \
 	  -DQUORVIN_TEST_WEB=OFF -DCMAKE_AUTOGEN_ORIGIN_DEPENDS=OFF >/dev/null
@@ -196,6 +197,9 @@ check-names: deps-test
 	run-clang-tidy-14 -quiet -p build-names -clang-tidy-binary clang-tidy-14 -extra-arg=-w \
 	  -header-filter='^$(CURDIR)/($(NAMES_DIRS))/' '^$(CURDIR)/($(NAMES_DIRS))/' >build-names/tidy.log 2>&1 || \
 	  { grep -E 'error:|warning:' build-names/tidy.log | sort -u; exit 1; }
+	run-clang-tidy-14 -quiet -p build-wasm -clang-tidy-binary clang-tidy-14 -extra-arg=-w \
+	  -header-filter='^$(CURDIR)/web/src/' '^$(CURDIR)/web/src/' >build-names/tidy-web.log 2>&1 || \
+	  { grep -E 'error:|warning:' build-names/tidy-web.log | sort -u; exit 1; }
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
