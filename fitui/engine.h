@@ -47,7 +47,7 @@ ProbeFigures ProbeFile(const QString& path);
 struct PlanFigures {
     bool ok = false;
     QString reason; // when not ok
-    std::uint64_t videoKbps = 0;
+    std::uint64_t video_kbps = 0;
     int width = 0; // the picture it will encode at
     int height = 0;
     QString picture; // that picture and its frame rate, and why
@@ -70,7 +70,7 @@ struct JobResult {
     bool ok = false;
     bool cancelled = false;
     std::uint64_t bytes = 0; // of the file written, when ok
-    std::uint64_t capBytes = 0;
+    std::uint64_t cap_bytes = 0;
     std::optional<double> ssim; // when measured
     QString reason;             // when neither ok nor cancelled
 };

@@ -23,7 +23,7 @@ int ExitCodeOf(const Failure& failure) {
 } // namespace quorvin::fit
 
 extern "C" __attribute__((visibility("default"))) const quorvin::fit::media::Table*
-quorvin_fit_media_table(const quorvin::fit::media::Lent* given) {
+QuorvinFitMediaTable(const quorvin::fit::media::Lent* given) {
     using namespace quorvin::fit;
     static const media::Table table = {
         .version = media::kTableVersion,

@@ -35,7 +35,7 @@ struct Table {
     int (*audio_streams)(const MediaInfo&);
 };
 
-inline constexpr const char* kEntry = "quorvin_fit_media_table";
+inline constexpr const char* kEntry = "QuorvinFitMediaTable";
 using Entry = const Table* (*)(const Lent*);
 
 } // namespace quorvin::fit::media

@@ -22,15 +22,16 @@ Q_DECLARE_METATYPE(quorvin::fitui::Tone)
 namespace {
 
 struct Colours {
-    QColor window, windowText, base, alternateBase, text, highlight, highlightedText, placeholder;
+    QColor window, window_text, base, alternate_base, text, highlight, highlighted_text,
+        placeholder;
 };
 
 QPalette PaletteOf(const Colours& c) {
-    QPalette p(c.windowText, c.window, c.window.lighter(130), c.window.darker(130),
+    QPalette p(c.window_text, c.window, c.window.lighter(130), c.window.darker(130),
                c.window.darker(115), c.text, Qt::white, c.base, c.window);
-    p.setColor(QPalette::AlternateBase, c.alternateBase);
+    p.setColor(QPalette::AlternateBase, c.alternate_base);
     p.setColor(QPalette::Highlight, c.highlight);
-    p.setColor(QPalette::HighlightedText, c.highlightedText);
+    p.setColor(QPalette::HighlightedText, c.highlighted_text);
     p.setColor(QPalette::PlaceholderText, c.placeholder);
     return p;
 }
@@ -72,6 +73,7 @@ class PaletteTests : public QObject {
     Q_OBJECT
 
 private slots:
+    // NOLINTBEGIN(readability-identifier-naming): the slots' names are the tests' names
     // Known pairs, so that the figures below mean what WCAG means.
     void contrast_ratio_data() {
         QTest::addColumn<QColor>("a");
@@ -96,7 +98,7 @@ private slots:
         QTest::addColumn<Tone>("tone");
         QTest::addColumn<QColor>("ground");
         QTest::addColumn<QColor>("text");
-        QTest::addColumn<bool>("keepsHue");
+        QTest::addColumn<bool>("keeps_hue");
         for (const auto& [name, p] : Palettes()) {
             const bool extreme = QByteArray(name).startsWith("high_contrast");
             for (const auto& [tone, word] :
@@ -105,14 +107,14 @@ private slots:
                     {"base", QPalette::Base},
                     {"alternate", QPalette::AlternateBase},
                     {"selected", QPalette::Highlight}};
-                for (const auto& [groundName, role] : grounds) {
+                for (const auto& [ground_name, role] : grounds) {
                     const QColor text = p.color(
                         role == QPalette::Highlight ? QPalette::HighlightedText : QPalette::Text);
                     // On a light or dark ground the hue tells the state; on a highlight it may
                     // have to give way to black or white.
-                    const bool keepsHue = role != QPalette::Highlight && !extreme;
-                    QTest::addRow("%s_%s_%s", name, word, groundName)
-                        << tone << p.color(role) << text << keepsHue;
+                    const bool keeps_hue = role != QPalette::Highlight && !extreme;
+                    QTest::addRow("%s_%s_%s", name, word, ground_name)
+                        << tone << p.color(role) << text << keeps_hue;
                 }
             }
         }
@@ -121,7 +123,7 @@ private slots:
         QFETCH(Tone, tone);
         QFETCH(QColor, ground);
         QFETCH(QColor, text);
-        QFETCH(bool, keepsHue);
+        QFETCH(bool, keeps_hue);
         const QColor colour = ToneColour(tone, ground, text);
         const double ratio = ContrastRatio(colour, ground);
         const double wanted = std::min(4.5, ContrastRatio(text, ground));
@@ -134,7 +136,7 @@ private slots:
             return ContrastRatio(a, Qt::black) > ContrastRatio(b, Qt::black);
         };
         QCOMPARE(lighter(colour, ground), lighter(text, ground));
-        if (keepsHue) {
+        if (keeps_hue) {
             QCOMPARE(colour.hslHue(), tone == Tone::Success ? 120 : 0);
         }
         std::printf("FIGURE %s: %s on %s, %.2f:1\n", QTest::currentDataTag(),
@@ -198,6 +200,7 @@ private slots:
         }
         QApplication::setPalette(before);
     }
+    // NOLINTEND(readability-identifier-naming)
 };
 
 QTEST_MAIN(PaletteTests)
