@@ -536,23 +536,6 @@ std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const f
     return tracks;
 }
 
-std::uint64_t SmallestOf(const std::vector<Attempt>& seen) {
-    return std::min_element(
-               seen.begin(), seen.end(),
-               [](const Attempt& a, const Attempt& b) { return a.size_bytes < b.size_bytes; })
-        ->size_bytes;
-}
-
-// Every attempt, at whatever rate and picture, made the same file within 0.5 %.
-bool SameSizeWhateverTheRate(const std::vector<AttemptRecord>& attempts) {
-    const auto [small, large] =
-        std::minmax_element(attempts.begin(), attempts.end(), [](const auto& a, const auto& b) {
-            return a.size_bytes < b.size_bytes;
-        });
-    return attempts.size() >= 2 &&
-           static_cast<double>(large->size_bytes) <= static_cast<double>(small->size_bytes) * 1.005;
-}
-
 void ThrowIfCancelled(const CancelToken& cancel) {
     if (cancel.Cancelled()) {
         throw FitError(Failure{.code = FailureCode::Cancelled, .signal = cancel.Signal()});
@@ -609,19 +592,16 @@ struct Chosen {
     std::int64_t frames;
 };
 
-// Pass 2 until NextStep takes an attempt; throws when none can be had.
+// Pass 2 until the search keeps an attempt; throws when none can be had.
 Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
                    const std::string& video) {
     const FitRequest& request = job.request;
     FitOutcome& outcome = job.outcome;
     FitPlan& plan = outcome.plan;
-    const MediaInfo& probe = outcome.probe;
-    const std::uint64_t fixed = outcome.audio_bytes + plan.overhead_bytes;
-    std::optional<TempBeside> best;
-    std::vector<std::int64_t> frames_of; // each attempt's, as ffmpeg counted them
-    std::vector<Attempt> seen;           // at the picture now planned
-    std::uint64_t rate = plan.video_bps;
-    while (true) {
+    std::vector<std::optional<TempBeside>> files; // each attempt's, while it may be kept
+    std::vector<std::int64_t> frames_of;          // each attempt's, as ffmpeg counted them
+    SearchHooks hooks;
+    hooks.encode = [&](std::uint64_t rate) {
         TempBeside file(beside, "attempt-" + std::to_string(outcome.attempts.size() + 1) +
                                     request.output.extension().string());
         const std::vector<std::string> args = Pass2Args(job, audio, video, rate, file.Name());
@@ -643,68 +623,79 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
                                        size >= outcome.window_low && size <= outcome.window_high,
                                    .picture = plan.picture};
         outcome.attempts.push_back(record);
-        seen.push_back({rate, size});
+        files.emplace_back(std::move(file));
         job.observer.OnAttempt(record);
-        if (size <= outcome.window_high &&
-            (!best || size > outcome.attempts[*outcome.chosen].size_bytes)) {
-            best = std::move(file);
-            outcome.chosen = outcome.attempts.size() - 1;
+        return size;
+    };
+    hooks.keep = [&](std::optional<std::size_t> kept) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (i != kept) {
+                files[i].reset();
+            }
         }
-        const std::size_t earlier = outcome.attempts.size() - seen.size();
-        const Step step =
-            NextStep(seen, {outcome.window_low, outcome.window_high}, fixed,
-                     static_cast<std::size_t>(request.attempts) - earlier, probe.duration_s);
-        if (step.kind == StepKind::Retry) {
-            job.observer.OnLog(
-                LogLevel::Info,
-                "attempt " + std::to_string(stage.attempt) + " is " +
-                    (size > outcome.window_high ? "over the cap" : "under the window") +
-                    ": pass 2 again at " + std::to_string(step.bitrate_bps / 1000) + " kbit/s");
-            rate = step.bitrate_bps;
-            continue;
-        }
+    };
+    hooks.retry = [&](const Attempt& last, std::uint64_t next_bps) {
+        job.observer.OnLog(
+            LogLevel::Info,
+            "attempt " + std::to_string(outcome.attempts.size()) + " is " +
+                (last.size_bytes > outcome.window_high ? "over the cap" : "under the window") +
+                ": pass 2 again at " + std::to_string(next_bps / 1000) + " kbit/s");
+    };
+    hooks.smaller = [&] {
         const auto smaller =
             StepDown(plan.picture, {plan.width, plan.height, plan.fps_num, plan.fps_den},
                      request.scale, plan.sar_num, plan.sar_den);
-        if (step.kind == StepKind::IgnoresRate && !best && smaller &&
-            outcome.attempts.size() < static_cast<std::size_t>(request.attempts)) {
-            // The encoder cannot come down to the rate at this size: fewer pixels, the same
-            // budget, and pass 1 again for them.
-            job.observer.OnLog(LogLevel::Info, std::string(EncoderOf(request.video)) +
-                                                   " does not come down to the rate at " +
-                                                   std::to_string(plan.picture.width) + "x" +
-                                                   std::to_string(plan.picture.height) +
-                                                   ": trying " + std::to_string(smaller->width) +
-                                                   "x" + std::to_string(smaller->height));
-            plan.picture = *smaller;
-            plan.picture_why = PictureWhy::NotFollowed;
-            plan.bpp = BitsPerPixel(plan.video_bps, plan.picture);
-            job.filter = FilterFor(plan, plan.picture);
-            seen.clear();
-            rate = plan.video_bps;
-            EncodePass1(job, video);
-            continue;
+        if (!smaller) {
+            return false;
         }
-        if (step.kind == StepKind::IgnoresRate || SameSizeWhateverTheRate(outcome.attempts)) {
-            outcome.stopped = StopReason::IgnoresRate;
-            throw FitError(Failure{.code = FailureCode::IgnoresRate,
-                                   .name = EncoderOf(request.video),
-                                   .cap_bytes = request.cap_bytes,
-                                   .size_bytes = SmallestOf(seen)});
-        }
-        if (step.kind == StepKind::NoFit) {
-            outcome.stopped = StopReason::NoFit;
-            throw FitError(Failure{.code = FailureCode::NoFit,
-                                   .attempts = static_cast<int>(outcome.attempts.size()),
-                                   .cap_bytes = request.cap_bytes,
-                                   .size_bytes = SmallestOf(seen)});
-        }
-        outcome.stopped = step.kind == StepKind::Plateau                ? StopReason::ContentFull
-                          : outcome.attempts[*outcome.chosen].in_window ? StopReason::InWindow
-                                                                        : StopReason::BestUnder;
+        // The encoder cannot come down to the rate at this size: fewer pixels, the same
+        // budget, and pass 1 again for them.
+        job.observer.OnLog(LogLevel::Info, std::string(EncoderOf(request.video)) +
+                                               " does not come down to the rate at " +
+                                               std::to_string(plan.picture.width) + "x" +
+                                               std::to_string(plan.picture.height) + ": trying " +
+                                               std::to_string(smaller->width) + "x" +
+                                               std::to_string(smaller->height));
+        plan.picture = *smaller;
+        plan.picture_why = PictureWhy::NotFollowed;
+        plan.bpp = BitsPerPixel(plan.video_bps, plan.picture);
+        job.filter = FilterFor(plan, plan.picture);
+        EncodePass1(job, video);
+        return true;
+    };
+    const SearchEnd end =
+        Search(plan.video_bps, {outcome.window_low, outcome.window_high},
+               outcome.audio_bytes + plan.overhead_bytes,
+               static_cast<std::size_t>(request.attempts), outcome.probe.duration_s, hooks);
+    const std::uint64_t smallest =
+        std::min_element(
+            end.seen.begin() + static_cast<std::ptrdiff_t>(end.picture_from), end.seen.end(),
+            [](const Attempt& a, const Attempt& b) { return a.size_bytes < b.size_bytes; })
+            ->size_bytes;
+    switch (end.kind) {
+    case StepKind::IgnoresRate:
+        outcome.stopped = StopReason::IgnoresRate;
+        throw FitError(Failure{.code = FailureCode::IgnoresRate,
+                               .name = EncoderOf(request.video),
+                               .cap_bytes = request.cap_bytes,
+                               .size_bytes = smallest});
+    case StepKind::NoFit:
+        outcome.stopped = StopReason::NoFit;
+        throw FitError(Failure{.code = FailureCode::NoFit,
+                               .attempts = static_cast<int>(outcome.attempts.size()),
+                               .cap_bytes = request.cap_bytes,
+                               .size_bytes = smallest});
+    case StepKind::Accept:
+    case StepKind::Plateau:
+    case StepKind::Retry:
         break;
     }
-    return {std::move(*best), frames_of[*outcome.chosen]};
+    const std::size_t chosen = *end.chosen;
+    outcome.chosen = chosen;
+    outcome.stopped = end.kind == StepKind::Plateau        ? StopReason::ContentFull
+                      : outcome.attempts[chosen].in_window ? StopReason::InWindow
+                                                           : StopReason::BestUnder;
+    return {std::move(*files[chosen]), frames_of[chosen]};
 }
 
 void Run(Job& job) {

@@ -17,17 +17,6 @@ bool InWindow(std::uint64_t size, Window w) {
     return size >= w.low && size <= w.high;
 }
 
-std::optional<std::size_t> BestUnder(std::span<const Attempt> seen, Window w) {
-    std::optional<std::size_t> best;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        if (seen[i].size_bytes <= w.high &&
-            (!best || seen[i].size_bytes > seen[*best].size_bytes)) {
-            best = i;
-        }
-    }
-    return best;
-}
-
 // Two rates at least 5 % apart whose files differ by at most 0.5 %: the encoder does not follow
 // the rate there (it ignores it, or the content is too easy to use more). The larger file of
 // the first such pair.
@@ -100,6 +89,17 @@ double FalsePosition(std::span<const Attempt> seen, const Attempt& under, const 
 
 } // namespace
 
+std::optional<std::size_t> BestAttempt(std::span<const Attempt> seen, Window window) {
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].size_bytes <= window.high &&
+            (!best || seen[i].size_bytes > seen[*best].size_bytes)) {
+            best = i;
+        }
+    }
+    return best;
+}
+
 double AimOf(Window window, double share, bool none_under) {
     constexpr double kHeadroom = 0.015;
     const double low = Num(window.low);
@@ -112,10 +112,11 @@ double AimOf(Window window, double share, bool none_under) {
 Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_bytes,
               std::size_t max_attempts, double seconds) {
     const Attempt& last = seen.back();
+    const std::optional<std::size_t> best = BestAttempt(seen, window);
     if (InWindow(last.size_bytes, window)) {
-        return {StepKind::Accept, 0, seen.size() - 1};
+        // Any earlier file under the cap was under the window, or the search had stopped.
+        return {StepKind::Accept, 0, *best};
     }
-    const std::optional<std::size_t> best = BestUnder(seen, window);
     if (seconds > 0 && last.size_bytes < window.low && best) {
         // Two-pass encoders keep to their rate unless the content needs less: then more rate
         // only costs another encode for the same file.
@@ -193,6 +194,48 @@ Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_
         }
     }
     return {StepKind::Retry, step, 0};
+}
+
+SearchEnd Search(std::uint64_t first_bps, Window window, std::uint64_t fixed_bytes,
+                 std::size_t max_attempts, double seconds, const SearchHooks& hooks) {
+    SearchEnd end;
+    std::uint64_t bps = first_bps;
+    while (true) {
+        end.seen.push_back({bps, hooks.encode(bps)});
+        const std::optional<std::size_t> kept = BestAttempt(end.seen, window);
+        if (hooks.keep) {
+            hooks.keep(kept);
+        }
+        const std::span<const Attempt> here = std::span(end.seen).subspan(end.picture_from);
+        const Step step =
+            NextStep(here, window, fixed_bytes, max_attempts - end.picture_from, seconds);
+        if (step.kind == StepKind::Retry) {
+            if (hooks.retry) {
+                hooks.retry(end.seen.back(), step.bitrate_bps);
+            }
+            bps = step.bitrate_bps;
+            continue;
+        }
+        if (step.kind == StepKind::IgnoresRate && !kept && end.seen.size() < max_attempts &&
+            hooks.smaller && hooks.smaller()) {
+            end.picture_from = end.seen.size();
+            bps = first_bps;
+            continue;
+        }
+        end.kind = step.kind;
+        if (step.kind == StepKind::Accept || step.kind == StepKind::Plateau) {
+            // Every file at an earlier picture was over the cap.
+            end.chosen = end.picture_from + step.chosen;
+        } else if (end.seen.size() >= 2 && step.kind == StepKind::NoFit) {
+            const auto [small, large] = std::minmax_element(
+                end.seen.begin(), end.seen.end(),
+                [](const Attempt& a, const Attempt& b) { return a.size_bytes < b.size_bytes; });
+            if (Num(large->size_bytes) <= Num(small->size_bytes) * 1.005) {
+                end.kind = StepKind::IgnoresRate;
+            }
+        }
+        return end;
+    }
 }
 
 } // namespace quorvin::fit
