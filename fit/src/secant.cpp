@@ -87,6 +87,17 @@ double FalsePosition(std::span<const Attempt> seen, const Attempt& under, const 
     return Num(under.bitrate_bps) + t * (Num(over.bitrate_bps) - Num(under.bitrate_bps));
 }
 
+// The planned first rate (for the middle of the window) moved to aim at `share` of it, the video
+// part of the file in proportion.
+std::uint64_t Reaimed(std::uint64_t first_bps, Window w, std::uint64_t fixed_bytes, double share) {
+    const double planned = AimOf(w, 0.5, true) - Num(fixed_bytes);
+    const double aim = AimOf(w, share, true) - Num(fixed_bytes);
+    if (planned <= 0 || aim <= 0) {
+        return first_bps;
+    }
+    return static_cast<std::uint64_t>(std::max(1.0, std::floor(Num(first_bps) * aim / planned)));
+}
+
 } // namespace
 
 std::optional<std::size_t> BestAttempt(std::span<const Attempt> seen, Window window) {
@@ -219,7 +230,9 @@ SearchEnd Search(std::uint64_t first_bps, Window window, std::uint64_t fixed_byt
         if (step.kind == StepKind::IgnoresRate && !kept && end.seen.size() < max_attempts &&
             hooks.smaller && hooks.smaller()) {
             end.picture_from = end.seen.size();
-            bps = first_bps;
+            // Nothing is under the cap yet: a last attempt aims low, as NextStep's would.
+            bps = end.seen.size() + 1 >= max_attempts ? Reaimed(first_bps, window, fixed_bytes, 0.1)
+                                                      : first_bps;
             continue;
         }
         end.kind = step.kind;

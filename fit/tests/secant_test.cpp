@@ -203,6 +203,15 @@ INSTANTIATE_TEST_SUITE_P(
                    1.0,
                    5,
                    FakeEncoder{.gain = 0.9, .floor = 1}},
+        // The same with one attempt left for the smaller picture: it aims low, as any last
+        // attempt with nothing under the cap does, so an encoder 2 % over still fits.
+        EncoderRow{"SmallerPictureOnTheLastAttempt",
+                   {.floor = 13'000'000},
+                   3,
+                   StepKind::Accept,
+                   1.0,
+                   3,
+                   FakeEncoder{.gain = 1.02}},
         // Two rates, one file under the window: the content needs no more. Kept, never
         // called an encoder that ignores the rate.
         EncoderRow{"SameFileUnderTheWindow", {.ceiling = 8'500'000}, 3, StepKind::Plateau, 0.0, 2},

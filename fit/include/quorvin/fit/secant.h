@@ -78,8 +78,9 @@ struct SearchEnd {
     std::size_t picture_from = 0;      // the first attempt at the last picture tried
 };
 
-// Pass 2 at `first_bps`, then as NextStep says, at most `max_attempts` encodes in all; a new
-// picture starts the steps afresh, at `first_bps` again. When every attempt made the same file
+// Pass 2 at `first_bps` (the rate planned for AimOf(window, 0.5, true)), then as NextStep says,
+// at most `max_attempts` encodes in all; a new picture starts the steps afresh, at `first_bps`
+// again, or lower when it has one attempt left. When every attempt made the same file
 // whatever the rate and none is under the cap, the end is IgnoresRate rather than NoFit.
 SearchEnd Search(std::uint64_t first_bps, Window window, std::uint64_t fixed_bytes,
                  std::size_t max_attempts, double seconds, const SearchHooks& hooks);
