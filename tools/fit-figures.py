@@ -38,6 +38,8 @@ SOURCES = {
     "noise": ("nullsrc=size={size}:rate={rate}:duration={seconds},"
               "geq=lum='random(1)*255':cb=128:cr=128",
               "anoisesrc=sample_rate=48000:amplitude=0.2:duration={seconds}"),
+    "encoded": ("testsrc2=size={size}:rate={rate}:duration={seconds}",
+                "sine=frequency=440:sample_rate=48000:duration={seconds}"),
     "silent": ("testsrc2=size={size}:rate={rate}:duration={seconds}", None),
     "mandelbrot": ("mandelbrot=size={size}:rate={rate},trim=duration={seconds}",
                    "sine=frequency=330:sample_rate=48000:duration={seconds}"),
@@ -56,6 +58,7 @@ TESTS = [
     ("X264Mp4Large", "noise", "320x240", 25, 3, "x264", "veryfast", "mp4", 200_000),
     ("X264MkvSmall", "noise", "320x240", 25, 3, "x264", "veryfast", "mkv", 80_000),
     ("X264MkvLarge", "pattern", "320x240", 25, 3, "x264", "veryfast", "mkv", 200_000),
+    ("X264FromEncodedToMp4", "encoded", "320x240", 25, 3, "x264", "veryfast", "mp4", 100_000),
     ("X265Mp4Small", "pattern", "320x240", 25, 3, "x265", "ultrafast", "mp4", 80_000),
     ("X265Mp4Large", "noise", "320x240", 25, 3, "x265", "ultrafast", "mp4", 200_000),
     ("X265MkvSmall", "noise", "320x240", 25, 3, "x265", "ultrafast", "mkv", 80_000),
@@ -122,11 +125,15 @@ def make_clip(ffmpeg, work, source, size, rate, seconds):
     fill = {"size": size, "rate": rate, "seconds": seconds}
     args = [ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
             video.format(**fill)]
+    # "encoded" is an input as a user has it: x264 and aac at ffmpeg's defaults.
     if audio:
-        args += ["-f", "lavfi", "-i", audio.format(**fill), "-c:a", "flac"]
+        args += ["-f", "lavfi", "-i", audio.format(**fill), "-c:a",
+                 "aac" if source == "encoded" else "flac"]
     # Small pictures losslessly, as the tests do; large ones nearly so, to keep the clips small.
     width = int(size.split("x")[0])
-    if width <= 320:
+    if source == "encoded":
+        args += ["-c:v", "libx264"]
+    elif width <= 320:
         args += ["-c:v", "ffv1"]
     else:
         args += ["-c:v", "libx264", "-preset", "ultrafast", "-crf", "8"]
@@ -200,7 +207,7 @@ def main():
     rows = [row for row in rows if re.search(args.only, row[0])]
     os.makedirs(args.work, exist_ok=True)
     head = ("row\tcodec\tcap\tfirst\tencodes\tfill\tstopped\tfit_s\tffmpeg_fill\tffmpeg_s"
-            "\tffmpeg_over")
+            "\tffmpeg_over\tattempts")
     lines = [head]
     print(head, flush=True)
     results = []
@@ -216,7 +223,8 @@ def main():
                    "encodes": len(attempts),
                    "fill": r.get("fill", 0.0) if code == 0 else 0.0,
                    "stopped": r.get("stopped", "?"), "wall": wall,
-                   "ff_fill": None, "ff_wall": None}
+                   "ff_fill": None, "ff_wall": None,
+                   "each": ",".join(f"{a['fill']:.4f}@{a['height']}p" for a in attempts)}
             if code == 0 and not args.no_ffmpeg:
                 ff_wall, ff_size = two_pass(args.ffmpeg, clip,
                                             os.path.join(scratch, f"ffmpeg.{container}"), codec,
@@ -228,7 +236,7 @@ def main():
         ff_wall = f"{row['ff_wall']:.1f}" if row["ff_wall"] is not None else "-"
         ff_over = ("yes" if row["ff_fill"] > 1 else "no") if row["ff_fill"] is not None else "-"
         line = (f"{name}\t{codec}\t{cap}\t{row['first']:.4f}\t{row['encodes']}\t"
-                f"{row['fill']:.4f}\t{row['stopped']}\t{wall:.1f}\t{ff_fill}\t{ff_wall}\t{ff_over}")
+                f"{row['fill']:.4f}\t{row['stopped']}\t{wall:.1f}\t{ff_fill}\t{ff_wall}\t{ff_over}\t{row['each']}")
         lines.append(line)
         print(line, flush=True)
 
@@ -240,12 +248,11 @@ def main():
         fit_s = sum(g["wall"] for g in done)
         ff_s = sum(g["ff_wall"] for g in done)
         over = sum(1 for g in done if g["ff_fill"] is not None and g["ff_fill"] > 1)
-        in_window = sum(1 for g in group if g["encodes"] >= 1 and g["stopped"] != "?" and
-                        g["encodes"] == 1 and g["stopped"] in ("in-window", "content-full"))
+        at_once = sum(1 for g in group if g["code"] == 0 and g["encodes"] == 1)
         failed = sum(1 for g in group if g["code"] != 0)
         text = (f"# {label}: {len(group)} files, {failed} failed, "
                 f"{statistics.mean(g['encodes'] for g in group):.2f} encodes of pass 2 per "
-                f"file, {in_window} kept at once, median fill {statistics.median(fills):.4f}, "
+                f"file, {at_once} kept at once, median fill {statistics.median(fills):.4f}, "
                 f"lowest {min(fills):.4f}")
         if done:
             text += (f"; wall {fit_s:.1f} s against ffmpeg's {ff_s:.1f} s "

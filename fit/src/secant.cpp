@@ -49,6 +49,27 @@ bool AtFloor(std::span<const Attempt> seen, Window w) {
     return false;
 }
 
+// Every file over the cap, and the line through the two of lowest rate (at least 15 % apart)
+// still over the lowest aim at no rate at all: however low the rate, this picture will not fit.
+bool OutOfReach(std::span<const Attempt> seen, Window w) {
+    std::vector<Attempt> by_rate(seen.begin(), seen.end());
+    std::sort(by_rate.begin(), by_rate.end(),
+              [](const Attempt& a, const Attempt& b) { return a.bitrate_bps < b.bitrate_bps; });
+    if (by_rate.size() < 2 || by_rate.front().size_bytes <= w.high) {
+        return false;
+    }
+    const Attempt& low = by_rate[0];
+    for (std::size_t i = 1; i < by_rate.size(); ++i) {
+        const Attempt& high = by_rate[i];
+        if (Num(high.bitrate_bps) >= Num(low.bitrate_bps) * 1.15 && high.size_bytes > w.high) {
+            const double slope = (Num(high.size_bytes) - Num(low.size_bytes)) /
+                                 (Num(high.bitrate_bps) - Num(low.bitrate_bps));
+            return Num(low.size_bytes) - slope * Num(low.bitrate_bps) > AimOf(w, 0.1, true);
+        }
+    }
+    return false;
+}
+
 // The bracket's ends: the highest rate under the window and the lowest rate over the cap.
 struct Bracket {
     std::optional<std::size_t> under;
@@ -220,19 +241,22 @@ SearchEnd Search(std::uint64_t first_bps, Window window, std::uint64_t fixed_byt
         const std::span<const Attempt> here = std::span(end.seen).subspan(end.picture_from);
         const Step step =
             NextStep(here, window, fixed_bytes, max_attempts - end.picture_from, seconds);
+        // An encoder that does not come down to the rate, or not far enough for any rate to
+        // reach the window: a smaller picture while there is one and an attempt left for it.
+        const bool stuck = step.kind == StepKind::IgnoresRate ||
+                           (step.kind == StepKind::Retry && OutOfReach(here, window));
+        if (stuck && !kept && end.seen.size() < max_attempts && hooks.smaller && hooks.smaller()) {
+            end.picture_from = end.seen.size();
+            // Nothing is under the cap yet: a last attempt aims low, as NextStep's would.
+            bps = end.seen.size() + 1 >= max_attempts ? Reaimed(first_bps, window, fixed_bytes, 0.1)
+                                                      : first_bps;
+            continue;
+        }
         if (step.kind == StepKind::Retry) {
             if (hooks.retry) {
                 hooks.retry(end.seen.back(), step.bitrate_bps);
             }
             bps = step.bitrate_bps;
-            continue;
-        }
-        if (step.kind == StepKind::IgnoresRate && !kept && end.seen.size() < max_attempts &&
-            hooks.smaller && hooks.smaller()) {
-            end.picture_from = end.seen.size();
-            // Nothing is under the cap yet: a last attempt aims low, as NextStep's would.
-            bps = end.seen.size() + 1 >= max_attempts ? Reaimed(first_bps, window, fixed_bytes, 0.1)
-                                                      : first_bps;
             continue;
         }
         end.kind = step.kind;

@@ -212,6 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
                    1.0,
                    3,
                    FakeEncoder{.gain = 1.02}},
+        // Twice the cap, and a lower rate shrinks the file so little that the line through the
+        // two would be over the window at no rate at all: the next picture down gets the last
+        // attempt rather than a rate the encoder would not follow.
+        EncoderRow{"OutOfReachGoesSmaller",
+                   {.gain = 2, .shallow = 0.3},
+                   3,
+                   StepKind::Accept,
+                   1.0,
+                   3,
+                   FakeEncoder{}},
         // Two rates, one file under the window: the content needs no more. Kept, never
         // called an encoder that ignores the rate.
         EncoderRow{"SameFileUnderTheWindow", {.ceiling = 8'500'000}, 3, StepKind::Plateau, 0.0, 2},
