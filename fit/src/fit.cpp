@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <quorvin/args/lines.h>
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
@@ -231,14 +232,11 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
         throw FitError(failure);
     }
     // What ffmpeg said of a pass that still succeeded (its log holds errors only).
-    for (std::string_view said = result.err; !said.empty();) {
-        const std::size_t nl = said.find('\n');
-        const std::string_view line = said.substr(0, nl);
-        said.remove_prefix(nl == std::string_view::npos ? said.size() : nl + 1);
+    args::ForEachLine(result.err, [&](std::string_view line) {
         if (!line.empty()) {
             job.observer.OnLog(LogLevel::Warning, "ffmpeg: " + std::string(line));
         }
-    }
+    });
     job.last_encode_s = SecondsSince(start);
     return job.last_encode_s;
 }
