@@ -232,8 +232,9 @@ def main():
                 row["ff_wall"] = ff_wall
                 row["ff_fill"] = ff_size / cap if ff_size else None
         results.append(row)
-        ff_fill = f"{row['ff_fill']:.4f}" if row["ff_fill"] is not None else "-"
-        ff_wall = f"{row['ff_wall']:.1f}" if row["ff_wall"] is not None else "-"
+        ran = row["ff_wall"] is not None
+        ff_fill = f"{row['ff_fill']:.4f}" if row["ff_fill"] is not None else "failed" if ran else "-"
+        ff_wall = f"{row['ff_wall']:.1f}" if ran else "-"
         ff_over = ("yes" if row["ff_fill"] > 1 else "no") if row["ff_fill"] is not None else "-"
         line = (f"{name}\t{codec}\t{cap}\t{row['first']:.4f}\t{row['encodes']}\t"
                 f"{row['fill']:.4f}\t{row['stopped']}\t{wall:.1f}\t{ff_fill}\t{ff_wall}\t{ff_over}\t{row['each']}")
@@ -243,21 +244,24 @@ def main():
     def summary(label, group):
         if not group:
             return
-        fills = [g["fill"] for g in group]
+        fills = [g["fill"] for g in group if g["code"] == 0] or [0.0]
         done = [g for g in group if g["ff_wall"] is not None]
         fit_s = sum(g["wall"] for g in done)
         ff_s = sum(g["ff_wall"] for g in done)
         over = sum(1 for g in done if g["ff_fill"] is not None and g["ff_fill"] > 1)
+        broke = sum(1 for g in done if g["ff_fill"] is None)
         at_once = sum(1 for g in group if g["code"] == 0 and g["encodes"] == 1)
         failed = sum(1 for g in group if g["code"] != 0)
+        fitted = [g for g in group if g["code"] == 0]
+        per_fitted = statistics.mean(g["encodes"] for g in fitted) if fitted else 0
         text = (f"# {label}: {len(group)} files, {failed} failed, "
                 f"{statistics.mean(g['encodes'] for g in group):.2f} encodes of pass 2 per "
-                f"file, {at_once} kept at once, median fill {statistics.median(fills):.4f}, "
-                f"lowest {min(fills):.4f}")
+                f"file ({per_fitted:.2f} for those that fit), {at_once} kept at once, median fill {statistics.median(fills):.4f}, "
+                f"lowest {min(fills):.4f} (of those that fit)")
         if done:
             text += (f"; wall {fit_s:.1f} s against ffmpeg's {ff_s:.1f} s "
                      f"({100 * (fit_s / ff_s - 1):+.0f} %), ffmpeg over the cap in {over} of "
-                     f"{len(done)}")
+                     f"{len(done)}, failed in {broke}")
         lines.append(text)
         print(text, flush=True)
 

@@ -569,6 +569,13 @@ struct Chosen {
     std::int64_t frames;
 };
 
+// The first attempt's rate over the planned one. x265's second pass ends a little under its
+// rate where the other encoders centre on it: its first files on clips of 3 to 60 s were 96.7 to
+// 98.8 % of the cap, aimed at 98.5 % (docs/fit.md, "A search that finishes").
+double FirstRateBias(VideoCodec codec) {
+    return codec == VideoCodec::X265 ? 1.008 : 1.0;
+}
+
 // Pass 2 until the search keeps an attempt; throws when none can be had.
 Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
                    const std::string& video) {
@@ -641,8 +648,9 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
         return true;
     };
     const SearchEnd end =
-        Search(plan.video_bps, {outcome.window_low, outcome.window_high},
-               outcome.audio_bytes + plan.overhead_bytes,
+        Search(static_cast<std::uint64_t>(static_cast<double>(plan.video_bps) *
+                                          FirstRateBias(request.video)),
+               {outcome.window_low, outcome.window_high}, outcome.audio_bytes + plan.overhead_bytes,
                static_cast<std::size_t>(request.attempts), outcome.probe.duration_s, hooks);
     const std::uint64_t smallest =
         std::min_element(
