@@ -6,7 +6,6 @@
 #include <quorvin/plan/presets.h>
 #include <quorvin/plan/units.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -303,18 +302,6 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     }
     CheckSpeed(options);
     return options;
-}
-
-std::string PresetText() {
-    std::string text;
-    for (const plan::MediaPreset& preset : plan::kMediaPresets) {
-        std::string line(preset.name);
-        line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
-        const std::string bytes = std::to_string(preset.bytes);
-        line.append(bytes.size() < 15 ? 15 - bytes.size() : 1, ' ');
-        text += line + bytes + " B  " + std::string(preset.source) + "\n";
-    }
-    return text;
 }
 
 std::string HelpText() {
