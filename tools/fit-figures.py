@@ -3,9 +3,10 @@
 """The search's figures: quorvin-fit against ffmpeg's own two-pass run at the same first rate.
 
 For each clip of a set: quorvin-fit's first attempt against the cap, its encodes of pass 2, the
-final fill and its wall time; then ffmpeg's classic two-pass run at quorvin-fit's first bitrate
-(same picture, same audio rate), its wall time and whether it went over the cap. One line per
-run (TSV), then a summary per encoder and for the whole set.
+final fill and its wall time; then ffmpeg's classic two-pass run at the rate quorvin-fit planned
+first (the report's first_bitrate_bps, what a calculator gives), at the same picture and audio
+rate, its wall time and whether it went over the cap. One line per run (TSV), then a summary
+per encoder and for the whole set.
 
 Sets:
   tests  the clips and caps of fit_ffmpeg_tests' RealEncoder rows (3 s, 320x240)
@@ -13,8 +14,9 @@ Sets:
   long   20-90 s clips at 360p-1080p of varied difficulty (testsrc2, mandelbrot, cellular
          automaton, life, noise over a pattern), with and without audio, four encoders
 
-Clips are made once with ffmpeg's lavfi sources in --work and kept there. Runs are serial, so
-wall times compare; on a busy machine they are noisy, the sizes are not.
+Clips are made once with ffmpeg's lavfi sources in --work and kept there (about 3 GB for the
+long set). Runs are serial, so wall times compare; on a busy machine they are noisy, the sizes
+are not. The long set takes about 25 minutes.
 
   tools/fit-figures.py --set tests --out tests.tsv
   tools/fit-figures.py --set long --only vp9 --no-ffmpeg
@@ -233,11 +235,13 @@ def main():
                 row["ff_fill"] = ff_size / cap if ff_size else None
         results.append(row)
         ran = row["ff_wall"] is not None
-        ff_fill = f"{row['ff_fill']:.4f}" if row["ff_fill"] is not None else "failed" if ran else "-"
+        ff_fill = (f"{row['ff_fill']:.4f}" if row["ff_fill"] is not None
+                   else "failed" if ran else "-")
         ff_wall = f"{row['ff_wall']:.1f}" if ran else "-"
         ff_over = ("yes" if row["ff_fill"] > 1 else "no") if row["ff_fill"] is not None else "-"
         line = (f"{name}\t{codec}\t{cap}\t{row['first']:.4f}\t{row['encodes']}\t"
-                f"{row['fill']:.4f}\t{row['stopped']}\t{wall:.1f}\t{ff_fill}\t{ff_wall}\t{ff_over}\t{row['each']}")
+                f"{row['fill']:.4f}\t{row['stopped']}\t{wall:.1f}\t{ff_fill}\t{ff_wall}\t"
+                f"{ff_over}\t{row['each']}")
         lines.append(line)
         print(line, flush=True)
 
@@ -256,8 +260,9 @@ def main():
         per_fitted = statistics.mean(g["encodes"] for g in fitted) if fitted else 0
         text = (f"# {label}: {len(group)} files, {failed} failed, "
                 f"{statistics.mean(g['encodes'] for g in group):.2f} encodes of pass 2 per "
-                f"file ({per_fitted:.2f} for those that fit), {at_once} kept at once, median fill {statistics.median(fills):.4f}, "
-                f"lowest {min(fills):.4f} (of those that fit)")
+                f"file ({per_fitted:.2f} for those that fit), {at_once} kept at once, "
+                f"median fill {statistics.median(fills):.4f}, lowest {min(fills):.4f} "
+                f"(of those that fit)")
         if done:
             text += (f"; wall {fit_s:.1f} s against ffmpeg's {ff_s:.1f} s "
                      f"({100 * (fit_s / ff_s - 1):+.0f} %), ffmpeg over the cap in {over} of "
