@@ -33,7 +33,7 @@ struct JobSettings {
 using plan::PresetGroup;
 
 // The group a size preset is shown under: its own; Other for a name that is no preset.
-PresetGroup GroupOf(const QString& name);
+PresetGroup GroupOf(const QString& preset_name);
 
 // The units the custom size is given in.
 const QStringList& SizeUnits();
