@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <quorvin/args/lines.h>
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
@@ -8,6 +9,7 @@
 #include <quorvin/fit/quality.h>
 #include <quorvin/fit/secant.h>
 #include <quorvin/fit/verify.h>
+#include <quorvin/plan/budget.h>
 #include <quorvin/plan/plan.h>
 
 #include <algorithm>
@@ -62,28 +64,6 @@ std::string VersionOf(const fs::path& ffmpeg, const CancelToken& cancel) {
         },
         &cancel);
     return version;
-}
-
-plan::AudioCodec PlanCodecOf(std::string_view codec) {
-    if (codec == "opus") {
-        return plan::AudioCodec::Opus;
-    }
-    if (codec == "mp3") {
-        return plan::AudioCodec::Mp3;
-    }
-    if (codec == "ac3") {
-        return plan::AudioCodec::Ac3;
-    }
-    if (codec == "eac3") {
-        return plan::AudioCodec::Eac3;
-    }
-    if (codec == "flac") {
-        return plan::AudioCodec::Flac;
-    }
-    if (codec.starts_with("pcm_")) {
-        return plan::AudioCodec::Pcm;
-    }
-    return plan::AudioCodec::Aac;
 }
 
 // A value inside ffmpeg's -x265-params list, where ' quotes and \ escapes.
@@ -260,14 +240,11 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
         throw FitError(failure);
     }
     // What ffmpeg said of a pass that still succeeded (its log holds errors only).
-    for (std::string_view said = result.err; !said.empty();) {
-        const std::size_t nl = said.find('\n');
-        const std::string_view line = said.substr(0, nl);
-        said.remove_prefix(nl == std::string_view::npos ? said.size() : nl + 1);
+    args::ForEachLine(result.err, [&](std::string_view line) {
         if (!line.empty()) {
             job.observer.OnLog(LogLevel::Warning, "ffmpeg: " + std::string(line));
         }
-    }
+    });
     job.last_encode_s = SecondsSince(start);
     return job.last_encode_s;
 }
@@ -275,14 +252,14 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
 std::uint64_t EstimatedAudioBytes(const FitRequest& request, const MediaInfo& probe,
                                   const StreamInfo& stream, int kbps) {
     // A copied track's own rate when the container states it; a guess of 128 kbit/s when not.
-    const double bps = request.audio == AudioCodec::Copy
+    const double bps = request.audio == kCopyAudio
                            ? (stream.bit_rate > 0 ? static_cast<double>(stream.bit_rate) : 128000.0)
                            : kbps * 1000.0;
     return static_cast<std::uint64_t>(std::ceil(bps * probe.duration_s / 8));
 }
 
-AudioCodec ResolvedAudio(const FitRequest& request) {
-    return request.audio == AudioCodec::Auto ? UsualAudio(request.container) : request.audio;
+AudioChoice ResolvedAudio(const FitRequest& request) {
+    return request.audio == kAutoAudio ? AudioChoice(UsualAudio(request.container)) : request.audio;
 }
 
 // Microseconds as ffmpeg's time: "1.500000".
@@ -331,7 +308,8 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
     }
     FitPlan plan;
     plan.audio = ResolvedAudio(request);
-    if (plan.audio == AudioCodec::Aac && request.container == Container::Webm) {
+    if (plan.audio.mode == AudioChoice::Mode::Encode &&
+        !HoldsAudio(request.container, AudioCodecName(plan.audio))) {
         throw FitError(Failure{.code = FailureCode::AudioCodecNotHeld,
                                .name = AudioCodecName(plan.audio),
                                .container = ContainerName(request.container),
@@ -342,11 +320,11 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
     plan.fps_den = probe.fps_den;
     plan.cap_bytes = request.cap_bytes;
     plan.audio_tracks = probe.AudioStreams();
-    if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
-        plan.audio_kbps =
-            request.audio_kbps != 0
-                ? request.audio_kbps
-                : AutoAudioKbps(request.cap_bytes, probe.duration_s, plan.audio_tracks, plan.audio);
+    if (plan.audio_tracks > 0 && plan.audio != kCopyAudio) {
+        plan.audio_kbps = request.audio_kbps != 0
+                              ? request.audio_kbps
+                              : AutoAudioKbps(request.cap_bytes, probe.duration_s,
+                                              plan.audio_tracks, plan.audio.codec);
     }
     plan.usual_audio_kbps = plan.audio_kbps;
     for (const StreamInfo& s : probe.streams) {
@@ -364,7 +342,7 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
                 stream.why = s.picture ? StreamWhy::CoverPicture : StreamWhy::OtherVideo;
             }
         } else if (s.kind == StreamKind::Audio) {
-            if (plan.audio == AudioCodec::Copy) {
+            if (plan.audio == kCopyAudio) {
                 if (!HoldsAudio(request.container, s.codec)) {
                     throw FitError(
                         Failure{.code = FailureCode::AudioNotHeld,
@@ -396,33 +374,32 @@ void ChoosePictureFor(FitPlan& plan, const FitRequest& request) {
     plan.floor_bpp = choice.floor;
 }
 
+// The margin as the exact share the user typed: the option is read into a double, and rounding
+// it to a millionth of a percent (the planner's finest --margin) gives the typed decimal back.
+plan::Rational MarginShare(double pct) {
+    return plan::Reduced(std::llround(pct * 1'000'000), 100'000'000);
+}
+
 // The window and the rate, from the audio as it is known (estimated or measured).
 void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
           const std::vector<plan::AudioTrack>& audio) {
-    const auto cap = static_cast<double>(request.cap_bytes);
-    plan.window_high =
-        request.cap_bytes - static_cast<std::uint64_t>(std::ceil(cap * request.margin_pct / 100));
+    plan.window_high = plan::BudgetOf(request.cap_bytes, MarginShare(request.margin_pct)).bytes;
     // No tolerance: any size up to the cap will do.
     plan.window_low =
         request.tolerance_pct == 0
             ? 0
             : static_cast<std::uint64_t>(std::floor(static_cast<double>(plan.window_high) *
                                                     (1 - request.tolerance_pct / 100)));
-    plan.audio_bytes = 0;
-    for (const plan::AudioTrack& track : audio) {
-        plan.audio_bytes += track.bytes.value_or(0);
-    }
     plan::PlanRequest planned;
+    planned.duration = plan::Reduced(probe.duration_us, 1'000'000);
+    plan.audio_bytes = plan::AudioBytesOf(audio, planned.duration);
     plan.target_bytes =
         static_cast<std::uint64_t>(AimOf({plan.window_low, plan.window_high}, 0.5, true));
     planned.cap_bytes = plan.target_bytes;
-    planned.duration = plan::Reduced(probe.duration_us, 1'000'000);
     if (probe.fps_num > 0 && probe.fps_den > 0) {
         planned.frame_rate = plan::Reduced(probe.fps_num, probe.fps_den);
     }
-    planned.container = request.container == Container::Mp4   ? plan::Container::Mp4
-                        : request.container == Container::Mkv ? plan::Container::Mkv
-                                                              : plan::Container::Webm;
+    planned.container = request.container;
     planned.audio = audio;
     const plan::Plan result = plan::PlanEncode(planned);
     plan.overhead_bytes = result.overhead_bytes;
@@ -473,7 +450,7 @@ void YieldAudio(FitPlan& plan, const FitRequest& request, const MediaInfo& probe
     } catch (const FitError&) {
         return; // no room even without audio: the plan's own check says so
     }
-    plan.audio_kbps = YieldingAudioKbps(plan.audio_kbps, plan.audio, plan.audio_tracks,
+    plan.audio_kbps = YieldingAudioKbps(plan.audio_kbps, plan.audio.codec, plan.audio_tracks,
                                         static_cast<double>(silent.video_bps), floor_bps);
 }
 
@@ -484,7 +461,7 @@ std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs
     std::vector<std::string> args = Front(job);
     AddInput(args, job.request);
     args.insert(args.end(), {"-map", "0:a", "-vn", "-sn", "-dn"});
-    if (plan.audio == AudioCodec::Copy) {
+    if (plan.audio == kCopyAudio) {
         args.insert(args.end(), {"-c:a", "copy"});
     } else {
         args.insert(args.end(),
@@ -534,7 +511,7 @@ std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const f
         if (s.kind == StreamKind::Audio) {
             plan::AudioTrack track;
             track.bytes = s.packet_bytes;
-            track.codec = PlanCodecOf(s.codec);
+            track.codec = PlannedCodecOf(s.codec);
             if (s.sample_rate > 0) {
                 track.sample_rate = static_cast<std::uint32_t>(s.sample_rate);
             }
@@ -542,23 +519,6 @@ std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const f
         }
     }
     return tracks;
-}
-
-std::uint64_t SmallestOf(const std::vector<Attempt>& seen) {
-    return std::min_element(
-               seen.begin(), seen.end(),
-               [](const Attempt& a, const Attempt& b) { return a.size_bytes < b.size_bytes; })
-        ->size_bytes;
-}
-
-// Every attempt, at whatever rate and picture, made the same file within 0.5 %.
-bool SameSizeWhateverTheRate(const std::vector<AttemptRecord>& attempts) {
-    const auto [small, large] =
-        std::minmax_element(attempts.begin(), attempts.end(), [](const auto& a, const auto& b) {
-            return a.size_bytes < b.size_bytes;
-        });
-    return attempts.size() >= 2 &&
-           static_cast<double>(large->size_bytes) <= static_cast<double>(small->size_bytes) * 1.005;
 }
 
 void ThrowIfCancelled(const CancelToken& cancel) {
@@ -582,7 +542,7 @@ void WarnOfAudio(Job& job, const FitPlan& plan) {
         LogLevel::Warning,
         "the audio takes " + Grouped(audio_bytes) + " B, " + share + " of the cap, and leaves " +
             Grouped(plan.video_bps) + " bit/s for the video" +
-            (plan.audio == AudioCodec::Copy
+            (plan.audio == kCopyAudio
                  ? "; --audio-codec " + std::string(AudioCodecName(UsualAudio(request.container))) +
                        " with a low --audio-kbps leaves it more"
                  : "; a lower --audio-kbps leaves it more"));
@@ -617,19 +577,23 @@ struct Chosen {
     std::int64_t frames;
 };
 
-// Pass 2 until NextStep takes an attempt; throws when none can be had.
+// The first attempt's rate over the planned one. x265's second pass ends a little under its
+// rate where the other encoders centre on it: its first files on clips of 3 to 60 s were 96.7 to
+// 98.8 % of the cap, aimed at 98.5 % (docs/fit.md, "A search that finishes").
+double FirstRateBias(VideoCodec codec) {
+    return codec == VideoCodec::X265 ? 1.008 : 1.0;
+}
+
+// Pass 2 until the search keeps an attempt; throws when none can be had.
 Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
                    const std::string& video) {
     const FitRequest& request = job.request;
     FitOutcome& outcome = job.outcome;
     FitPlan& plan = outcome.plan;
-    const MediaInfo& probe = outcome.probe;
-    const std::uint64_t fixed = outcome.audio_bytes + plan.overhead_bytes;
-    std::optional<TempBeside> best;
-    std::vector<std::int64_t> frames_of; // each attempt's, as ffmpeg counted them
-    std::vector<Attempt> seen;           // at the picture now planned
-    std::uint64_t rate = plan.video_bps;
-    while (true) {
+    std::vector<std::optional<TempBeside>> files; // each attempt's, while it may be kept
+    std::vector<std::int64_t> frames_of;          // each attempt's, as ffmpeg counted them
+    SearchHooks hooks;
+    hooks.encode = [&](std::uint64_t rate) {
         TempBeside file(beside, "attempt-" + std::to_string(outcome.attempts.size() + 1) +
                                     request.output.extension().string());
         const std::vector<std::string> args = Pass2Args(job, audio, video, rate, file.Name());
@@ -651,68 +615,80 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
                                        size >= outcome.window_low && size <= outcome.window_high,
                                    .picture = plan.picture};
         outcome.attempts.push_back(record);
-        seen.push_back({rate, size});
+        files.emplace_back(std::move(file));
         job.observer.OnAttempt(record);
-        if (size <= outcome.window_high &&
-            (!best || size > outcome.attempts[*outcome.chosen].size_bytes)) {
-            best = std::move(file);
-            outcome.chosen = outcome.attempts.size() - 1;
+        return size;
+    };
+    hooks.keep = [&](std::optional<std::size_t> kept) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (i != kept) {
+                files[i].reset();
+            }
         }
-        const std::size_t earlier = outcome.attempts.size() - seen.size();
-        const Step step =
-            NextStep(seen, {outcome.window_low, outcome.window_high}, fixed,
-                     static_cast<std::size_t>(request.attempts) - earlier, probe.duration_s);
-        if (step.kind == StepKind::Retry) {
-            job.observer.OnLog(
-                LogLevel::Info,
-                "attempt " + std::to_string(stage.attempt) + " is " +
-                    (size > outcome.window_high ? "over the cap" : "under the window") +
-                    ": pass 2 again at " + std::to_string(step.bitrate_bps / 1000) + " kbit/s");
-            rate = step.bitrate_bps;
-            continue;
-        }
+    };
+    hooks.retry = [&](const Attempt& last, std::uint64_t next_bps) {
+        job.observer.OnLog(
+            LogLevel::Info,
+            "attempt " + std::to_string(outcome.attempts.size()) + " is " +
+                (last.size_bytes > outcome.window_high ? "over the cap" : "under the window") +
+                ": pass 2 again at " + std::to_string(next_bps / 1000) + " kbit/s");
+    };
+    hooks.smaller = [&] {
         const auto smaller =
             StepDown(plan.picture, {plan.width, plan.height, plan.fps_num, plan.fps_den},
                      request.scale, plan.sar_num, plan.sar_den);
-        if (step.kind == StepKind::IgnoresRate && !best && smaller &&
-            outcome.attempts.size() < static_cast<std::size_t>(request.attempts)) {
-            // The encoder cannot come down to the rate at this size: fewer pixels, the same
-            // budget, and pass 1 again for them.
-            job.observer.OnLog(LogLevel::Info, std::string(EncoderOf(request.video)) +
-                                                   " does not come down to the rate at " +
-                                                   std::to_string(plan.picture.width) + "x" +
-                                                   std::to_string(plan.picture.height) +
-                                                   ": trying " + std::to_string(smaller->width) +
-                                                   "x" + std::to_string(smaller->height));
-            plan.picture = *smaller;
-            plan.picture_why = PictureWhy::NotFollowed;
-            plan.bpp = BitsPerPixel(plan.video_bps, plan.picture);
-            job.filter = FilterFor(plan, plan.picture);
-            seen.clear();
-            rate = plan.video_bps;
-            EncodePass1(job, video);
-            continue;
+        if (!smaller) {
+            return false;
         }
-        if (step.kind == StepKind::IgnoresRate || SameSizeWhateverTheRate(outcome.attempts)) {
-            outcome.stopped = StopReason::IgnoresRate;
-            throw FitError(Failure{.code = FailureCode::IgnoresRate,
-                                   .name = EncoderOf(request.video),
-                                   .cap_bytes = request.cap_bytes,
-                                   .size_bytes = SmallestOf(seen)});
-        }
-        if (step.kind == StepKind::NoFit) {
-            outcome.stopped = StopReason::NoFit;
-            throw FitError(Failure{.code = FailureCode::NoFit,
-                                   .attempts = static_cast<int>(outcome.attempts.size()),
-                                   .cap_bytes = request.cap_bytes,
-                                   .size_bytes = SmallestOf(seen)});
-        }
-        outcome.stopped = step.kind == StepKind::Plateau                ? StopReason::ContentFull
-                          : outcome.attempts[*outcome.chosen].in_window ? StopReason::InWindow
-                                                                        : StopReason::BestUnder;
+        // The encoder cannot come down to the rate at this size: fewer pixels, the same
+        // budget, and pass 1 again for them.
+        job.observer.OnLog(LogLevel::Info, std::string(EncoderOf(request.video)) +
+                                               " does not come down to the rate at " +
+                                               std::to_string(plan.picture.width) + "x" +
+                                               std::to_string(plan.picture.height) + ": trying " +
+                                               std::to_string(smaller->width) + "x" +
+                                               std::to_string(smaller->height));
+        plan.picture = *smaller;
+        plan.picture_why = PictureWhy::NotFollowed;
+        plan.bpp = BitsPerPixel(plan.video_bps, plan.picture);
+        job.filter = FilterFor(plan, plan.picture);
+        EncodePass1(job, video);
+        return true;
+    };
+    const SearchEnd end =
+        Search(static_cast<std::uint64_t>(static_cast<double>(plan.video_bps) *
+                                          FirstRateBias(request.video)),
+               {outcome.window_low, outcome.window_high}, outcome.audio_bytes + plan.overhead_bytes,
+               static_cast<std::size_t>(request.attempts), outcome.probe.duration_s, hooks);
+    const std::uint64_t smallest =
+        std::min_element(
+            end.seen.begin() + static_cast<std::ptrdiff_t>(end.picture_from), end.seen.end(),
+            [](const Attempt& a, const Attempt& b) { return a.size_bytes < b.size_bytes; })
+            ->size_bytes;
+    switch (end.kind) {
+    case StepKind::IgnoresRate:
+        outcome.stopped = StopReason::IgnoresRate;
+        throw FitError(Failure{.code = FailureCode::IgnoresRate,
+                               .name = EncoderOf(request.video),
+                               .cap_bytes = request.cap_bytes,
+                               .size_bytes = smallest});
+    case StepKind::NoFit:
+        outcome.stopped = StopReason::NoFit;
+        throw FitError(Failure{.code = FailureCode::NoFit,
+                               .attempts = static_cast<int>(outcome.attempts.size()),
+                               .cap_bytes = request.cap_bytes,
+                               .size_bytes = smallest});
+    case StepKind::Accept:
+    case StepKind::Plateau:
+    case StepKind::Retry:
         break;
     }
-    return {std::move(*best), frames_of[*outcome.chosen]};
+    const std::size_t chosen = *end.chosen;
+    outcome.chosen = chosen;
+    outcome.stopped = end.kind == StepKind::Plateau        ? StopReason::ContentFull
+                      : outcome.attempts[chosen].in_window ? StopReason::InWindow
+                                                           : StopReason::BestUnder;
+    return {std::move(*files[chosen]), frames_of[chosen]};
 }
 
 // The kept file's SSIM against INPUT's cut taken through the encodes' own filter, so that both
@@ -777,7 +753,7 @@ void Run(Job& job) {
     job.ffmpeg = FindFfmpeg(request.ffmpeg);
     outcome.ffmpeg_version = VersionOf(job.ffmpeg, job.cancel);
     const std::set<std::string> encoders = EncodersOf(job.ffmpeg, job.cancel);
-    const auto need = [&](const char* encoder) {
+    const auto need = [&](const std::string& encoder) {
         if (!encoders.contains(encoder)) {
             throw FitError(
                 Failure{.code = FailureCode::EncoderMissing, .path = job.ffmpeg, .name = encoder});
@@ -791,7 +767,7 @@ void Run(Job& job) {
     FitPlan& plan = outcome.plan;
     plan = Outline(request, probe);
     YieldAudio(plan, request, probe);
-    if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
+    if (plan.audio_tracks > 0 && plan.audio != kCopyAudio) {
         need(EncoderOf(plan.audio));
     }
     outcome.audio_kbps = plan.audio_kbps;
@@ -875,9 +851,7 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
         if (s.kind == StreamKind::Audio) {
             plan::AudioTrack track;
             track.bytes = EstimatedAudioBytes(request, probe, s, plan.audio_kbps);
-            track.codec = plan.audio == AudioCodec::Copy   ? PlanCodecOf(s.codec)
-                          : plan.audio == AudioCodec::Opus ? plan::AudioCodec::Opus
-                                                           : plan::AudioCodec::Aac;
+            track.codec = plan.audio == kCopyAudio ? PlannedCodecOf(s.codec) : plan.audio.codec;
             if (s.sample_rate > 0) {
                 track.sample_rate = static_cast<std::uint32_t>(s.sample_rate);
             }

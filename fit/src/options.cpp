@@ -6,7 +6,6 @@
 #include <quorvin/plan/presets.h>
 #include <quorvin/plan/units.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +39,18 @@ int WholeNumberOr(std::string_view option, std::string_view text, int low, int h
                     std::to_string(low) + " to " + std::to_string(high) + ", not '" +
                     std::string(text) + "'");
     }
+}
+
+// What an option's value names among the choices of its table; Usage listing them when it names
+// none.
+template <typename Found>
+auto Chosen(std::string_view option, std::string_view text, const Found& found,
+            const std::vector<std::string_view>& choices) {
+    if (!found) {
+        throw Usage(std::string(option) + " takes " + plan::ChoiceText(choices) + ", not '" +
+                    std::string(text) + "'");
+    }
+    return *found;
 }
 
 // A running time as quorvin-calc plan takes it ("1:30", "90.5"), in microseconds.
@@ -126,20 +137,10 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             }
         } else if (name == "--video-codec") {
             const std::string_view text = reader.Value();
-            const auto codec = VideoCodecNamed(text);
-            if (!codec) {
-                throw Usage("--video-codec takes x264, x265, vp9 or av1, not '" +
-                            std::string(text) + "'");
-            }
-            options.video = *codec;
+            options.video = Chosen(name, text, VideoCodecNamed(text), VideoCodecNames());
         } else if (name == "--audio-codec") {
             const std::string_view text = reader.Value();
-            const auto codec = AudioCodecNamed(text);
-            if (!codec) {
-                throw Usage("--audio-codec takes aac, opus or copy, not '" + std::string(text) +
-                            "'");
-            }
-            options.audio = *codec;
+            options.audio = Chosen(name, text, AudioCodecNamed(text), AudioCodecNames());
         } else if (name == "--audio-kbps") {
             options.audio_kbps = WholeNumber(name, reader.Value(), 6, 512);
         } else if (name == "--scale") {
@@ -188,11 +189,8 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             have_jobs = true;
         } else if (name == "--container") {
             const std::string_view text = reader.Value();
-            const auto container = ContainerOf("x." + std::string(text));
-            if (!container) {
-                throw Usage("--container takes mp4, mkv or webm, not '" + std::string(text) + "'");
-            }
-            options.container = *container;
+            options.container =
+                Chosen(name, text, ContainerOf("x." + std::string(text)), ContainerNames());
             have_container = true;
         } else {
             throw Usage("unknown option '" + std::string(name) + "'");
@@ -265,7 +263,8 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
                     have_container ? ContainerName(options.container) : "mp4");
         const auto container = ContainerOf(sample);
         if (!container) {
-            throw Usage("--name must make names that end in .mp4, .mkv or .webm (or {ext}), not '" +
+            throw Usage("--name must make names that end in " +
+                        plan::ChoiceText(ContainerExtensions()) + " (or {ext}), not '" +
                         options.name_pattern + "'");
         }
         options.container = *container;
@@ -280,36 +279,29 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
         }
         const auto container = ContainerOf(options.output);
         if (!container) {
-            throw Usage("OUTPUT must end in .mp4, .mkv or .webm, the container to write");
+            throw Usage("OUTPUT must end in " + plan::ChoiceText(ContainerExtensions()) +
+                        ", the container to write");
         }
         options.container = *container;
     }
     if (!Holds(options.container, options.video)) {
         throw Usage(std::string(ContainerName(options.container)) + " cannot hold " +
-                    VideoCodecName(options.video) + " video: use vp9 or av1");
+                    VideoCodecName(options.video) + " video: use " +
+                    plan::ChoiceText(VideoCodecNames(options.container)));
     }
-    if (options.audio == AudioCodec::Auto) {
+    if (options.audio == kAutoAudio) {
         options.audio = UsualAudio(options.container);
-    } else if (options.audio == AudioCodec::Aac && options.container == Container::Webm) {
-        throw Usage("webm cannot hold aac audio: use opus");
+    } else if (options.audio != kCopyAudio &&
+               !HoldsAudio(options.container, AudioCodecName(options.audio))) {
+        throw Usage(ContainerName(options.container) + " cannot hold " +
+                    AudioCodecName(options.audio) + " audio: use " +
+                    AudioCodecName(UsualAudio(options.container)));
     }
-    if (options.audio == AudioCodec::Copy && options.audio_kbps != 0) {
+    if (options.audio == kCopyAudio && options.audio_kbps != 0) {
         throw Usage("--audio-kbps has no use with --audio-codec copy");
     }
     CheckSpeed(options);
     return options;
-}
-
-std::string PresetText() {
-    std::string text;
-    for (const plan::MediaPreset& preset : plan::kMediaPresets) {
-        std::string line(preset.name);
-        line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
-        const std::string bytes = std::to_string(preset.bytes);
-        line.append(bytes.size() < 15 ? 15 - bytes.size() : 1, ' ');
-        text += line + bytes + " B  " + std::string(preset.source) + "\n";
-    }
-    return text;
 }
 
 std::string HelpText() {

@@ -1,50 +1,40 @@
 // SPDX-License-Identifier: MIT
+#include "libav.h"
+
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/fit.h>
 #include <quorvin/fit/probe.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <system_error>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-}
 
 namespace quorvin::fit {
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using detail::AvError;
+using detail::Input;
+using detail::PacketFreer;
 
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+struct KindRow {
+    StreamKind kind;
+    AVMediaType type;
+    const char* name;
 };
 
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+constexpr std::array<KindRow, 5> kKinds = {{
+    {StreamKind::Video, AVMEDIA_TYPE_VIDEO, "video"},
+    {StreamKind::Audio, AVMEDIA_TYPE_AUDIO, "audio"},
+    {StreamKind::Subtitle, AVMEDIA_TYPE_SUBTITLE, "subtitle"},
+    {StreamKind::Data, AVMEDIA_TYPE_DATA, "data"},
+    {StreamKind::Attachment, AVMEDIA_TYPE_ATTACHMENT, "attachment"},
+}};
 
 StreamKind KindOf(AVMediaType type) {
-    switch (type) {
-    case AVMEDIA_TYPE_VIDEO:
-        return StreamKind::Video;
-    case AVMEDIA_TYPE_AUDIO:
-        return StreamKind::Audio;
-    case AVMEDIA_TYPE_SUBTITLE:
-        return StreamKind::Subtitle;
-    case AVMEDIA_TYPE_DATA:
-        return StreamKind::Data;
-    case AVMEDIA_TYPE_ATTACHMENT:
-        return StreamKind::Attachment;
-    default:
-        return StreamKind::Other;
-    }
+    const auto row = std::find_if(kKinds.begin(), kKinds.end(),
+                                  [type](const KindRow& known) { return known.type == type; });
+    return row == kKinds.end() ? StreamKind::Other : row->kind;
 }
 
 Input Open(const std::filesystem::path& path) {
@@ -177,21 +167,9 @@ void CheckFittable(const MediaInfo& info, const std::filesystem::path& path) {
 }
 
 const char* KindName(StreamKind kind) {
-    switch (kind) {
-    case StreamKind::Video:
-        return "video";
-    case StreamKind::Audio:
-        return "audio";
-    case StreamKind::Subtitle:
-        return "subtitle";
-    case StreamKind::Data:
-        return "data";
-    case StreamKind::Attachment:
-        return "attachment";
-    case StreamKind::Other:
-        break;
-    }
-    return "other";
+    const auto row = std::find_if(kKinds.begin(), kKinds.end(),
+                                  [kind](const KindRow& known) { return known.kind == kind; });
+    return row == kKinds.end() ? "other" : row->name;
 }
 
 std::string FileUrl(const std::filesystem::path& path) {

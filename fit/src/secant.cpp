@@ -17,17 +17,6 @@ bool InWindow(std::uint64_t size, Window w) {
     return size >= w.low && size <= w.high;
 }
 
-std::optional<std::size_t> BestUnder(std::span<const Attempt> seen, Window w) {
-    std::optional<std::size_t> best;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        if (seen[i].size_bytes <= w.high &&
-            (!best || seen[i].size_bytes > seen[*best].size_bytes)) {
-            best = i;
-        }
-    }
-    return best;
-}
-
 // Two rates at least 5 % apart whose files differ by at most 0.5 %: the encoder does not follow
 // the rate there (it ignores it, or the content is too easy to use more). The larger file of
 // the first such pair.
@@ -55,6 +44,27 @@ bool AtFloor(std::span<const Attempt> seen, Window w) {
                 Num(low.size_bytes) >= Num(high.size_bytes) * 0.9) {
                 return true;
             }
+        }
+    }
+    return false;
+}
+
+// Every file over the cap, and the line through the two of lowest rate (at least 15 % apart)
+// still over the lowest aim at no rate at all: however low the rate, this picture will not fit.
+bool OutOfReach(std::span<const Attempt> seen, Window w) {
+    std::vector<Attempt> by_rate(seen.begin(), seen.end());
+    std::sort(by_rate.begin(), by_rate.end(),
+              [](const Attempt& a, const Attempt& b) { return a.bitrate_bps < b.bitrate_bps; });
+    if (by_rate.size() < 2 || by_rate.front().size_bytes <= w.high) {
+        return false;
+    }
+    const Attempt& low = by_rate[0];
+    for (std::size_t i = 1; i < by_rate.size(); ++i) {
+        const Attempt& high = by_rate[i];
+        if (Num(high.bitrate_bps) >= Num(low.bitrate_bps) * 1.15 && high.size_bytes > w.high) {
+            const double slope = (Num(high.size_bytes) - Num(low.size_bytes)) /
+                                 (Num(high.bitrate_bps) - Num(low.bitrate_bps));
+            return Num(low.size_bytes) - slope * Num(low.bitrate_bps) > AimOf(w, 0.1, true);
         }
     }
     return false;
@@ -98,7 +108,29 @@ double FalsePosition(std::span<const Attempt> seen, const Attempt& under, const 
     return Num(under.bitrate_bps) + t * (Num(over.bitrate_bps) - Num(under.bitrate_bps));
 }
 
+// The planned first rate (for the middle of the window) moved to aim at `share` of it, the video
+// part of the file in proportion.
+std::uint64_t Reaimed(std::uint64_t first_bps, Window w, std::uint64_t fixed_bytes, double share) {
+    const double planned = AimOf(w, 0.5, true) - Num(fixed_bytes);
+    const double aim = AimOf(w, share, true) - Num(fixed_bytes);
+    if (planned <= 0 || aim <= 0) {
+        return first_bps;
+    }
+    return static_cast<std::uint64_t>(std::max(1.0, std::floor(Num(first_bps) * aim / planned)));
+}
+
 } // namespace
+
+std::optional<std::size_t> BestAttempt(std::span<const Attempt> seen, Window window) {
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].size_bytes <= window.high &&
+            (!best || seen[i].size_bytes > seen[*best].size_bytes)) {
+            best = i;
+        }
+    }
+    return best;
+}
 
 double AimOf(Window window, double share, bool none_under) {
     constexpr double kHeadroom = 0.015;
@@ -112,10 +144,11 @@ double AimOf(Window window, double share, bool none_under) {
 Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_bytes,
               std::size_t max_attempts, double seconds) {
     const Attempt& last = seen.back();
+    const std::optional<std::size_t> best = BestAttempt(seen, window);
     if (InWindow(last.size_bytes, window)) {
-        return {StepKind::Accept, 0, seen.size() - 1};
+        // Any earlier file under the cap was under the window, or the search had stopped.
+        return {StepKind::Accept, 0, *best};
     }
-    const std::optional<std::size_t> best = BestUnder(seen, window);
     if (seconds > 0 && last.size_bytes < window.low && best) {
         // Two-pass encoders keep to their rate unless the content needs less: then more rate
         // only costs another encode for the same file.
@@ -193,6 +226,53 @@ Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_
         }
     }
     return {StepKind::Retry, step, 0};
+}
+
+SearchEnd Search(std::uint64_t first_bps, Window window, std::uint64_t fixed_bytes,
+                 std::size_t max_attempts, double seconds, const SearchHooks& hooks) {
+    SearchEnd end;
+    std::uint64_t bps = first_bps;
+    while (true) {
+        end.seen.push_back({bps, hooks.encode(bps)});
+        const std::optional<std::size_t> kept = BestAttempt(end.seen, window);
+        if (hooks.keep) {
+            hooks.keep(kept);
+        }
+        const std::span<const Attempt> here = std::span(end.seen).subspan(end.picture_from);
+        const Step step =
+            NextStep(here, window, fixed_bytes, max_attempts - end.picture_from, seconds);
+        // An encoder that does not come down to the rate, or not far enough for any rate to
+        // reach the window: a smaller picture while there is one and an attempt left for it.
+        const bool stuck = step.kind == StepKind::IgnoresRate ||
+                           (step.kind == StepKind::Retry && OutOfReach(here, window));
+        if (stuck && !kept && end.seen.size() < max_attempts && hooks.smaller && hooks.smaller()) {
+            end.picture_from = end.seen.size();
+            // Nothing is under the cap yet: a last attempt aims low, as NextStep's would.
+            bps = end.seen.size() + 1 >= max_attempts ? Reaimed(first_bps, window, fixed_bytes, 0.1)
+                                                      : first_bps;
+            continue;
+        }
+        if (step.kind == StepKind::Retry) {
+            if (hooks.retry) {
+                hooks.retry(end.seen.back(), step.bitrate_bps);
+            }
+            bps = step.bitrate_bps;
+            continue;
+        }
+        end.kind = step.kind;
+        if (step.kind == StepKind::Accept || step.kind == StepKind::Plateau) {
+            // Every file at an earlier picture was over the cap.
+            end.chosen = end.picture_from + step.chosen;
+        } else if (end.seen.size() >= 2 && step.kind == StepKind::NoFit) {
+            const auto [small, large] = std::minmax_element(
+                end.seen.begin(), end.seen.end(),
+                [](const Attempt& a, const Attempt& b) { return a.size_bytes < b.size_bytes; });
+            if (Num(large->size_bytes) <= Num(small->size_bytes) * 1.005) {
+                end.kind = StepKind::IgnoresRate;
+            }
+        }
+        return end;
+    }
 }
 
 } // namespace quorvin::fit

@@ -84,6 +84,11 @@ public:
         if (two.code != 0) {
             throw std::runtime_error("cannot make the clip with two tracks: " + two.err);
         }
+        // Chaotic content, seeded so that every run encodes the same frames.
+        testing::MakeClip(ffmpeg, Clip("chaos"),
+                          "cellauto=size=320x240:rate=25:rule=30:random_fill_ratio=0.5:seed=1,"
+                          "noise=alls=12:allf=t:all_seed=5,format=yuv420p,trim=duration=3",
+                          testing::SineSource(3), 3);
         testing::MakeClip(ffmpeg, Clip("still"),
                           "color=c=gray:size=320x240:rate=25:duration=" + std::to_string(kSeconds),
                           "", kSeconds);
@@ -203,6 +208,27 @@ TEST_F(PictureClips, ContentTooSimpleStopsAfterOneEncode) {
     EXPECT_EQ(r["stopped"], "content-full");
     EXPECT_THAT(exit.err, ::testing::HasSubstr("the content needs only"));
     EXPECT_LT(r["fill"].get<double>(), 0.5);
+}
+
+// vp9 on chaotic content makes files that grow far less than its rate: at this cap the second
+// attempt's file grew by about 0.6 of what the first one's ratio foresaw (first 94.9 %, second
+// 97.2 % of the cap). The search still lands in the window within three attempts.
+TEST_F(PictureClips, Vp9OnAHardClipLandsWithinThreeAttempts) {
+    nlohmann::json r;
+    const Exit exit =
+        Fit("chaos", "webm", {"--max", "165000B", "--video-codec", "vp9", "--speed", "6"}, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_LE(r["attempts"].size(), 3U);
+    EXPECT_EQ(r["stopped"], "in-window");
+    EXPECT_EQ(r["picture"]["height"], 240);
+    EXPECT_LE(fs::file_size(Output("webm")), 165'000U);
+    EXPECT_GE(r["fill"].get<double>(), 0.97);
+    std::string fills;
+    for (const nlohmann::json& attempt : r["attempts"]) {
+        fills += (fills.empty() ? "" : ",") + std::to_string(attempt["fill"].get<double>());
+    }
+    std::printf("FIGURE Vp9OnAHardClip attempts=%zu each=%s\n", r["attempts"].size(),
+                fills.c_str());
 }
 
 // 1.0 to 2.5 s of a 3 s clip: 1.5 s within a frame, its audio with it, the cap for its length.

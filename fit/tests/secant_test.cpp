@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -69,29 +70,36 @@ struct FakeEncoder {
     }
 };
 
-struct Trail {
-    StepKind end;
-    std::vector<Attempt> seen;
-    std::size_t chosen = 0;
-};
-
-// The loop quorvin-fit runs: first at the planned rate for the middle of the window, then as
-// NextStep says.
-Trail Drive(const FakeEncoder& encoder, std::size_t max_attempts, Window window = kWindow) {
+// The search quorvin-fit runs, against a fake encoder: first at the planned rate for the middle
+// of the window, then as the steps say. `smaller`, when set, stands for the next picture down.
+SearchEnd Drive(FakeEncoder encoder, std::size_t max_attempts, Window window = kWindow,
+                const FakeEncoder* smaller = nullptr) {
     const double aim = AimOf(window, 0.5, true);
-    auto bps = static_cast<std::uint64_t>((aim - kFixed) * 8 / kSeconds);
-    Trail run;
-    while (true) {
-        run.seen.push_back({bps, encoder(bps)});
-        const Step step = NextStep(run.seen, window, kFixed, max_attempts, kSeconds);
-        if (step.kind != StepKind::Retry) {
-            run.end = step.kind;
-            run.chosen = step.chosen;
-            return run;
-        }
-        EXPECT_LT(run.seen.size(), max_attempts) << "a retry past the last attempt";
-        bps = step.bitrate_bps;
+    const auto first = static_cast<std::uint64_t>((aim - kFixed) * 8 / kSeconds);
+    std::size_t encodes = 0;
+    std::optional<std::size_t> kept;
+    bool stepped = false;
+    SearchHooks hooks;
+    hooks.encode = [&](std::uint64_t bps) {
+        ++encodes;
+        return encoder(bps);
+    };
+    hooks.keep = [&](std::optional<std::size_t> now) { kept = now; };
+    if (smaller) {
+        hooks.smaller = [&] {
+            const bool first_time = !stepped;
+            stepped = true;
+            encoder = *smaller;
+            return first_time;
+        };
     }
+    SearchEnd end = Search(first, window, kFixed, max_attempts, kSeconds, hooks);
+    EXPECT_NE(end.kind, StepKind::Retry);
+    EXPECT_EQ(end.seen.size(), encodes);
+    EXPECT_LE(encodes, max_attempts) << "an encode past the last attempt";
+    // The file the caller was told to keep is the one chosen.
+    EXPECT_EQ(kept, end.chosen);
+    return end;
 }
 
 struct EncoderRow {
@@ -102,6 +110,7 @@ struct EncoderRow {
     StepKind end;
     double fills; // share of runs (over the noise seeds) that end in the window
     std::size_t most_attempts;
+    std::optional<FakeEncoder> smaller{}; // the encoder at the next picture down, if any
 };
 
 class SecantAgainstFakeEncoder : public ::testing::TestWithParam<EncoderRow> {};
@@ -113,11 +122,13 @@ TEST_P(SecantAgainstFakeEncoder, EndsUnderTheCapWithinTheAttempts) {
     for (unsigned seed = 0; seed < seeds; ++seed) {
         FakeEncoder encoder = row.encoder;
         encoder.seed = seed;
-        const Trail run = Drive(encoder, row.max_attempts);
-        ASSERT_EQ(run.end, row.end) << "seed " << seed;
+        const SearchEnd run =
+            Drive(encoder, row.max_attempts, kWindow, row.smaller ? &*row.smaller : nullptr);
+        ASSERT_EQ(run.kind, row.end) << "seed " << seed;
         EXPECT_LE(run.seen.size(), row.most_attempts) << "seed " << seed;
-        if (run.end == StepKind::Accept || run.end == StepKind::Plateau) {
-            const std::uint64_t kept = run.seen[run.chosen].size_bytes;
+        if (run.kind == StepKind::Accept || run.kind == StepKind::Plateau) {
+            ASSERT_TRUE(run.chosen);
+            const std::uint64_t kept = run.seen[*run.chosen].size_bytes;
             EXPECT_LE(kept, kWindow.high) << "seed " << seed;
             for (const Attempt& a : run.seen) {
                 if (a.size_bytes <= kWindow.high) {
@@ -125,6 +136,8 @@ TEST_P(SecantAgainstFakeEncoder, EndsUnderTheCapWithinTheAttempts) {
                 }
             }
             filled += kept >= kWindow.low ? 1 : 0;
+        } else {
+            EXPECT_FALSE(run.chosen);
         }
     }
     EXPECT_GE(filled, static_cast<unsigned>(row.fills * seeds));
@@ -181,6 +194,37 @@ INSTANTIATE_TEST_SUITE_P(
                    StepKind::NoFit,
                    0.0,
                    3},
+        // Past its floor at this picture, within reach at the next one down: the search
+        // starts again there and keeps a file of the smaller picture.
+        EncoderRow{"SmallerPictureAfterItsFloor",
+                   {.gain = 1.5, .floor = 13'000'000},
+                   5,
+                   StepKind::Accept,
+                   1.0,
+                   5,
+                   FakeEncoder{.gain = 0.9, .floor = 1}},
+        // The same with one attempt left for the smaller picture: it aims low, as any last
+        // attempt with nothing under the cap does, so an encoder 2 % over still fits.
+        EncoderRow{"SmallerPictureOnTheLastAttempt",
+                   {.floor = 13'000'000},
+                   3,
+                   StepKind::Accept,
+                   1.0,
+                   3,
+                   FakeEncoder{.gain = 1.02}},
+        // Twice the cap, and a lower rate shrinks the file so little that the line through the
+        // two would be over the window at no rate at all: the next picture down gets the last
+        // attempt rather than a rate the encoder would not follow.
+        EncoderRow{"OutOfReachGoesSmaller",
+                   {.gain = 2, .shallow = 0.3},
+                   3,
+                   StepKind::Accept,
+                   1.0,
+                   3,
+                   FakeEncoder{}},
+        // Two rates, one file under the window: the content needs no more. Kept, never
+        // called an encoder that ignores the rate.
+        EncoderRow{"SameFileUnderTheWindow", {.ceiling = 8'500'000}, 3, StepKind::Plateau, 0.0, 2},
         EncoderRow{"OneAttemptOver", {.gain = 1.05}, 1, StepKind::NoFit, 0.0, 1},
         EncoderRow{"OneAttemptUnder", {.gain = 0.90}, 1, StepKind::Accept, 0.0, 1}),
     quorvin::testing::RowName{});
@@ -206,9 +250,9 @@ TEST_P(Tolerance, EndsUnderTheCap) {
     for (unsigned seed = 0; seed < 40; ++seed) {
         FakeEncoder encoder = row.encoder;
         encoder.seed = seed;
-        const Trail run = Drive(encoder, 3, window);
-        ASSERT_EQ(run.end, StepKind::Accept) << "seed " << seed;
-        EXPECT_LE(run.seen[run.chosen].size_bytes, kCap) << "seed " << seed;
+        const SearchEnd run = Drive(encoder, 3, window);
+        ASSERT_EQ(run.kind, StepKind::Accept) << "seed " << seed;
+        EXPECT_LE(run.seen[*run.chosen].size_bytes, kCap) << "seed " << seed;
     }
 }
 

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace quorvin::fit {
 
@@ -41,6 +44,10 @@ struct Step {
     std::size_t chosen = 0;
 };
 
+// The attempt to keep: the largest file at or under the cap (`window.high`), the earliest of
+// equal sizes; none while every file is over the cap.
+std::optional<std::size_t> BestAttempt(std::span<const Attempt> seen, Window window);
+
 // What to do after the attempts `seen` (in order, at least one). `fixed_bytes` is the part of
 // the file that does not depend on the video bitrate (audio, container, extras), used for the
 // first re-plan when one point gives no slope. Aims where AimOf says; once attempts lie on both
@@ -49,5 +56,33 @@ struct Step {
 // asked for is the content's own size: it is kept at once (Plateau).
 Step NextStep(std::span<const Attempt> seen, Window window, std::uint64_t fixed_bytes,
               std::size_t max_attempts, double seconds = 0);
+
+// What the search asks of the one who runs the encodes.
+struct SearchHooks {
+    // Pass 2 at a video bitrate; the size of the file it made.
+    std::function<std::uint64_t(std::uint64_t bps)> encode;
+    // After each attempt: the one to keep so far (BestAttempt over every attempt), so that the
+    // files of the others may go.
+    std::function<void(std::optional<std::size_t> kept)> keep = nullptr;
+    // Before another attempt: the last one and the rate of the next.
+    std::function<void(const Attempt& last, std::uint64_t next_bps)> retry = nullptr;
+    // When the encoder does not come down to the rate and no file is under the cap: a smaller
+    // picture (and its pass 1), false when there is none. Unset: there is none.
+    std::function<bool()> smaller = nullptr;
+};
+
+struct SearchEnd {
+    StepKind kind = StepKind::NoFit;   // never Retry
+    std::vector<Attempt> seen;         // every attempt, in order, at every picture tried
+    std::optional<std::size_t> chosen; // the attempt kept (Accept, Plateau)
+    std::size_t picture_from = 0;      // the first attempt at the last picture tried
+};
+
+// Pass 2 at `first_bps` (the rate planned for AimOf(window, 0.5, true)), then as NextStep says,
+// at most `max_attempts` encodes in all; a new picture starts the steps afresh, at `first_bps`
+// again, or lower when it has one attempt left. When every attempt made the same file
+// whatever the rate and none is under the cap, the end is IgnoresRate rather than NoFit.
+SearchEnd Search(std::uint64_t first_bps, Window window, std::uint64_t fixed_bytes,
+                 std::size_t max_attempts, double seconds, const SearchHooks& hooks);
 
 } // namespace quorvin::fit
