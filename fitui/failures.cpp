@@ -141,6 +141,7 @@ QString Failures::Of(const fit::Failure& f) {
         return tr("cannot put the finished file at %1: %2").arg(Path(f), Detail(f));
     case C::Cancelled:
         return tr("cancelled");
+    case C::NoSuchAudioTrack: // the window keeps every track, so never chooses one by number
     case C::Other:
         break;
     }

@@ -7,8 +7,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quorvin::fit {
+
+// The audio tracks to keep: all of them, the first, or those listed.
+struct AudioTrackChoice {
+    enum Mode { All, First, List } mode = All;
+    std::vector<int> numbers{}; // List: 1-based, in the order the input holds its audio tracks
+};
 
 // One job: a file to encode under a cap. Plain data, so a window fills it from its controls as
 // the program fills it from its command line.
@@ -20,6 +27,9 @@ struct FitRequest {
     VideoCodec video = VideoCodec::X264;
     AudioCodec audio = AudioCodec::Auto; // Auto: the container's usual codec
     int audio_kbps = 0;                  // per track; 0: the rate that suits the cap
+    AudioTrackChoice audio_tracks{};     // which of INPUT's audio tracks are kept
+    bool subtitles = true;               // keep the subtitle streams the container can hold
+    bool chapters = true;                // keep the chapters
     double margin_pct = 0;               // share of the cap kept free
     double tolerance_pct = 3;            // a file this far under the top of the window is good
     int attempts = 3;                    // encodes of pass 2 at most
