@@ -63,28 +63,6 @@ std::string VersionOf(const fs::path& ffmpeg, const CancelToken& cancel) {
     return version;
 }
 
-plan::AudioCodec PlanCodecOf(std::string_view codec) {
-    if (codec == "opus") {
-        return plan::AudioCodec::Opus;
-    }
-    if (codec == "mp3") {
-        return plan::AudioCodec::Mp3;
-    }
-    if (codec == "ac3") {
-        return plan::AudioCodec::Ac3;
-    }
-    if (codec == "eac3") {
-        return plan::AudioCodec::Eac3;
-    }
-    if (codec == "flac") {
-        return plan::AudioCodec::Flac;
-    }
-    if (codec.starts_with("pcm_")) {
-        return plan::AudioCodec::Pcm;
-    }
-    return plan::AudioCodec::Aac;
-}
-
 // A value inside ffmpeg's -x265-params list, where ' quotes and \ escapes.
 std::string EscapedParam(std::string_view value) {
     std::string escaped;
@@ -267,14 +245,14 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
 std::uint64_t EstimatedAudioBytes(const FitRequest& request, const MediaInfo& probe,
                                   const StreamInfo& stream, int kbps) {
     // A copied track's own rate when the container states it; a guess of 128 kbit/s when not.
-    const double bps = request.audio == AudioCodec::Copy
+    const double bps = request.audio == kCopyAudio
                            ? (stream.bit_rate > 0 ? static_cast<double>(stream.bit_rate) : 128000.0)
                            : kbps * 1000.0;
     return static_cast<std::uint64_t>(std::ceil(bps * probe.duration_s / 8));
 }
 
-AudioCodec ResolvedAudio(const FitRequest& request) {
-    return request.audio == AudioCodec::Auto ? UsualAudio(request.container) : request.audio;
+AudioChoice ResolvedAudio(const FitRequest& request) {
+    return request.audio == kAutoAudio ? AudioChoice(UsualAudio(request.container)) : request.audio;
 }
 
 // Microseconds as ffmpeg's time: "1.500000".
@@ -349,14 +327,19 @@ std::vector<bool> KeepAudio(FitPlan& plan, const FitRequest& request, const Medi
 }
 
 // What a subtitle stream becomes in the container: "copy", the encoder that converts it, or
-// "" when the container cannot hold it. Text is converted to the container's own kind (mov_text
-// in mp4, WebVTT in webm; mkv holds the usual ones as they are); pictures only mkv holds.
+// "" when the container cannot hold it. Text becomes the container's own kind (mov_text in
+// mp4, WebVTT in webm; mkv holds the usual ones as they are, the rest as SubRip); pictures go
+// only where the container holds them.
 std::string SubtitleEncoderFor(Container container, const StreamInfo& s) {
     const auto among = [&s](std::initializer_list<std::string_view> names) {
         return std::find(names.begin(), names.end(), s.codec) != names.end();
     };
+    const ContainerFacts* facts = FactsOf(container);
+    if (!facts) {
+        return "";
+    }
     if (s.bitmap) {
-        return container == Container::Mkv &&
+        return facts->bitmap_subtitles &&
                        among({"dvd_subtitle", "hdmv_pgs_subtitle", "dvb_subtitle"})
                    ? "copy"
                    : "";
@@ -366,15 +349,10 @@ std::string SubtitleEncoderFor(Container container, const StreamInfo& s) {
                 "subviewer1", "sami", "realtext", "jacosub", "mpl2", "pjs", "stl", "vplayer"})) {
         return "";
     }
-    switch (container) {
-    case Container::Mp4:
-        return s.codec == "mov_text" ? "copy" : "mov_text";
-    case Container::Webm:
-        return s.codec == "webvtt" ? "copy" : "webvtt";
-    case Container::Mkv:
+    if (facts->text_subtitles.empty()) {
         return among({"subrip", "ass", "ssa", "webvtt"}) ? "copy" : "srt";
     }
-    return "";
+    return s.codec == facts->text_subtitles ? "copy" : std::string(facts->text_subtitles);
 }
 
 // The codec name a subtitle encoder writes, as the finished file reports it.
@@ -411,7 +389,7 @@ void PlanSubtitle(FitPlan& plan, const FitRequest& request, const StreamInfo& s,
         return;
     }
     const std::string encoder = SubtitleEncoderFor(request.container, s);
-    const char* container = ContainerName(request.container);
+    const std::string container = ContainerName(request.container);
     if (encoder.empty()) {
         stream.why = StreamWhy::SubtitleNotHeld;
         plan.warnings.push_back(
@@ -485,7 +463,8 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
     }
     FitPlan plan;
     plan.audio = ResolvedAudio(request);
-    if (plan.audio == AudioCodec::Aac && request.container == Container::Webm) {
+    if (plan.audio.mode == AudioChoice::Mode::Encode &&
+        !HoldsAudio(request.container, AudioCodecName(plan.audio))) {
         throw FitError(Failure{.code = FailureCode::AudioCodecNotHeld,
                                .name = AudioCodecName(plan.audio),
                                .container = ContainerName(request.container),
@@ -496,11 +475,11 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
     plan.fps_den = probe.fps_den;
     plan.cap_bytes = request.cap_bytes;
     const std::vector<bool> chosen = KeepAudio(plan, request, probe);
-    if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
-        plan.audio_kbps =
-            request.audio_kbps != 0
-                ? request.audio_kbps
-                : AutoAudioKbps(request.cap_bytes, probe.duration_s, plan.audio_tracks, plan.audio);
+    if (plan.audio_tracks > 0 && plan.audio != kCopyAudio) {
+        plan.audio_kbps = request.audio_kbps != 0
+                              ? request.audio_kbps
+                              : AutoAudioKbps(request.cap_bytes, probe.duration_s,
+                                              plan.audio_tracks, plan.audio.codec);
     }
     plan.usual_audio_kbps = plan.audio_kbps;
     int audio_number = 0;
@@ -527,7 +506,7 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
             stream.number = ++audio_number;
             if (!chosen[static_cast<std::size_t>(audio_number - 1)]) {
                 stream.why = StreamWhy::NotChosen; // and never checked against the container
-            } else if (plan.audio == AudioCodec::Copy) {
+            } else if (plan.audio == kCopyAudio) {
                 if (!HoldsAudio(request.container, s.codec)) {
                     throw FitError(
                         Failure{.code = FailureCode::AudioNotHeld,
@@ -594,9 +573,7 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
     if (probe.fps_num > 0 && probe.fps_den > 0) {
         planned.frameRate = plan::Reduced(probe.fps_num, probe.fps_den);
     }
-    planned.container = request.container == Container::Mp4   ? plan::Container::Mp4
-                        : request.container == Container::Mkv ? plan::Container::Mkv
-                                                              : plan::Container::Webm;
+    planned.container = request.container;
     planned.audio = audio;
     planned.extraBytes = plan.extra_bytes;
     const plan::Plan result = plan::PlanEncode(planned);
@@ -649,7 +626,7 @@ void YieldAudio(FitPlan& plan, const FitRequest& request, const MediaInfo& probe
     } catch (const FitError&) {
         return; // no room even without audio: the plan's own check says so
     }
-    plan.audio_kbps = YieldingAudioKbps(plan.audio_kbps, plan.audio, plan.audio_tracks,
+    plan.audio_kbps = YieldingAudioKbps(plan.audio_kbps, plan.audio.codec, plan.audio_tracks,
                                         static_cast<double>(silent.video_bps), floor_bps);
 }
 
@@ -665,7 +642,7 @@ std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs
         }
     }
     args.insert(args.end(), {"-vn", "-sn", "-dn"});
-    if (plan.audio == AudioCodec::Copy) {
+    if (plan.audio == kCopyAudio) {
         args.insert(args.end(), {"-c:a", "copy"});
     } else {
         args.insert(args.end(),
@@ -752,7 +729,7 @@ std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const f
         if (s.kind == StreamKind::Audio) {
             plan::AudioTrack track;
             track.bytes = s.packet_bytes;
-            track.codec = PlanCodecOf(s.codec);
+            track.codec = PlannedCodecOf(s.codec);
             if (s.sample_rate > 0) {
                 track.sampleRate = static_cast<std::uint32_t>(s.sample_rate);
             }
@@ -800,7 +777,7 @@ void WarnOfAudio(Job& job, const FitPlan& plan) {
         LogLevel::Warning,
         "the audio takes " + Grouped(audio_bytes) + " B, " + share + " of the cap, and leaves " +
             Grouped(plan.video_bps) + " bit/s for the video" +
-            (plan.audio == AudioCodec::Copy
+            (plan.audio == kCopyAudio
                  ? "; --audio-codec " + std::string(AudioCodecName(UsualAudio(request.container))) +
                        " with a low --audio-kbps leaves it more"
                  : "; a lower --audio-kbps leaves it more"));
@@ -945,9 +922,7 @@ std::vector<ExpectedStream> ExpectedOf(const FitPlan& plan) {
             }
             std::string codec;
             if (kind == StreamKind::Audio) {
-                codec = plan.audio == AudioCodec::Copy   ? s.codec
-                        : plan.audio == AudioCodec::Opus ? "opus"
-                                                         : "aac";
+                codec = plan.audio == kCopyAudio ? s.codec : AudioCodecName(plan.audio);
             } else if (kind == StreamKind::Subtitle) {
                 codec = SubtitleCodecOf(s.encoder.empty() ? "copy" : s.encoder, s.codec);
             }
@@ -971,7 +946,7 @@ void Run(Job& job) {
     job.ffmpeg = FindFfmpeg(request.ffmpeg);
     outcome.ffmpeg_version = VersionOf(job.ffmpeg, job.cancel);
     const std::set<std::string> encoders = EncodersOf(job.ffmpeg, job.cancel);
-    const auto need = [&](const char* encoder) {
+    const auto need = [&](const std::string& encoder) {
         if (!encoders.contains(encoder)) {
             throw FitError(
                 Failure{.code = FailureCode::EncoderMissing, .path = job.ffmpeg, .name = encoder});
@@ -985,7 +960,7 @@ void Run(Job& job) {
     FitPlan& plan = outcome.plan;
     plan = Outline(request, probe);
     YieldAudio(plan, request, probe);
-    if (plan.audio_tracks > 0 && plan.audio != AudioCodec::Copy) {
+    if (plan.audio_tracks > 0 && plan.audio != kCopyAudio) {
         need(EncoderOf(plan.audio));
     }
     outcome.audio_kbps = plan.audio_kbps;
@@ -1075,9 +1050,7 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
             const StreamInfo& s = probe.streams[static_cast<std::size_t>(kept.index)];
             plan::AudioTrack track;
             track.bytes = EstimatedAudioBytes(request, probe, s, plan.audio_kbps);
-            track.codec = plan.audio == AudioCodec::Copy   ? PlanCodecOf(s.codec)
-                          : plan.audio == AudioCodec::Opus ? plan::AudioCodec::Opus
-                                                           : plan::AudioCodec::Aac;
+            track.codec = plan.audio == kCopyAudio ? PlannedCodecOf(s.codec) : plan.audio.codec;
             if (s.sample_rate > 0) {
                 track.sampleRate = static_cast<std::uint32_t>(s.sample_rate);
             }

@@ -8,6 +8,46 @@
 namespace quorvin::fit {
 namespace {
 
+constexpr std::array<VideoCodecFacts, 4> kVideoCodecs = {{
+    {VideoCodec::X264, "x264", "libx264", 0.018},
+    {VideoCodec::X265, "x265", "libx265", 0.05},
+    {VideoCodec::Vp9, "vp9", "libvpx-vp9", 0.025},
+    // The one AV1 encoder of Debian's ffmpeg that runs two passes through it.
+    {VideoCodec::Av1, "av1", "libaom-av1", 0.018},
+}};
+
+constexpr std::array<AudioEncoderFacts, 2> kAudioEncoders = {{
+    {AudioCodec::Aac, "aac", 24, 192},
+    {AudioCodec::Opus, "libopus", 12, 160},
+}};
+
+constexpr std::array kAnyVideo = {VideoCodec::X264, VideoCodec::X265, VideoCodec::Vp9,
+                                  VideoCodec::Av1};
+constexpr std::array kWebmVideo = {VideoCodec::Vp9, VideoCodec::Av1};
+constexpr std::array<std::string_view, 7> kMp4Audio = {"aac",  "mp3",  "opus", "ac3",
+                                                       "eac3", "alac", "mp2"};
+constexpr std::array<std::string_view, 2> kWebmAudio = {"opus", "vorbis"};
+
+constexpr std::array<ContainerFacts, 3> kContainers = {{
+    {Container::Mp4,
+     "mp4",
+     {".mp4", ".m4v"},
+     kAnyVideo,
+     kMp4Audio,
+     AudioCodec::Aac,
+     "mov_text",
+     false},
+    {Container::Mkv, "matroska", {".mkv", ""}, kAnyVideo, {}, AudioCodec::Aac, "", true},
+    {Container::Webm,
+     "webm",
+     {".webm", ""},
+     kWebmVideo,
+     kWebmAudio,
+     AudioCodec::Opus,
+     "webvtt",
+     false},
+}};
+
 std::string Lower(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -15,141 +55,137 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+const ContainerFacts& WrittenFactsOf(Container container) {
+    const ContainerFacts* facts = FactsOf(container);
+    return facts ? *facts : kContainers.front();
+}
+
 } // namespace
+
+std::span<const VideoCodecFacts> VideoCodecs() {
+    return kVideoCodecs;
+}
+
+std::span<const AudioEncoderFacts> AudioEncoders() {
+    return kAudioEncoders;
+}
+
+const VideoCodecFacts& FactsOf(VideoCodec codec) {
+    const auto row =
+        std::find_if(kVideoCodecs.begin(), kVideoCodecs.end(),
+                     [codec](const VideoCodecFacts& facts) { return facts.codec == codec; });
+    return row == kVideoCodecs.end() ? kVideoCodecs.front() : *row;
+}
+
+const AudioEncoderFacts* EncoderFactsOf(AudioChoice audio) {
+    const auto row = std::find_if(
+        kAudioEncoders.begin(), kAudioEncoders.end(),
+        [&](const AudioEncoderFacts& facts) { return AudioChoice(facts.codec) == audio; });
+    return row == kAudioEncoders.end() ? nullptr : &*row;
+}
+
+std::span<const ContainerFacts> Containers() {
+    return kContainers;
+}
+
+const ContainerFacts* FactsOf(Container container) {
+    const auto row = std::find_if(
+        kContainers.begin(), kContainers.end(),
+        [container](const ContainerFacts& facts) { return facts.container == container; });
+    return row == kContainers.end() ? nullptr : &*row;
+}
 
 std::optional<Container> ContainerOf(const std::filesystem::path& output) {
     const std::string ext = Lower(output.extension().string());
-    if (ext == ".mp4" || ext == ".m4v") {
-        return Container::Mp4;
-    }
-    if (ext == ".mkv") {
-        return Container::Mkv;
-    }
-    if (ext == ".webm") {
-        return Container::Webm;
+    for (const ContainerFacts& facts : kContainers) {
+        if (!ext.empty() && std::find(facts.extensions.begin(), facts.extensions.end(), ext) !=
+                                facts.extensions.end()) {
+            return facts.container;
+        }
     }
     return std::nullopt;
 }
 
-const char* ContainerName(Container container) {
-    switch (container) {
-    case Container::Mp4:
-        return "mp4";
-    case Container::Mkv:
-        return "mkv";
-    case Container::Webm:
-        return "webm";
-    }
-    return "";
+std::string ContainerName(Container container) {
+    return std::string(plan::NameOf(container));
 }
 
-const char* MuxerName(Container container) {
-    return container == Container::Mkv ? "matroska" : ContainerName(container);
+std::string MuxerName(Container container) {
+    return std::string(WrittenFactsOf(container).muxer);
 }
 
 std::optional<VideoCodec> VideoCodecNamed(std::string_view name) {
-    for (VideoCodec codec :
-         {VideoCodec::X264, VideoCodec::X265, VideoCodec::Vp9, VideoCodec::Av1}) {
-        if (name == VideoCodecName(codec)) {
-            return codec;
+    for (const VideoCodecFacts& facts : kVideoCodecs) {
+        if (name == facts.name) {
+            return facts.codec;
         }
     }
     return std::nullopt;
 }
 
-std::optional<AudioCodec> AudioCodecNamed(std::string_view name) {
-    for (AudioCodec codec : {AudioCodec::Aac, AudioCodec::Opus, AudioCodec::Copy}) {
-        if (name == AudioCodecName(codec)) {
-            return codec;
+std::optional<AudioChoice> AudioCodecNamed(std::string_view name) {
+    for (const AudioEncoderFacts& facts : kAudioEncoders) {
+        if (name == plan::NameOf(facts.codec)) {
+            return facts.codec;
         }
+    }
+    if (name == AudioCodecName(kCopyAudio)) {
+        return kCopyAudio;
     }
     return std::nullopt;
 }
 
-const char* VideoCodecName(VideoCodec codec) {
-    switch (codec) {
-    case VideoCodec::X264:
-        return "x264";
-    case VideoCodec::X265:
-        return "x265";
-    case VideoCodec::Vp9:
-        return "vp9";
-    case VideoCodec::Av1:
-        return "av1";
-    }
-    return "";
+std::string VideoCodecName(VideoCodec codec) {
+    return std::string(FactsOf(codec).name);
 }
 
-const char* AudioCodecName(AudioCodec codec) {
-    switch (codec) {
-    case AudioCodec::Auto:
-        return "auto";
-    case AudioCodec::Aac:
-        return "aac";
-    case AudioCodec::Opus:
-        return "opus";
-    case AudioCodec::Copy:
-        return "copy";
+std::string AudioCodecName(AudioChoice audio) {
+    if (audio.mode != AudioChoice::Mode::Encode) {
+        return audio.mode == AudioChoice::Mode::Copy ? "copy" : "auto";
     }
-    return "";
+    return std::string(plan::NameOf(audio.codec));
 }
 
-const char* EncoderOf(VideoCodec codec) {
-    switch (codec) {
-    case VideoCodec::X264:
-        return "libx264";
-    case VideoCodec::X265:
-        return "libx265";
-    case VideoCodec::Vp9:
-        return "libvpx-vp9";
-    case VideoCodec::Av1:
-        // The one AV1 encoder of Debian's ffmpeg that runs two passes through it.
-        return "libaom-av1";
-    }
-    return "";
+std::string EncoderOf(VideoCodec codec) {
+    return std::string(FactsOf(codec).encoder);
 }
 
-const char* EncoderOf(AudioCodec codec) {
-    switch (codec) {
-    case AudioCodec::Aac:
-        return "aac";
-    case AudioCodec::Opus:
-        return "libopus";
-    case AudioCodec::Auto:
-    case AudioCodec::Copy:
-        break;
-    }
-    return "";
+std::string EncoderOf(AudioChoice audio) {
+    const AudioEncoderFacts* facts = EncoderFactsOf(audio);
+    return facts ? std::string(facts->encoder) : std::string();
 }
 
 bool Holds(Container container, VideoCodec codec) {
-    return container != Container::Webm || codec == VideoCodec::Vp9 || codec == VideoCodec::Av1;
+    const std::span<const VideoCodec> held = WrittenFactsOf(container).video;
+    return std::find(held.begin(), held.end(), codec) != held.end();
 }
 
 bool HoldsAudio(Container container, std::string_view codec) {
-    switch (container) {
-    case Container::Webm:
-        return codec == "opus" || codec == "vorbis";
-    case Container::Mp4: {
-        constexpr std::array<std::string_view, 7> kMp4 = {"aac",  "mp3",  "opus", "ac3",
-                                                          "eac3", "alac", "mp2"};
-        return std::find(kMp4.begin(), kMp4.end(), codec) != kMp4.end();
-    }
-    case Container::Mkv:
-        return true;
-    }
-    return false;
+    const std::span<const std::string_view> held = WrittenFactsOf(container).audio;
+    return held.empty() || std::find(held.begin(), held.end(), codec) != held.end();
 }
 
 AudioCodec UsualAudio(Container container) {
-    return container == Container::Webm ? AudioCodec::Opus : AudioCodec::Aac;
+    return WrittenFactsOf(container).usual_audio;
+}
+
+AudioCodec PlannedCodecOf(std::string_view codec) {
+    // ffmpeg names each sample layout of PCM apart: pcm_s16le, pcm_f32le, ...
+    const std::string_view family = codec.starts_with("pcm_") ? "pcm" : codec;
+    for (const std::string_view name : plan::AudioCodecNames()) {
+        if (name == family) {
+            return plan::ParseAudioCodec(name);
+        }
+    }
+    return AudioCodec::Aac;
 }
 
 int AutoAudioKbps(std::uint64_t cap_bytes, double duration_s, int tracks, AudioCodec codec) {
     constexpr std::array<int, 7> kSteps = {32, 48, 64, 96, 128, 160, 192};
     const double whole_kbps = static_cast<double>(cap_bytes) * 8 / duration_s / 1000;
     const double share = whole_kbps / 8 / std::max(1, tracks);
-    const int top = codec == AudioCodec::Opus ? 160 : 192;
+    const AudioEncoderFacts* facts = EncoderFactsOf(codec);
+    const int top = facts ? facts->top_auto_kbps : kSteps.back();
     int chosen = kSteps.front();
     for (int step : kSteps) {
         if (step <= share && step <= top) {

@@ -322,12 +322,15 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
         throw Usage(std::string(ContainerName(options.container)) + " cannot hold " +
                     VideoCodecName(options.video) + " video: use vp9 or av1");
     }
-    if (options.audio == AudioCodec::Auto) {
+    if (options.audio == kAutoAudio) {
         options.audio = UsualAudio(options.container);
-    } else if (options.audio == AudioCodec::Aac && options.container == Container::Webm) {
-        throw Usage("webm cannot hold aac audio: use opus");
+    } else if (options.audio != kCopyAudio &&
+               !HoldsAudio(options.container, AudioCodecName(options.audio))) {
+        throw Usage(ContainerName(options.container) + " cannot hold " +
+                    AudioCodecName(options.audio) + " audio: use " +
+                    AudioCodecName(UsualAudio(options.container)));
     }
-    if (options.audio == AudioCodec::Copy && options.audio_kbps != 0) {
+    if (options.audio == kCopyAudio && options.audio_kbps != 0) {
         throw Usage("--audio-kbps has no use with --audio-codec copy");
     }
     CheckSpeed(options);

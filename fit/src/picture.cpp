@@ -52,17 +52,7 @@ double BitsPerPixel(std::uint64_t video_bps, const Picture& picture) {
 }
 
 double FloorBpp(VideoCodec codec) {
-    switch (codec) {
-    case VideoCodec::X264:
-        return 0.018;
-    case VideoCodec::X265:
-        return 0.05;
-    case VideoCodec::Vp9:
-        return 0.025;
-    case VideoCodec::Av1:
-        break;
-    }
-    return 0.018;
+    return FactsOf(codec).floor_bpp;
 }
 
 const char* PictureWhyName(PictureWhy why) {
@@ -161,7 +151,8 @@ std::optional<Picture> StepDown(const Picture& current, const Picture& source, S
 }
 
 int AudioFloorKbps(AudioCodec codec) {
-    return codec == AudioCodec::Opus ? 12 : 24;
+    const AudioEncoderFacts* facts = EncoderFactsOf(codec);
+    return (facts ? *facts : AudioEncoders().front()).floor_kbps;
 }
 
 int YieldingAudioKbps(int kbps, AudioCodec codec, int tracks, double total_bps,

@@ -126,9 +126,9 @@ std::string PlanLine(const FitPlan& plan) {
                        std::to_string(plan.video_bps / 1000) + " kbit/s";
     if (!audio.empty()) {
         line += "; " + audio + " -> " +
-                (plan.audio == AudioCodec::Copy ? std::string("copied")
-                                                : std::string(AudioCodecName(plan.audio)) + " " +
-                                                      std::to_string(plan.audio_kbps) + " kbit/s") +
+                (plan.audio == kCopyAudio ? std::string("copied")
+                                          : std::string(AudioCodecName(plan.audio)) + " " +
+                                                std::to_string(plan.audio_kbps) + " kbit/s") +
                 " (" + Grouped(plan.audio_bytes) + " B)";
     }
     if (!kept.empty()) {

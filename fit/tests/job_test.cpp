@@ -174,7 +174,7 @@ struct PlanRow {
     friend void PrintTo(const PlanRow& row, std::ostream* os) { *os << row.name; }
     const char* output;
     std::uint64_t cap;
-    AudioCodec audio;
+    AudioChoice audio;
     VideoCodec video;
     std::optional<FailureCode> failure;
     StreamFate audio_fate;
@@ -217,15 +217,15 @@ TEST_P(Planned, BeforeAnyEncode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Planned,
-    ::testing::Values(PlanRow{"AudioEncoded", "a.mp4", 150'000, AudioCodec::Auto, VideoCodec::X264,
+    ::testing::Values(PlanRow{"AudioEncoded", "a.mp4", 150'000, kAutoAudio, VideoCodec::X264,
                               std::nullopt, StreamFate::Converted},
-                      PlanRow{"AudioCopiedIntoMkv", "a.mkv", 150'000, AudioCodec::Copy,
-                              VideoCodec::X264, std::nullopt, StreamFate::Kept},
-                      PlanRow{"NoRoomForVideo", "a.mp4", 12'000, AudioCodec::Auto, VideoCodec::X264,
+                      PlanRow{"AudioCopiedIntoMkv", "a.mkv", 150'000, kCopyAudio, VideoCodec::X264,
+                              std::nullopt, StreamFate::Kept},
+                      PlanRow{"NoRoomForVideo", "a.mp4", 12'000, kAutoAudio, VideoCodec::X264,
                               FailureCode::NoRoomForVideo, StreamFate::Dropped},
-                      PlanRow{"FlacCopiedIntoMp4", "a.mp4", 150'000, AudioCodec::Copy,
-                              VideoCodec::X264, FailureCode::AudioNotHeld, StreamFate::Dropped},
-                      PlanRow{"X264IntoWebm", "a.webm", 150'000, AudioCodec::Auto, VideoCodec::X264,
+                      PlanRow{"FlacCopiedIntoMp4", "a.mp4", 150'000, kCopyAudio, VideoCodec::X264,
+                              FailureCode::AudioNotHeld, StreamFate::Dropped},
+                      PlanRow{"X264IntoWebm", "a.webm", 150'000, kAutoAudio, VideoCodec::X264,
                               FailureCode::VideoNotHeld, StreamFate::Dropped},
                       PlanRow{"AacIntoWebm", "a.webm", 150'000, AudioCodec::Aac, VideoCodec::Vp9,
                               FailureCode::AudioCodecNotHeld, StreamFate::Dropped}),

@@ -28,7 +28,7 @@ struct GoodRow {
     std::uint64_t cap;
     Container container;
     VideoCodec video;
-    AudioCodec audio;
+    AudioChoice audio;
 };
 
 class OptionsAccepted : public ::testing::TestWithParam<GoodRow> {};
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                 700'000'000,
                 Container::Mkv,
                 VideoCodec::X264,
-                AudioCodec::Copy}),
+                kCopyAudio}),
     quorvin::testing::RowName{});
 
 // With -o DIR/ the container comes from --name's extension, or --container for {ext}.

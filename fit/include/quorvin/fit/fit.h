@@ -66,8 +66,8 @@ struct FitPlan {
     std::uint64_t window_low = 0;  // the cap less margin and tolerance
     std::uint64_t window_high = 0; // the cap less margin
     std::uint64_t target_bytes = 0;
-    AudioCodec audio = AudioCodec::Auto; // as it will be written; Auto resolved
-    int audio_kbps = 0;                  // per track; 0 for copy or no audio
+    AudioChoice audio = kAutoAudio; // as it will be written; Auto resolved
+    int audio_kbps = 0;             // per track; 0 for copy or no audio
     int audio_tracks = 0;
     std::uint64_t audio_bytes = 0;
     bool audio_measured = false;
