@@ -356,10 +356,7 @@ std::string SubtitleEncoderFor(Container container, const StreamInfo& s) {
 }
 
 // The codec name a subtitle encoder writes, as the finished file reports it.
-std::string SubtitleCodecOf(const std::string& encoder, const std::string& source) {
-    if (encoder == "copy") {
-        return source;
-    }
+std::string SubtitleCodecOf(const std::string& encoder) {
     return encoder == "srt" ? "subrip" : encoder;
 }
 
@@ -920,13 +917,19 @@ std::vector<ExpectedStream> ExpectedOf(const FitPlan& plan) {
             if (s.kind != kind || !s.Written()) {
                 continue;
             }
+            // A copy may read back under another of its codec's names (ssa as ass), and a
+            // language not of three letters may be written as "und": those are not checked.
             std::string codec;
-            if (kind == StreamKind::Audio) {
-                codec = plan.audio == kCopyAudio ? s.codec : AudioCodecName(plan.audio);
-            } else if (kind == StreamKind::Subtitle) {
-                codec = SubtitleCodecOf(s.encoder.empty() ? "copy" : s.encoder, s.codec);
+            if (kind == StreamKind::Audio && plan.audio != kCopyAudio) {
+                codec = AudioCodecName(plan.audio);
+            } else if (kind == StreamKind::Subtitle && !s.encoder.empty()) {
+                codec = SubtitleCodecOf(s.encoder);
             }
-            streams.push_back({.kind = kind, .codec = codec, .language = s.language});
+            const bool iso = s.language.size() == 3 && s.language != "und" &&
+                             std::all_of(s.language.begin(), s.language.end(),
+                                         [](char c) { return c >= 'a' && c <= 'z'; });
+            streams.push_back(
+                {.kind = kind, .codec = codec, .language = iso ? s.language : std::string()});
         }
     }
     return streams;
