@@ -76,9 +76,6 @@ bool AppendBatchLine(std::string_view line, std::string& out) {
 }
 
 void BatchReader::Line(std::string_view line, std::string& out) {
-    if (line.ends_with('\r')) {
-        line.remove_suffix(1);
-    }
     ++lines_;
     if (!handler_(line, out)) {
         ++errors_;
@@ -86,28 +83,11 @@ void BatchReader::Line(std::string_view line, std::string& out) {
 }
 
 void BatchReader::Feed(std::string_view chunk, std::string& out) {
-    while (!chunk.empty()) {
-        const std::size_t end = chunk.find('\n');
-        if (end == std::string_view::npos) {
-            pending_.append(chunk);
-            return;
-        }
-        if (pending_.empty()) {
-            Line(chunk.substr(0, end), out);
-        } else {
-            pending_.append(chunk.substr(0, end));
-            Line(pending_, out);
-            pending_.clear();
-        }
-        chunk.remove_prefix(end + 1);
-    }
+    splitter_.Feed(chunk, [&](std::string_view line) { Line(line, out); });
 }
 
 void BatchReader::Finish(std::string& out) {
-    if (!pending_.empty()) {
-        Line(pending_, out);
-        pending_.clear();
-    }
+    splitter_.Finish([&](std::string_view line) { Line(line, out); });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/failure.h>
 #include <quorvin/fit/media.h>
+#include <quorvin/plan/units.h>
 
 #include <cstring>
 
@@ -166,7 +167,9 @@ std::string Describe(const Failure& f) {
     case FailureCode::NoDuration:
         return path + " has no known duration, so no bitrate can be planned";
     case FailureCode::VideoNotHeld:
-        return f.container + " cannot hold " + f.name + " video: use vp9 or av1";
+        return f.container + " cannot hold " + f.name + " video: use " +
+               plan::ChoiceText(
+                   VideoCodecNames(ContainerOf("x." + f.container).value_or(Container::Webm)));
     case FailureCode::AudioNotHeld:
         return f.container + " cannot hold the input's " + f.name +
                " audio: choose --audio-codec " + f.detail;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <quorvin/args/lines.h>
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
@@ -7,6 +8,7 @@
 #include <quorvin/fit/progress.h>
 #include <quorvin/fit/secant.h>
 #include <quorvin/fit/verify.h>
+#include <quorvin/plan/budget.h>
 #include <quorvin/plan/plan.h>
 
 #include <algorithm>
@@ -230,14 +232,11 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
         throw FitError(failure);
     }
     // What ffmpeg said of a pass that still succeeded (its log holds errors only).
-    for (std::string_view said = result.err; !said.empty();) {
-        const std::size_t nl = said.find('\n');
-        const std::string_view line = said.substr(0, nl);
-        said.remove_prefix(nl == std::string_view::npos ? said.size() : nl + 1);
+    args::ForEachLine(result.err, [&](std::string_view line) {
         if (!line.empty()) {
             job.observer.OnLog(LogLevel::Warning, "ffmpeg: " + std::string(line));
         }
-    }
+    });
     job.last_encode_s = SecondsSince(start);
     return job.last_encode_s;
 }
@@ -540,33 +539,34 @@ void ChoosePictureFor(FitPlan& plan, const FitRequest& request) {
     plan.floor_bpp = choice.floor;
 }
 
+// The margin as the exact share the user typed: the option is read into a double, and rounding
+// it to a millionth of a percent (the planner's finest --margin) gives the typed decimal back.
+plan::Rational MarginShare(double pct) {
+    return plan::Reduced(std::llround(pct * 1'000'000), 100'000'000);
+}
+
 // The window and the rate, from the audio as it is known (estimated or measured).
 void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
           const std::vector<plan::AudioTrack>& audio) {
-    const auto cap = static_cast<double>(request.cap_bytes);
-    plan.window_high =
-        request.cap_bytes - static_cast<std::uint64_t>(std::ceil(cap * request.margin_pct / 100));
+    plan.window_high = plan::BudgetOf(request.cap_bytes, MarginShare(request.margin_pct)).bytes;
     // No tolerance: any size up to the cap will do.
     plan.window_low =
         request.tolerance_pct == 0
             ? 0
             : static_cast<std::uint64_t>(std::floor(static_cast<double>(plan.window_high) *
                                                     (1 - request.tolerance_pct / 100)));
-    plan.audio_bytes = 0;
+    plan::PlanRequest planned;
+    planned.duration = plan::Reduced(probe.duration_us, 1'000'000);
+    plan.audio_bytes = plan::AudioBytesOf(audio, planned.duration);
     std::size_t next = 0;
     for (StreamPlan& s : plan.streams) {
         if (s.kind == StreamKind::Audio && s.Written()) {
-            s.bytes = next < audio.size() ? audio[next++].bytes.value_or(0) : 0;
+            s.bytes = next < audio.size() ? plan::AudioBytesOf(audio[next++], planned.duration) : 0;
         }
     }
-    for (const plan::AudioTrack& track : audio) {
-        plan.audio_bytes += track.bytes.value_or(0);
-    }
-    plan::PlanRequest planned;
     plan.target_bytes =
         static_cast<std::uint64_t>(AimOf({plan.window_low, plan.window_high}, 0.5, true));
     planned.targetBytes = plan.target_bytes;
-    planned.duration = plan::Reduced(probe.duration_us, 1'000'000);
     if (probe.fps_num > 0 && probe.fps_den > 0) {
         planned.frameRate = plan::Reduced(probe.fps_num, probe.fps_den);
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <quorvin/fit/media.h>
+#include <quorvin/plan/units.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,9 @@ constexpr std::array<AudioEncoderFacts, 2> kAudioEncoders = {{
     {AudioCodec::Aac, "aac", 24, 192},
     {AudioCodec::Opus, "libopus", 12, 160},
 }};
+
+// What --audio-codec takes beside the encoders: the input's tracks as they are.
+constexpr std::string_view kCopyName = "copy";
 
 constexpr std::array kAnyVideo = {VideoCodec::X264, VideoCodec::X265, VideoCodec::Vp9,
                                   VideoCodec::Av1};
@@ -95,6 +99,47 @@ const ContainerFacts* FactsOf(Container container) {
     return row == kContainers.end() ? nullptr : &*row;
 }
 
+std::vector<std::string_view> VideoCodecNames() {
+    std::vector<std::string_view> names;
+    for (const VideoCodecFacts& facts : kVideoCodecs) {
+        names.push_back(facts.name);
+    }
+    return names;
+}
+
+std::vector<std::string_view> AudioCodecNames() {
+    std::vector<std::string_view> names;
+    for (const AudioEncoderFacts& facts : kAudioEncoders) {
+        names.push_back(plan::NameOf(facts.codec));
+    }
+    names.push_back(kCopyName);
+    return names;
+}
+
+std::vector<std::string_view> ContainerNames() {
+    std::vector<std::string_view> names;
+    for (const ContainerFacts& facts : kContainers) {
+        names.push_back(plan::NameOf(facts.container));
+    }
+    return names;
+}
+
+std::vector<std::string_view> ContainerExtensions() {
+    std::vector<std::string_view> names;
+    for (const ContainerFacts& facts : kContainers) {
+        names.push_back(facts.extensions.front());
+    }
+    return names;
+}
+
+std::vector<std::string_view> VideoCodecNames(Container in) {
+    std::vector<std::string_view> names;
+    for (const VideoCodec codec : WrittenFactsOf(in).video) {
+        names.push_back(FactsOf(codec).name);
+    }
+    return names;
+}
+
 std::optional<Container> ContainerOf(const std::filesystem::path& output) {
     const std::string ext = Lower(output.extension().string());
     for (const ContainerFacts& facts : kContainers) {
@@ -129,7 +174,7 @@ std::optional<AudioChoice> AudioCodecNamed(std::string_view name) {
             return facts.codec;
         }
     }
-    if (name == AudioCodecName(kCopyAudio)) {
+    if (name == kCopyName) {
         return kCopyAudio;
     }
     return std::nullopt;
@@ -141,7 +186,7 @@ std::string VideoCodecName(VideoCodec codec) {
 
 std::string AudioCodecName(AudioChoice audio) {
     if (audio.mode != AudioChoice::Mode::Encode) {
-        return audio.mode == AudioChoice::Mode::Copy ? "copy" : "auto";
+        return std::string(audio.mode == AudioChoice::Mode::Copy ? kCopyName : "auto");
     }
     return std::string(plan::NameOf(audio.codec));
 }

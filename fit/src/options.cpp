@@ -162,16 +162,16 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             const std::string_view text = reader.Value();
             const auto codec = VideoCodecNamed(text);
             if (!codec) {
-                throw Usage("--video-codec takes x264, x265, vp9 or av1, not '" +
-                            std::string(text) + "'");
+                throw Usage("--video-codec takes " + plan::ChoiceText(VideoCodecNames()) +
+                            ", not '" + std::string(text) + "'");
             }
             options.video = *codec;
         } else if (name == "--audio-codec") {
             const std::string_view text = reader.Value();
             const auto codec = AudioCodecNamed(text);
             if (!codec) {
-                throw Usage("--audio-codec takes aac, opus or copy, not '" + std::string(text) +
-                            "'");
+                throw Usage("--audio-codec takes " + plan::ChoiceText(AudioCodecNames()) +
+                            ", not '" + std::string(text) + "'");
             }
             options.audio = *codec;
         } else if (name == "--audio-kbps") {
@@ -224,7 +224,8 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             const std::string_view text = reader.Value();
             const auto container = ContainerOf("x." + std::string(text));
             if (!container) {
-                throw Usage("--container takes mp4, mkv or webm, not '" + std::string(text) + "'");
+                throw Usage("--container takes " + plan::ChoiceText(ContainerNames()) + ", not '" +
+                            std::string(text) + "'");
             }
             options.container = *container;
             have_container = true;
@@ -299,7 +300,8 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
                     have_container ? ContainerName(options.container) : "mp4");
         const auto container = ContainerOf(sample);
         if (!container) {
-            throw Usage("--name must make names that end in .mp4, .mkv or .webm (or {ext}), not '" +
+            throw Usage("--name must make names that end in " +
+                        plan::ChoiceText(ContainerExtensions()) + " (or {ext}), not '" +
                         options.name_pattern + "'");
         }
         options.container = *container;
@@ -314,13 +316,15 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
         }
         const auto container = ContainerOf(options.output);
         if (!container) {
-            throw Usage("OUTPUT must end in .mp4, .mkv or .webm, the container to write");
+            throw Usage("OUTPUT must end in " + plan::ChoiceText(ContainerExtensions()) +
+                        ", the container to write");
         }
         options.container = *container;
     }
     if (!Holds(options.container, options.video)) {
         throw Usage(std::string(ContainerName(options.container)) + " cannot hold " +
-                    VideoCodecName(options.video) + " video: use vp9 or av1");
+                    VideoCodecName(options.video) + " video: use " +
+                    plan::ChoiceText(VideoCodecNames(options.container)));
     }
     if (options.audio == kAutoAudio) {
         options.audio = UsualAudio(options.container);

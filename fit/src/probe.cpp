@@ -4,6 +4,7 @@
 #include <quorvin/fit/probe.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <system_error>
 
@@ -31,21 +32,24 @@ std::string AvError(int code) {
     return text;
 }
 
+struct KindRow {
+    StreamKind kind;
+    AVMediaType type;
+    const char* name;
+};
+
+constexpr std::array<KindRow, 5> kKinds = {{
+    {StreamKind::Video, AVMEDIA_TYPE_VIDEO, "video"},
+    {StreamKind::Audio, AVMEDIA_TYPE_AUDIO, "audio"},
+    {StreamKind::Subtitle, AVMEDIA_TYPE_SUBTITLE, "subtitle"},
+    {StreamKind::Data, AVMEDIA_TYPE_DATA, "data"},
+    {StreamKind::Attachment, AVMEDIA_TYPE_ATTACHMENT, "attachment"},
+}};
+
 StreamKind KindOf(AVMediaType type) {
-    switch (type) {
-    case AVMEDIA_TYPE_VIDEO:
-        return StreamKind::Video;
-    case AVMEDIA_TYPE_AUDIO:
-        return StreamKind::Audio;
-    case AVMEDIA_TYPE_SUBTITLE:
-        return StreamKind::Subtitle;
-    case AVMEDIA_TYPE_DATA:
-        return StreamKind::Data;
-    case AVMEDIA_TYPE_ATTACHMENT:
-        return StreamKind::Attachment;
-    default:
-        return StreamKind::Other;
-    }
+    const auto row = std::find_if(kKinds.begin(), kKinds.end(),
+                                  [type](const KindRow& known) { return known.type == type; });
+    return row == kKinds.end() ? StreamKind::Other : row->kind;
 }
 
 std::string TagOf(const AVDictionary* tags, const char* key) {
@@ -246,21 +250,9 @@ void CheckFittable(const MediaInfo& info, const std::filesystem::path& path) {
 }
 
 const char* KindName(StreamKind kind) {
-    switch (kind) {
-    case StreamKind::Video:
-        return "video";
-    case StreamKind::Audio:
-        return "audio";
-    case StreamKind::Subtitle:
-        return "subtitle";
-    case StreamKind::Data:
-        return "data";
-    case StreamKind::Attachment:
-        return "attachment";
-    case StreamKind::Other:
-        break;
-    }
-    return "other";
+    const auto row = std::find_if(kKinds.begin(), kKinds.end(),
+                                  [kind](const KindRow& known) { return known.kind == kind; });
+    return row == kKinds.end() ? "other" : row->name;
 }
 
 std::string FileUrl(const std::filesystem::path& path) {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <quorvin/args/lines.h>
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/fit.h>
 #include <quorvin/fit/process.h>
@@ -273,7 +274,12 @@ ChildResult RunChild(const std::vector<std::string>& argv,
     bool stopping = false;
     bool killed = false;
     Clock::time_point stopped_at;
-    std::string pending;
+    args::LineSplitter lines;
+    const auto hand_on = [&](std::string_view line) {
+        if (!stopping) {
+            on_line(line);
+        }
+    };
     char buffer[4096];
     int status = 0;
     while (true) {
@@ -319,17 +325,10 @@ ChildResult RunChild(const std::vector<std::string>& argv,
         }
         if (got <= 0) {
             out_read.Close();
+            lines.Finish(hand_on);
             continue;
         }
-        pending.append(buffer, static_cast<std::size_t>(got));
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos;
-             start = nl + 1) {
-            if (!stopping) {
-                on_line(std::string_view(pending).substr(start, nl - start));
-            }
-        }
-        pending.erase(0, start);
+        lines.Feed({buffer, static_cast<std::size_t>(got)}, hand_on);
     }
     if (stopping || cancelled()) {
         throw_cancelled();
@@ -345,18 +344,15 @@ ChildResult RunChild(const std::vector<std::string>& argv,
 
 std::string TailOf(std::string_view log, std::size_t max_lines) {
     std::deque<std::string_view> lines;
-    while (!log.empty()) {
-        const std::size_t nl = log.find('\n');
-        const std::string_view line = log.substr(0, nl);
-        log.remove_prefix(nl == std::string_view::npos ? log.size() : nl + 1);
+    args::ForEachLine(log, [&](std::string_view line) {
         if (line.empty()) {
-            continue;
+            return;
         }
-        lines.push_back(line);
+        lines.emplace_back(line);
         if (lines.size() > max_lines) {
             lines.pop_front();
         }
-    }
+    });
     std::string text;
     for (const std::string_view line : lines) {
         text += "\n  ";

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <quorvin/args/lines.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -16,8 +18,8 @@ bool AppendBatchLine(std::string_view line, std::string& out);
 // Turns one line (its line end removed) into output; returns false for an error line.
 using LineHandler = std::function<bool(std::string_view line, std::string& out)>;
 
-// Splits a byte stream into lines however it arrives in chunks: "\n" or "\r\n" ends a line, and
-// a last line without a line end still counts. Lines are never lost or merged.
+// Answers a batch line by line however its bytes arrive (args::LineSplitter), and counts the
+// lines and the errors.
 class BatchReader {
 public:
     // Classic lines (AppendBatchLine).
@@ -36,7 +38,7 @@ private:
     void Line(std::string_view line, std::string& out);
 
     LineHandler handler_;
-    std::string pending_; // a line cut by a chunk boundary
+    args::LineSplitter splitter_;
     std::uint64_t lines_ = 0;
     std::uint64_t errors_ = 0;
 };

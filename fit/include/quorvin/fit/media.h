@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The containers and codecs fit writes, keyed by the planner's types: what ffmpeg calls them and
 // what each container can hold.
@@ -75,6 +76,13 @@ struct ContainerFacts {
 std::span<const ContainerFacts> Containers();
 // The row of a container fit writes; nullptr for one it does not.
 const ContainerFacts* FactsOf(Container container);
+
+// The names of each table in its order, for the choices an option or a window offers.
+std::vector<std::string_view> VideoCodecNames();             // x264, x265, vp9, av1
+std::vector<std::string_view> AudioCodecNames();             // aac, opus, copy
+std::vector<std::string_view> ContainerNames();              // mp4, mkv, webm
+std::vector<std::string_view> ContainerExtensions();         // .mp4, .mkv, .webm: those fit writes
+std::vector<std::string_view> VideoCodecNames(Container in); // those the container holds
 
 // The container that OUTPUT's extension names (case-insensitive), if it is one we write.
 std::optional<Container> ContainerOf(const std::filesystem::path& output);
