@@ -11,11 +11,6 @@
 namespace quorvin::fitui {
 namespace {
 
-constexpr fit::VideoCodec kCodecs[] = {fit::VideoCodec::X264, fit::VideoCodec::X265,
-                                       fit::VideoCodec::Vp9, fit::VideoCodec::Av1};
-constexpr fit::Container kContainers[] = {fit::Container::Mp4, fit::Container::Mkv,
-                                          fit::Container::Webm};
-
 class Texts {
     Q_DECLARE_TR_FUNCTIONS(Texts)
 };
@@ -70,16 +65,16 @@ QString TracksText(const fit::FitPlan& plan) {
 
 QStringList VideoCodecNames() {
     QStringList names;
-    for (const fit::VideoCodec codec : kCodecs) {
-        names.append(QString::fromLatin1(fit::VideoCodecName(codec)));
+    for (const std::string_view name : fit::VideoCodecNames()) {
+        names.append(QString::fromLatin1(name));
     }
     return names;
 }
 
 QStringList ContainerNames() {
     QStringList names;
-    for (const fit::Container container : kContainers) {
-        names.append(QString::fromLatin1(fit::ContainerName(container)));
+    for (const std::string_view name : fit::ContainerNames()) {
+        names.append(QString::fromLatin1(name));
     }
     return names;
 }

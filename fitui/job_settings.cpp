@@ -16,19 +16,8 @@ QString SizeText(const JobSettings& settings, const char* between) {
 } // namespace
 
 PresetGroup GroupOf(const QString& name) {
-    if (name.startsWith(u"discord-") || name.startsWith(u"telegram-")) {
-        return PresetGroup::Messaging;
-    }
-    if (name.startsWith(u"email-")) {
-        return PresetGroup::Email;
-    }
-    if (name.startsWith(u"cd-") || name.startsWith(u"dvd-") || name.startsWith(u"bd-")) {
-        return PresetGroup::Discs;
-    }
-    if (name == u"fat32") {
-        return PresetGroup::FileSystems;
-    }
-    return PresetGroup::Other;
+    const std::optional<plan::MediaPreset> preset = plan::FindPreset(name.toStdString());
+    return preset ? preset->group : PresetGroup::Other;
 }
 
 const QStringList& SizeUnits() {

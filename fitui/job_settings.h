@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <quorvin/plan/presets.h>
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -28,10 +30,9 @@ struct JobSettings {
     friend bool operator==(const JobSettings&, const JobSettings&) = default;
 };
 
-enum class PresetGroup { Messaging, Email, Discs, FileSystems, Other };
+using plan::PresetGroup;
 
-// The group a size preset is shown under. The presets carry no group of their own yet: until
-// they do, this is the one place that sorts them, by name.
+// The group a size preset is shown under: its own; Other for a name that is no preset.
 PresetGroup GroupOf(const QString& presetName);
 
 // The units the custom size is given in.

@@ -14,6 +14,7 @@
 #include <quorvin/cli/batch.h>
 #include <quorvin/plan/budget.h>
 #include <quorvin/plan/plan.h>
+#include <quorvin/plan/presets.h>
 #include <quorvin/version.h>
 
 #include <cstdio>
@@ -83,8 +84,9 @@ int RunPlan(std::span<const std::string_view> args, std::FILE* in, std::FILE* ou
         return WriteAll(out, VersionNotice("quorvin-calc")) ? kExitOk : kExitUsage;
     }
     if (options.help || options.listPresets) {
-        return WriteAll(out, options.help ? std::string(kPlanUsage) : PresetList()) ? kExitOk
-                                                                                    : kExitUsage;
+        return WriteAll(out, options.help ? std::string(kPlanUsage) : plan::PresetList())
+                   ? kExitOk
+                   : kExitUsage;
     }
     if (options.batch) {
         BatchReader reader(PlanLineHandler(options));

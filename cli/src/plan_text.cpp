@@ -2,8 +2,6 @@
 // The plain answers of `quorvin-calc plan`, the working a person reads.
 #include "plan_text.h"
 
-#include <quorvin/plan/presets.h>
-
 #include <cstddef>
 #include <string_view>
 
@@ -111,19 +109,6 @@ std::string DurationText(const PlanOptions& o, const PlanRequest& request,
         .Line("duration",
               ClockText(estimate.duration) + " (" + DecimalText(estimate.duration, 3) + " s)");
     return working.Text();
-}
-
-std::string PresetList() {
-    std::string text;
-    for (const MediaPreset& preset : kMediaPresets) {
-        std::string line(preset.name);
-        line.append(14 - preset.name.size(), ' ');
-        const std::string bytes = std::to_string(preset.bytes);
-        line.append(16 - bytes.size(), ' ');
-        line += bytes + " B  " + std::string(preset.source) + "\n";
-        text += line;
-    }
-    return text;
 }
 
 } // namespace quorvin::cli

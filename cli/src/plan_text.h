@@ -21,7 +21,6 @@ std::string SizeText(const PlanOptions& o, const plan::PlanRequest& request,
 // Nothing when no running time fits.
 std::string DurationText(const PlanOptions& o, const plan::PlanRequest& request,
                          const plan::DurationEstimate& estimate, std::uint64_t marginBytes);
-std::string PresetList();
 
 // "24000/1001", or "25" for a whole rate.
 std::string RateText(const plan::Rational& rate);

@@ -4,6 +4,7 @@
 #include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
 #include <quorvin/fit/terminal.h>
+#include <quorvin/plan/presets.h>
 #include <quorvin/version.h>
 
 #include <cstdio>
@@ -147,7 +148,7 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
         }
         if (options.list_presets) {
-            std::fputs(PresetText().c_str(), out);
+            std::fputs(plan::PresetList().c_str(), out);
             return std::fflush(out) == 0 && !std::ferror(out) ? 0 : kExitFailed;
         }
         if (options.version) {

@@ -42,6 +42,18 @@ int WholeNumberOr(std::string_view option, std::string_view text, int low, int h
     }
 }
 
+// What an option's value names among the choices of its table; Usage listing them when it names
+// none.
+template <typename Found>
+auto Chosen(std::string_view option, std::string_view text, const Found& found,
+            const std::vector<std::string_view>& choices) {
+    if (!found) {
+        throw Usage(std::string(option) + " takes " + plan::ChoiceText(choices) + ", not '" +
+                    std::string(text) + "'");
+    }
+    return *found;
+}
+
 // A running time as quorvin-calc plan takes it ("1:30", "90.5"), in microseconds.
 std::int64_t Microseconds(std::string_view option, std::string_view text) {
     try {
@@ -160,20 +172,10 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             }
         } else if (name == "--video-codec") {
             const std::string_view text = reader.Value();
-            const auto codec = VideoCodecNamed(text);
-            if (!codec) {
-                throw Usage("--video-codec takes " + plan::ChoiceText(VideoCodecNames()) +
-                            ", not '" + std::string(text) + "'");
-            }
-            options.video = *codec;
+            options.video = Chosen(name, text, VideoCodecNamed(text), VideoCodecNames());
         } else if (name == "--audio-codec") {
             const std::string_view text = reader.Value();
-            const auto codec = AudioCodecNamed(text);
-            if (!codec) {
-                throw Usage("--audio-codec takes " + plan::ChoiceText(AudioCodecNames()) +
-                            ", not '" + std::string(text) + "'");
-            }
-            options.audio = *codec;
+            options.audio = Chosen(name, text, AudioCodecNamed(text), AudioCodecNames());
         } else if (name == "--audio-kbps") {
             options.audio_kbps = WholeNumber(name, reader.Value(), 6, 512);
         } else if (name == "--scale") {
@@ -222,12 +224,8 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             have_jobs = true;
         } else if (name == "--container") {
             const std::string_view text = reader.Value();
-            const auto container = ContainerOf("x." + std::string(text));
-            if (!container) {
-                throw Usage("--container takes " + plan::ChoiceText(ContainerNames()) + ", not '" +
-                            std::string(text) + "'");
-            }
-            options.container = *container;
+            options.container =
+                Chosen(name, text, ContainerOf("x." + std::string(text)), ContainerNames());
             have_container = true;
         } else {
             throw Usage("unknown option '" + std::string(name) + "'");
@@ -339,18 +337,6 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     }
     CheckSpeed(options);
     return options;
-}
-
-std::string PresetText() {
-    std::string text;
-    for (const plan::MediaPreset& preset : plan::kMediaPresets) {
-        std::string line(preset.name);
-        line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
-        const std::string bytes = std::to_string(preset.bytes);
-        line.append(bytes.size() < 15 ? 15 - bytes.size() : 1, ' ');
-        text += line + bytes + " B  " + std::string(preset.source) + "\n";
-    }
-    return text;
 }
 
 std::string HelpText() {

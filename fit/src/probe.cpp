@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "libav.h"
+
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/fit.h>
 #include <quorvin/fit/probe.h>
@@ -8,29 +10,12 @@
 #include <memory>
 #include <system_error>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-}
-
 namespace quorvin::fit {
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+using detail::AvError;
+using detail::Input;
+using detail::PacketFreer;
 
 struct KindRow {
     StreamKind kind;

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "libav.h"
+
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/probe.h>
 #include <quorvin/fit/verify.h>
@@ -11,28 +13,12 @@
 #include <string>
 #include <sys/stat.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-}
-
 namespace quorvin::fit {
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+using detail::AvError;
+using detail::InputCloser;
+using detail::PacketFreer;
 
 [[noreturn]] void Fault(const std::string& why) {
     throw FitError(Failure{.code = FailureCode::NotVerified, .detail = why});

@@ -191,6 +191,8 @@ private slots:
         QCOMPARE(GroupOf("email-25mb"), PresetGroup::Email);
         QCOMPARE(GroupOf("dvd-5"), PresetGroup::Discs);
         QCOMPARE(GroupOf("fat32"), PresetGroup::FileSystems);
+        // By the table, not by the look of the name.
+        QCOMPARE(GroupOf("discord-1mb"), PresetGroup::Other);
     }
 
     // What is written is read back; what is damaged in the file falls back to the default.

@@ -2,9 +2,23 @@
 #include <quorvin/plan/presets.h>
 #include <quorvin/plan/units.h>
 
+#include <algorithm>
 #include <string>
 
 namespace quorvin::plan {
+
+std::string PresetList() {
+    std::string text;
+    for (const MediaPreset& preset : kMediaPresets) {
+        // The bytes end in column 30; a longer name than any today still leaves a space.
+        std::string line(preset.name);
+        line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
+        const std::string bytes = std::to_string(preset.bytes);
+        line.append(bytes.size() < 15 ? 15 - bytes.size() : 1, ' ');
+        text += line + bytes + " B  " + std::string(preset.source) + "\n";
+    }
+    return text;
+}
 
 std::optional<MediaPreset> FindPreset(std::string_view name) {
     for (const MediaPreset& preset : kMediaPresets) {

@@ -36,7 +36,4 @@ Options ParseOptions(const std::vector<std::string_view>& args);
 
 std::string HelpText();
 
-// --list-presets: one line per preset, its name, exact bytes and what the figure is.
-std::string PresetText();
-
 } // namespace quorvin::fit
