@@ -36,6 +36,7 @@ WEB_TEST_PACKAGES := chromium nodejs $(if $(shell command -v npm),,npm)
 PACKAGE_PACKAGES := dpkg-dev debhelper file lintian xvfb xauth x11-utils
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64 googletest wine wine64
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static googletest
+NAMES_PACKAGES := clang-tidy-14 libbenchmark-dev
 
 # Installs the missing ones among the packages given, as root or through sudo; without either
 # it says what to install and stops.
@@ -57,6 +58,7 @@ endef
 
 .PHONY: deps deps-run deps-test build run test test-sanitize test-portable windows test-windows \
         test-arm64 package test-package test-reproducible screenshot bench bench-fit fuzz check-spdx \
+        check-names \
         format clean deps-web web screenshot-web bench-web
 
 deps:
@@ -181,6 +183,23 @@ fuzz: deps
 
 check-spdx:
 	./tools/check-spdx
+
+# The names in our own sources against .clang-tidy, in build-names/: the test build's sources
+# with the benchmarks and fuzzers, configured only, with Qt's generated headers made; then the
+# page's own sources, from the WebAssembly build that make web leaves.
+NAMES_DIRS := args|bench|calc|cli|fit|fitui|fuzz|plan|settings|testing|ui|web
+check-names: deps-test web
+	$(call install,$(NAMES_PACKAGES))
+	cmake --preset ci -B build-names -DQUORVIN_BUILD_BENCH=ON -DQUORVIN_BUILD_FUZZERS=ON \
+	  -DQUORVIN_TEST_WEB=OFF -DCMAKE_AUTOGEN_ORIGIN_DEPENDS=OFF >/dev/null
+	cmake --build build-names --target $$(ninja -C build-names -t targets all | \
+	  sed -n 's/^\([A-Za-z0-9_-]*_autogen\): phony$$/\1/p')
+	run-clang-tidy-14 -quiet -p build-names -clang-tidy-binary clang-tidy-14 -extra-arg=-w \
+	  -header-filter='^$(CURDIR)/($(NAMES_DIRS))/' '^$(CURDIR)/($(NAMES_DIRS))/' >build-names/tidy.log 2>&1 || \
+	  { grep -E 'error:|warning:' build-names/tidy.log | sort -u; exit 1; }
+	run-clang-tidy-14 -quiet -p build-wasm -clang-tidy-binary clang-tidy-14 -extra-arg=-w \
+	  -header-filter='^$(CURDIR)/web/src/' '^$(CURDIR)/web/src/' >build-names/tidy-web.log 2>&1 || \
+	  { grep -E 'error:|warning:' build-names/tidy-web.log | sort -u; exit 1; }
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

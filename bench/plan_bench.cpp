@@ -13,9 +13,9 @@ using namespace quorvin::plan;
 // counting the interleaving that gives its chunk tables.
 void BM_PlanEncode(benchmark::State& state) {
     PlanRequest request;
-    request.targetBytes = 4'700'372'992;
+    request.cap_bytes = 4'700'372'992;
     request.duration = {6300, 1};
-    request.frameRate = {24000, 1001};
+    request.frame_rate = {24000, 1001};
     request.container = static_cast<Container>(state.range(0));
     request.audio = {ParseAudioTrack("448:ac3"), ParseAudioTrack("128:aac")};
     for (auto _ : state) {
@@ -28,8 +28,8 @@ void BM_PlanEncode(benchmark::State& state) {
 // millisecond longer than the last, so that no answer kept for another one serves.
 void BM_PlanEncodeMp4NewLayout(benchmark::State& state) {
     PlanRequest request;
-    request.targetBytes = 50'000'000;
-    request.frameRate = {24000, 1001};
+    request.cap_bytes = 50'000'000;
+    request.frame_rate = {24000, 1001};
     request.container = Container::Mp4;
     request.audio = {ParseAudioTrack("448:ac3"), ParseAudioTrack("128:aac")};
     std::int64_t ms = 10'000;
@@ -46,14 +46,14 @@ BENCHMARK(BM_PlanEncodeMp4NewLayout)->Unit(benchmark::kMicrosecond);
 // 1001 faster each plan (up to 4096), so that every plan meets an interleaving not met before.
 void BM_PlanEncodeMp4NewFrameRate(benchmark::State& state) {
     PlanRequest request;
-    request.targetBytes = 50'000'000;
+    request.cap_bytes = 50'000'000;
     request.duration = {600, 1};
     request.container = Container::Mp4;
     request.audio = {ParseAudioTrack("128:aac:44100"), ParseAudioTrack("96:mp3:44100"),
                      ParseAudioTrack("448:ac3"), ParseAudioTrack("128:opus")};
     std::int64_t frames = 30'000;
     for (auto _ : state) {
-        request.frameRate = Reduced(frames, 1001);
+        request.frame_rate = Reduced(frames, 1001);
         frames = frames == 34'095 ? 30'000 : frames + 1;
         benchmark::DoNotOptimize(PlanEncode(request));
     }

@@ -54,14 +54,14 @@ private:
 
 // The settings' own key first, then the imported keys, about 79 bytes each, written as they are
 // made so that the benchmark itself never holds the file.
-std::int64_t WriteLargeHive(const std::string& path, std::int64_t otherKeys) {
+std::int64_t WriteLargeHive(const std::string& path, std::int64_t other_keys) {
     std::ofstream out(path, std::ios::binary);
     out << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]\r\n"
            "\"WndPosX\"=dword:00000001\r\n\"WndPosY\"=dword:00000002\r\n"
            "\"Durata\"=dword:0000005a\r\n\"Audio\"=\"128\"\r\n\"Dimensione\"=dword:000002bc\r\n"
            "\"Modalita\"=dword:00000008\r\n\"Lingua\"=\"Italiano\"\r\n";
     char line[160];
-    for (std::int64_t key = 0; key < otherKeys; ++key) {
+    for (std::int64_t key = 0; key < other_keys; ++key) {
         const int length =
             std::snprintf(line, sizeof line,
                           "\r\n[HKEY_CURRENT_USER\\Software\\Imported\\Key%08lld]\r\n"
@@ -76,7 +76,7 @@ std::int64_t WriteLargeHive(const std::string& path, std::int64_t otherKeys) {
 // Runs the saves in children of their own, so that each one's peak memory is its own.
 struct Saves {
     int succeeded = 0;
-    long peakKiB = 0; // the largest of the children's
+    long peak_kib = 0; // the largest of the children's
 };
 
 Saves SaveInChildren(const std::string& hive, int children) {
@@ -94,7 +94,7 @@ Saves SaveInChildren(const std::string& hive, int children) {
         rusage usage{};
         ::wait4(pid, &status, 0, &usage);
         saves.succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        saves.peakKiB = std::max(saves.peakKiB, usage.ru_maxrss);
+        saves.peak_kib = std::max(saves.peak_kib, usage.ru_maxrss);
     }
     return saves;
 }
@@ -135,9 +135,9 @@ void BM_SaveLargeHive(benchmark::State& state) {
         }
     }
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
-    state.counters["peak_MB"] = static_cast<double>(last.peakKiB) * 1024 / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(last.peak_kib) * 1024 / 1e6;
     state.counters["peak_per_file"] =
-        static_cast<double>(last.peakKiB) * 1024 / static_cast<double>(bytes);
+        static_cast<double>(last.peak_kib) * 1024 / static_cast<double>(bytes);
     state.counters["saved"] = last.succeeded;
 }
 BENCHMARK(BM_SaveLargeHive)

@@ -113,10 +113,10 @@ fit::FitRequest RequestFor(const QString& input, const QString& output, const Jo
     request.container =
         fit::ContainerOf("x." + settings.container.toStdString()).value_or(fit::Container::Mp4);
     request.video =
-        fit::VideoCodecNamed(settings.videoCodec.toStdString()).value_or(fit::VideoCodec::X264);
-    request.audio_kbps = settings.audioKbps;
+        fit::VideoCodecNamed(settings.video_codec.toStdString()).value_or(fit::VideoCodec::X264);
+    request.audio_kbps = settings.audio_kbps;
     request.force = overwrite;
-    if (settings.keepPicture) {
+    if (settings.keep_picture) {
         request.scale.mode = fit::ScaleChoice::Keep;
         request.fps.mode = fit::FpsChoice::Keep;
     }
@@ -132,7 +132,7 @@ PlanFigures PlanFile(const ProbeFigures& probe, const JobSettings& settings) {
     try {
         const fit::FitPlan plan =
             fit::Plan(RequestFor(QString(), QString(), settings, false), *probe.media);
-        figures.videoKbps = plan.video_bps / 1000;
+        figures.video_kbps = plan.video_bps / 1000;
         const QLocale locale;
         const fit::Picture& picture = plan.picture;
         figures.width = picture.width;
@@ -161,7 +161,7 @@ JobResult RunJob(const QString& input, const QString& output, const JobSettings&
                  bool overwrite, const JobEvents& events, const CancelToken& token) {
     JobResult result;
     const fit::FitRequest request = RequestFor(input, output, settings, overwrite);
-    result.capBytes = request.cap_bytes;
+    result.cap_bytes = request.cap_bytes;
     Forwarder forwarder(events);
     const fit::FitOutcome outcome = fit::Fit(request, forwarder, token);
     if (outcome.chosen && *outcome.chosen < outcome.attempts.size()) {

@@ -46,7 +46,7 @@ ProbeFigures ProbeFile(const QString& path);
 struct PlanFigures {
     bool ok = false;
     QString reason; // when not ok
-    std::uint64_t videoKbps = 0;
+    std::uint64_t video_kbps = 0;
     int width = 0; // the picture it will encode at
     int height = 0;
     QString picture; // that picture and its frame rate, and why
@@ -69,7 +69,7 @@ struct JobResult {
     bool ok = false;
     bool cancelled = false;
     std::uint64_t bytes = 0; // of the file written, when ok
-    std::uint64_t capBytes = 0;
+    std::uint64_t cap_bytes = 0;
     QString reason; // when neither ok nor cancelled
 };
 

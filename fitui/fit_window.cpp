@@ -100,17 +100,17 @@ FitWindow::FitWindow(QSettings& store, QWidget* parent)
                 row.attempt = attempt;
                 row.attempts = attempts;
                 row.fraction = 0;
-                row.secondsLeft = -1;
+                row.seconds_left = -1;
             });
         },
         Qt::QueuedConnection);
     connect(
         &relay_, &JobRelay::progressed, this,
-        [this](quint64 id, double fraction, double speed, double secondsLeft) {
+        [this](quint64 id, double fraction, double speed, double seconds_left) {
             model_.Update(id, [&](Row& row) {
                 row.fraction = fraction;
                 row.speed = speed;
-                row.secondsLeft = secondsLeft;
+                row.seconds_left = seconds_left;
             });
         },
         Qt::QueuedConnection);
@@ -175,15 +175,15 @@ void FitWindow::BuildWidgets() {
     cap_ = new QComboBox(central);
     form->addRow(capLabel_, cap_);
     label(sizeLabel_);
-    auto* sizeRow = new QHBoxLayout;
+    auto* size_row = new QHBoxLayout;
     size_ = new QDoubleSpinBox(central);
     size_->setDecimals(2);
     size_->setRange(0.001, 1'000'000);
     unit_ = new QComboBox(central);
     unit_->addItems(SizeUnits());
-    sizeRow->addWidget(size_, 1);
-    sizeRow->addWidget(unit_);
-    form->addRow(sizeLabel_, sizeRow);
+    size_row->addWidget(size_, 1);
+    size_row->addWidget(unit_);
+    form->addRow(sizeLabel_, size_row);
     label(codecLabel_);
     codec_ = new QComboBox(central);
     codec_->addItems(VideoCodecNames());
@@ -202,13 +202,13 @@ void FitWindow::BuildWidgets() {
     picture_->addItems({QString(), QString()});
     form2->addRow(pictureLabel_, picture_);
     label(folderLabel_);
-    auto* folderRow = new QHBoxLayout;
+    auto* folder_row = new QHBoxLayout;
     folder_ = new QLineEdit(central);
     folder_->setClearButtonEnabled(true);
     chooseFolder_ = new QPushButton(central);
-    folderRow->addWidget(folder_, 1);
-    folderRow->addWidget(chooseFolder_);
-    form2->addRow(folderLabel_, folderRow);
+    folder_row->addWidget(folder_, 1);
+    folder_row->addWidget(chooseFolder_);
+    form2->addRow(folderLabel_, folder_row);
     label(patternLabel_);
     pattern_ = new QLineEdit(central);
     form2->addRow(patternLabel_, pattern_);
@@ -446,13 +446,13 @@ void FitWindow::ShowSettings() {
     const bool filling = filling_;
     filling_ = true;
     cap_->setCurrentIndex(cap_->findData(settings_.preset));
-    size_->setValue(settings_.customSize);
-    unit_->setCurrentText(settings_.customUnit);
-    codec_->setCurrentText(settings_.videoCodec);
-    audio_->setValue(settings_.audioKbps);
+    size_->setValue(settings_.custom_size);
+    unit_->setCurrentText(settings_.custom_unit);
+    codec_->setCurrentText(settings_.video_codec);
+    audio_->setValue(settings_.audio_kbps);
     container_->setCurrentText(settings_.container);
-    picture_->setCurrentIndex(settings_.keepPicture ? 1 : 0);
-    folder_->setText(settings_.outputFolder);
+    picture_->setCurrentIndex(settings_.keep_picture ? 1 : 0);
+    folder_->setText(settings_.output_folder);
     pattern_->setText(settings_.pattern);
     jobs_->setValue(settings_.jobs);
     language_->setCurrentIndex(settings_.language == u"en"   ? 1
@@ -474,13 +474,13 @@ void FitWindow::ReadPanel() {
         return;
     }
     settings_.preset = cap_->currentData().toString();
-    settings_.customSize = size_->value();
-    settings_.customUnit = unit_->currentText();
-    settings_.videoCodec = codec_->currentText();
-    settings_.audioKbps = audio_->value();
+    settings_.custom_size = size_->value();
+    settings_.custom_unit = unit_->currentText();
+    settings_.video_codec = codec_->currentText();
+    settings_.audio_kbps = audio_->value();
     settings_.container = container_->currentText();
-    settings_.keepPicture = picture_->currentIndex() == 1;
-    settings_.outputFolder = folder_->text();
+    settings_.keep_picture = picture_->currentIndex() == 1;
+    settings_.output_folder = folder_->text();
     settings_.pattern = pattern_->text();
     settings_.jobs = jobs_->value();
     size_->setEnabled(settings_.preset.isEmpty());
@@ -493,13 +493,13 @@ QString FitWindow::OutputFor(const Row& row, PatternProblem& problem) const {
     const QFileInfo input(row.input);
     const NameResult name =
         ExpandPattern(settings_.pattern, {input.completeBaseName(), CapLabel(settings_),
-                                          settings_.container, settings_.videoCodec});
+                                          settings_.container, settings_.video_codec});
     problem = name.problem;
     if (name.problem != PatternProblem::None) {
         return QString();
     }
     const QString folder =
-        settings_.outputFolder.isEmpty() ? input.absolutePath() : settings_.outputFolder;
+        settings_.output_folder.isEmpty() ? input.absolutePath() : settings_.output_folder;
     return QDir(folder).absoluteFilePath(name.name);
 }
 
@@ -524,7 +524,7 @@ void FitWindow::Replan() {
                 r.plan = PlanFile(r.probe, settings_);
                 r.state = r.plan.ok ? RowState::Waiting : RowState::Unfit;
             }
-            r.output = OutputFor(r, r.patternProblem);
+            r.output = OutputFor(r, r.pattern_problem);
         });
         if (row.state == RowState::Waiting) {
             ids.push_back(row.id);
@@ -535,8 +535,8 @@ void FitWindow::Replan() {
         CheckOutputs(inputs, outputs, [](const QString& path) { return QFileInfo::exists(path); });
     for (std::size_t i = 0; i < ids.size(); ++i) {
         model_.Update(ids[i], [&](Row& r) {
-            r.outputProblem =
-                r.patternProblem != PatternProblem::None ? OutputProblem::None : problems[i];
+            r.output_problem =
+                r.pattern_problem != PatternProblem::None ? OutputProblem::None : problems[i];
         });
     }
     UpdateButtons();
@@ -577,12 +577,12 @@ void FitWindow::Start() {
         const bool queued = std::any_of(pending_.begin(), pending_.end(),
                                         [&](const auto& entry) { return entry.first == row.id; });
         if (row.state != RowState::Waiting || queued ||
-            row.patternProblem != PatternProblem::None ||
-            row.outputProblem == OutputProblem::IsInput ||
-            row.outputProblem == OutputProblem::Duplicate) {
+            row.pattern_problem != PatternProblem::None ||
+            row.output_problem == OutputProblem::IsInput ||
+            row.output_problem == OutputProblem::Duplicate) {
             continue;
         }
-        (row.outputProblem == OutputProblem::Exists ? existing : take).push_back(row.id);
+        (row.output_problem == OutputProblem::Exists ? existing : take).push_back(row.id);
     }
     bool overwrite = false;
     if (!existing.empty()) {
@@ -618,7 +618,7 @@ void FitWindow::Launch(std::uint64_t id, bool overwrite) {
         r.state = RowState::Running;
         r.phase = Phase::Probe;
         r.fraction = 0;
-        r.secondsLeft = -1;
+        r.seconds_left = -1;
     });
     JobRelay* relay = &relay_;
     const JobSettings settings = settings_;

@@ -30,10 +30,12 @@ namespace quorvin::fitui {
 class JobRelay : public QObject {
     Q_OBJECT
 
+    // NOLINTBEGIN(readability-identifier-naming): signals are named as Qt's own are
 signals:
     void phaseChanged(quint64 id, int phase, int attempt, int attempts);
     void progressed(quint64 id, double fraction, double speed, double secondsLeft);
     void finished(quint64 id, const quorvin::fitui::JobResult& result);
+    // NOLINTEND(readability-identifier-naming)
 };
 
 class FitWindow : public QMainWindow {
@@ -55,9 +57,11 @@ public:
     void CancelAll();
     bool Busy() const { return !running_.empty() || !pending_.empty(); }
 
+    // NOLINTBEGIN(readability-identifier-naming): signals are named as Qt's own are
 signals:
     // A row reached an end: done, failed, cancelled or found unfit.
     void rowSettled(quint64 id);
+    // NOLINTEND(readability-identifier-naming)
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -9,8 +9,8 @@ namespace quorvin::fitui {
 namespace {
 
 QString SizeText(const JobSettings& settings, const char* between) {
-    return QString::number(settings.customSize, 'g', 12) + QLatin1String(between) +
-           settings.customUnit;
+    return QString::number(settings.custom_size, 'g', 12) + QLatin1String(between) +
+           settings.custom_unit;
 }
 
 } // namespace
@@ -34,7 +34,7 @@ std::optional<std::uint64_t> CapBytes(const JobSettings& settings) {
         }
         return std::nullopt;
     }
-    if (!SizeUnits().contains(settings.customUnit)) {
+    if (!SizeUnits().contains(settings.custom_unit)) {
         return std::nullopt;
     }
     try {
@@ -57,28 +57,28 @@ JobSettings LoadSettings(QSettings& store) {
         s.preset = defaults.preset;
     }
     bool ok = false;
-    s.customSize = store.value("cap/size", defaults.customSize).toDouble(&ok);
-    if (!ok || !(s.customSize > 0)) {
-        s.customSize = defaults.customSize;
+    s.custom_size = store.value("cap/size", defaults.custom_size).toDouble(&ok);
+    if (!ok || !(s.custom_size > 0)) {
+        s.custom_size = defaults.custom_size;
     }
-    s.customUnit = store.value("cap/unit", defaults.customUnit).toString();
-    if (!SizeUnits().contains(s.customUnit)) {
-        s.customUnit = defaults.customUnit;
+    s.custom_unit = store.value("cap/unit", defaults.custom_unit).toString();
+    if (!SizeUnits().contains(s.custom_unit)) {
+        s.custom_unit = defaults.custom_unit;
     }
-    s.videoCodec = store.value("video/codec", defaults.videoCodec).toString();
-    if (!fit::VideoCodecNamed(s.videoCodec.toStdString())) {
-        s.videoCodec = defaults.videoCodec;
+    s.video_codec = store.value("video/codec", defaults.video_codec).toString();
+    if (!fit::VideoCodecNamed(s.video_codec.toStdString())) {
+        s.video_codec = defaults.video_codec;
     }
-    s.audioKbps = store.value("audio/kbps", defaults.audioKbps).toInt(&ok);
-    if (!ok || s.audioKbps < 0 || s.audioKbps > 512) {
-        s.audioKbps = defaults.audioKbps;
+    s.audio_kbps = store.value("audio/kbps", defaults.audio_kbps).toInt(&ok);
+    if (!ok || s.audio_kbps < 0 || s.audio_kbps > 512) {
+        s.audio_kbps = defaults.audio_kbps;
     }
     s.container = store.value("container", defaults.container).toString();
     if (!fit::ContainerOf(("x." + s.container).toStdString())) {
         s.container = defaults.container;
     }
-    s.keepPicture = store.value("picture/keep", defaults.keepPicture).toBool();
-    s.outputFolder = store.value("output/folder", defaults.outputFolder).toString();
+    s.keep_picture = store.value("picture/keep", defaults.keep_picture).toBool();
+    s.output_folder = store.value("output/folder", defaults.output_folder).toString();
     s.pattern = store.value("output/pattern", defaults.pattern).toString();
     s.jobs = store.value("jobs", defaults.jobs).toInt(&ok);
     if (!ok || s.jobs < 1 || s.jobs > 16) {
@@ -90,13 +90,13 @@ JobSettings LoadSettings(QSettings& store) {
 
 void SaveSettings(QSettings& store, const JobSettings& s) {
     store.setValue("cap/preset", s.preset);
-    store.setValue("cap/size", s.customSize);
-    store.setValue("cap/unit", s.customUnit);
-    store.setValue("video/codec", s.videoCodec);
-    store.setValue("audio/kbps", s.audioKbps);
+    store.setValue("cap/size", s.custom_size);
+    store.setValue("cap/unit", s.custom_unit);
+    store.setValue("video/codec", s.video_codec);
+    store.setValue("audio/kbps", s.audio_kbps);
     store.setValue("container", s.container);
-    store.setValue("picture/keep", s.keepPicture);
-    store.setValue("output/folder", s.outputFolder);
+    store.setValue("picture/keep", s.keep_picture);
+    store.setValue("output/folder", s.output_folder);
     store.setValue("output/pattern", s.pattern);
     store.setValue("jobs", s.jobs);
     store.setValue("language", s.language);

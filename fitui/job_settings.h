@@ -16,13 +16,13 @@ namespace quorvin::fitui {
 // container are kept by the fit library's names for them.
 struct JobSettings {
     QString preset = QStringLiteral("discord-10mb"); // a size preset's name; empty: custom size
-    double customSize = 10;
-    QString customUnit = QStringLiteral("MB");
-    QString videoCodec = QStringLiteral("x264");
-    int audioKbps = 0; // per track; 0: the rate that suits the cap
+    double custom_size = 10;
+    QString custom_unit = QStringLiteral("MB");
+    QString video_codec = QStringLiteral("x264");
+    int audio_kbps = 0; // per track; 0: the rate that suits the cap
     QString container = QStringLiteral("mp4");
-    bool keepPicture = false; // false: the fit library chooses the picture for the cap
-    QString outputFolder;     // empty: beside each input
+    bool keep_picture = false; // false: the fit library chooses the picture for the cap
+    QString output_folder;     // empty: beside each input
     QString pattern = QStringLiteral("{stem}-{cap}.{ext}");
     int jobs = 1;     // files encoded at once
     QString language; // empty: the desktop's
@@ -33,7 +33,7 @@ struct JobSettings {
 using plan::PresetGroup;
 
 // The group a size preset is shown under: its own; Other for a name that is no preset.
-PresetGroup GroupOf(const QString& presetName);
+PresetGroup GroupOf(const QString& preset_name);
 
 // The units the custom size is given in.
 const QStringList& SizeUnits();

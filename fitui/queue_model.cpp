@@ -57,7 +57,7 @@ QString QueueModel::Text(const Row& row, int column) const {
             return QString();
         }
         {
-            QStringList parts{tr("%1 kbit/s").arg(locale.toString(qulonglong(row.plan.videoKbps))),
+            QStringList parts{tr("%1 kbit/s").arg(locale.toString(qulonglong(row.plan.video_kbps))),
                               row.plan.picture, row.plan.tracks};
             parts.removeAll(QString());
             return parts.join(QStringLiteral("; "));
@@ -67,7 +67,7 @@ QString QueueModel::Text(const Row& row, int column) const {
         case RowState::Probing:
             return tr("probing");
         case RowState::Waiting:
-            switch (row.outputProblem) {
+            switch (row.output_problem) {
             case OutputProblem::IsInput:
                 return tr("waiting; its output would be an input: change the name pattern");
             case OutputProblem::Duplicate:
@@ -78,7 +78,7 @@ QString QueueModel::Text(const Row& row, int column) const {
             case OutputProblem::None:
                 break;
             }
-            return row.patternProblem != PatternProblem::None
+            return row.pattern_problem != PatternProblem::None
                        ? tr("waiting; the name pattern gives no file name")
                        : tr("waiting");
         case RowState::Unfit:
@@ -106,7 +106,7 @@ QString QueueModel::Text(const Row& row, int column) const {
                 .arg(locale.toString(qulonglong(row.result.bytes)),
                      locale.toString(
                          100.0 * static_cast<double>(row.result.bytes) /
-                             static_cast<double>(std::max<std::uint64_t>(row.result.capBytes, 1)),
+                             static_cast<double>(std::max<std::uint64_t>(row.result.cap_bytes, 1)),
                          'f', 1));
         case RowState::Failed:
             return tr("failed: %1").arg(row.result.reason);
@@ -118,10 +118,10 @@ QString QueueModel::Text(const Row& row, int column) const {
         if (row.state != RowState::Running) {
             return QString();
         }
-        if (row.secondsLeft >= 0) {
+        if (row.seconds_left >= 0) {
             return tr("%1 %, %2×, %3 left")
                 .arg(locale.toString(100 * row.fraction, 'f', 0),
-                     locale.toString(row.speed, 'f', 1), Clock(row.secondsLeft));
+                     locale.toString(row.speed, 'f', 1), Clock(row.seconds_left));
         }
         return tr("%1 %").arg(locale.toString(100 * row.fraction, 'f', 0));
     default:

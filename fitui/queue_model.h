@@ -29,14 +29,14 @@ struct Row {
     ProbeFigures probe;
     PlanFigures plan;
     QString output;
-    OutputProblem outputProblem = OutputProblem::None;
-    PatternProblem patternProblem = PatternProblem::None;
+    OutputProblem output_problem = OutputProblem::None;
+    PatternProblem pattern_problem = PatternProblem::None;
     Phase phase = Phase::Probe;
     int attempt = 0;
     int attempts = 0;
     double fraction = 0;
     double speed = 0;
-    double secondsLeft = -1;
+    double seconds_left = -1;
     JobResult result;
 };
 
@@ -76,8 +76,10 @@ public:
     // The texts of a row's cells, also what a screen reader says of them.
     QString Text(const Row& row, int column) const;
 
+    // NOLINTBEGIN(readability-identifier-naming): signals are named as Qt's own are
 signals:
     void rowsEdited();
+    // NOLINTEND(readability-identifier-naming)
 
 private:
     std::vector<Row> rows_;

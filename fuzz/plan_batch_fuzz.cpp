@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     std::rewind(in);
-    constexpr std::string_view args[] = {"plan", "--batch", "--json"};
-    quorvin::cli::Run(args, in, out, err);
+    constexpr std::string_view kArgs[] = {"plan", "--batch", "--json"};
+    quorvin::cli::Run(kArgs, in, out, err);
     std::fflush(out);
     std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
     std::rewind(out);

@@ -136,8 +136,8 @@ bool ShowsOnAScreen(const QRect& frame, const QList<QRect>& screens) {
                        [&frame](const QRect& screen) { return screen.intersects(frame); });
 }
 
-FormServices DesktopServices(AccessorFactory settingsStore) {
-    return {std::move(settingsStore), ShowSimpleMessageBox, ShowExceptionBox,
+FormServices DesktopServices(AccessorFactory settings_store) {
+    return {std::move(settings_store), ShowSimpleMessageBox, ShowExceptionBox,
             [] { QCoreApplication::quit(); }};
 }
 
@@ -194,13 +194,13 @@ void TForm1::Guarded(Handler&& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        services_.showException(ExceptionText(e.what()));
+        services_.show_exception(ExceptionText(e.what()));
         FocusFirstControl();
     }
 }
 
 void TForm1::ShowMessage(const std::string& text) {
-    services_.showMessage(text);
+    services_.show_message(text);
     FocusFirstControl();
 }
 
@@ -413,7 +413,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::Button1Click() {
-    if (SaveSettings(x(), y(), inputs_, AudioText(), LanguageText(), services_.settingsStore,
+    if (SaveSettings(x(), y(), inputs_, AudioText(), LanguageText(), services_.settings_store,
                      [this](const std::string& text) { ShowMessage(text); })) {
         services_.terminate();
     }
@@ -434,7 +434,7 @@ void TForm1::Edit1Change() {
 
 void TForm1::FormActivate() {
     const std::optional<Settings> stored = LoadSettings(
-        inputs_, services_.settingsStore, [this](const std::string& text) { ShowMessage(text); });
+        inputs_, services_.settings_store, [this](const std::string& text) { ShowMessage(text); });
     if (!stored) {
         return;
     }
@@ -442,10 +442,10 @@ void TForm1::FormActivate() {
     for (const QScreen* screen : QGuiApplication::screens()) {
         screens.append(screen->geometry());
     }
-    const QPoint place(stored->Left, stored->Top);
+    const QPoint place(stored->left, stored->top);
     move(ShowsOnAScreen(QRect(place, frameGeometry().size()), screens) ? place : kDefaultPosition);
     SetFieldText(Edit1, TextOf(inputs_.LengthMin));
-    ChooseEntry(ComboBox2, FindListEntry(kAudioBitrates, stored->Audio));
+    ChooseEntry(ComboBox2, FindListEntry(kAudioBitrates, stored->audio));
     ComboBox2Change();
     SetFieldText(Edit3, TextOf(inputs_.SizeMB));
     // Tested one after the other: setting the first button on already rewrites PassMode.
@@ -455,7 +455,7 @@ void TForm1::FormActivate() {
     if ((inputs_.PassMode & ModeDoublePass) != 0) {
         RadioButton2->setChecked(true);
     }
-    ChooseEntry(ComboBox1, FindListEntry(kLanguages, stored->Language));
+    ChooseEntry(ComboBox1, FindListEntry(kLanguages, stored->language));
     ComboBox1Change();
 }
 
@@ -541,48 +541,48 @@ void TForm1::SetFieldText(QLineEdit* field, std::string_view text) {
 void TForm1::LeaveField(QLineEdit* field, NumberField which) {
     FieldLeftOutcome outcome = FieldLeft(inputs_, which, ToCp1252(field->text()));
     inputs_ = outcome.inputs;
-    SetFieldText(field, outcome.fieldText);
+    SetFieldText(field, outcome.field_text);
 }
 
-void TForm1::ChooseEntry(QComboBox* list, std::optional<std::size_t> tableIndex) {
-    const int row = tableIndex ? list->findData(QVariant::fromValue(*tableIndex)) : -1;
+void TForm1::ChooseEntry(QComboBox* list, std::optional<std::size_t> table_index) {
+    const int row = table_index ? list->findData(QVariant::fromValue(*table_index)) : -1;
     list->setCurrentIndex(row);
 }
 
 void TForm1::ApplyLanguage(std::size_t index) {
     const LanguageTable& table = kLanguageTables.at(index);
-    SetCaption(Button1, table.button1Caption);
-    Button1->setToolTip(FromCp1252(table.button1Hint));
-    SetCaption(Button2, table.button2Caption);
-    Button2->setToolTip(FromCp1252(table.button2Hint));
-    ComboBox1->setToolTip(FromCp1252(table.comboBox1Hint));
-    ComboBox2->setToolTip(FromCp1252(table.comboBox2Hint));
-    setWindowTitle(FromCp1252(table.formCaption));
-    GroupBox1->setTitle(FromCp1252(table.groupBox1Caption));
-    SetCaption(Label1, table.label1Caption);
-    SetCaption(Label2, table.label2Caption);
-    SetCaption(Label3, table.label3Caption);
+    SetCaption(Button1, table.button1_caption);
+    Button1->setToolTip(FromCp1252(table.button1_hint));
+    SetCaption(Button2, table.button2_caption);
+    Button2->setToolTip(FromCp1252(table.button2_hint));
+    ComboBox1->setToolTip(FromCp1252(table.combo_box1_hint));
+    ComboBox2->setToolTip(FromCp1252(table.combo_box2_hint));
+    setWindowTitle(FromCp1252(table.form_caption));
+    GroupBox1->setTitle(FromCp1252(table.group_box1_caption));
+    SetCaption(Label1, table.label1_caption);
+    SetCaption(Label2, table.label2_caption);
+    SetCaption(Label3, table.label3_caption);
     // The captions of the results reach under the figures by design; they stop short of them.
     // Captions of one kind share one size.
-    const int captionRoom = Label5->x() - Label4->x() - kCaptionGap;
-    FitCaptions({{Label4, FromCp1252(table.label4Caption), captionRoom},
-                 {Label6, FromCp1252(table.label6Caption), captionRoom}},
+    const int caption_room = Label5->x() - Label4->x() - kCaptionGap;
+    FitCaptions({{Label4, FromCp1252(table.label4_caption), caption_room},
+                 {Label6, FromCp1252(table.label6_caption), caption_room}},
                 kFormFontHeight);
     FitCaptions({{Label9, FromCp1252(VersionLine(table))}}, kFormFontHeight);
-    FitCaptions({{RadioButton1, FromCp1252(table.radioButton1Caption)},
-                 {RadioButton2, FromCp1252(table.radioButton2Caption)}},
+    FitCaptions({{RadioButton1, FromCp1252(table.radio_button1_caption)},
+                 {RadioButton2, FromCp1252(table.radio_button2_caption)}},
                 kFormFontHeight);
-    RadioButton1->setToolTip(FromCp1252(table.radioButton1Hint));
-    RadioButton2->setToolTip(FromCp1252(table.radioButton2Hint));
-    bpsSuffix_ = table.bpsSuffix;
-    kbpsSuffix_ = table.kbpsSuffix;
+    RadioButton1->setToolTip(FromCp1252(table.radio_button1_hint));
+    RadioButton2->setToolTip(FromCp1252(table.radio_button2_hint));
+    bpsSuffix_ = table.bps_suffix;
+    kbpsSuffix_ = table.kbps_suffix;
 
     // A screen reader names each field and list after its label.
-    Edit1->setAccessibleName(FromCp1252(SpokenCaption(table.label1Caption)));
-    ComboBox2->setAccessibleName(FromCp1252(SpokenCaption(table.label2Caption)));
-    Edit3->setAccessibleName(FromCp1252(SpokenCaption(table.label3Caption)));
-    computedCaption_ = table.label4Caption;
-    suggestedCaption_ = table.label6Caption;
+    Edit1->setAccessibleName(FromCp1252(SpokenCaption(table.label1_caption)));
+    ComboBox2->setAccessibleName(FromCp1252(SpokenCaption(table.label2_caption)));
+    Edit3->setAccessibleName(FromCp1252(SpokenCaption(table.label3_caption)));
+    computedCaption_ = table.label4_caption;
+    suggestedCaption_ = table.label6_caption;
 }
 
 void TForm1::ApplyPreset(std::size_t index) {

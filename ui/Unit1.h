@@ -25,14 +25,14 @@ namespace quorvin {
 
 // What the window needs from outside; tests hand in recorders and an in-memory store.
 struct FormServices {
-    AccessorFactory settingsStore;
-    MessageBoxFunction showMessage;  // the store's simple message box
-    ExceptionDisplay showException;  // receives the text already completed by ExceptionText
+    AccessorFactory settings_store;
+    MessageBoxFunction show_message; // the store's simple message box
+    ExceptionDisplay show_exception; // receives the text already completed by ExceptionText
     std::function<void()> terminate; // ends the message loop
 };
 
 // The services of the running program: the user's store and the real boxes.
-FormServices DesktopServices(AccessorFactory settingsStore);
+FormServices DesktopServices(AccessorFactory settings_store);
 
 // Whether a window with this frame would show at least in part on one of the screens. A place
 // stored on a screen that is gone would otherwise keep the window, and with it the Exit button
@@ -110,7 +110,7 @@ private:
     void ShowResults();
     void SetFieldText(QLineEdit* field, std::string_view text);
     void LeaveField(QLineEdit* field, NumberField which);
-    void ChooseEntry(QComboBox* list, std::optional<std::size_t> tableIndex);
+    void ChooseEntry(QComboBox* list, std::optional<std::size_t> table_index);
     void ApplyLanguage(std::size_t index);
     void ApplyPreset(std::size_t index);
     void FillLists();

@@ -19,9 +19,9 @@ constexpr int kDesignStretch = 95;
 
 const QString& FaceFamily() {
     static const QString family = [] {
-        for (const char* metricCompatible : {"Liberation Sans", "Arimo"}) {
-            if (QFontDatabase::hasFamily(metricCompatible)) {
-                return QString(metricCompatible);
+        for (const char* metric_compatible : {"Liberation Sans", "Arimo"}) {
+            if (QFontDatabase::hasFamily(metric_compatible)) {
+                return QString(metric_compatible);
             }
         }
         return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
@@ -55,10 +55,10 @@ int Room(const Caption& caption) {
 
 } // namespace
 
-QFont FormFont(int pixelHeight) {
+QFont FormFont(int pixel_height) {
     QFont font(FaceFamily());
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelHeight);
+    font.setPixelSize(pixel_height);
     // The design's face sets text about a twentieth narrower than these faces at one height;
     // so condensed, its captions fit on the lines it gave them ("Length (min.):" on one).
     font.setStretch(kDesignStretch);
@@ -82,9 +82,9 @@ int FittingPixelSize(const QFont& font, const QString& text, int width) {
     return fitted;
 }
 
-void FitCaptions(const QList<Caption>& captions, int pixelHeight) {
-    const QFont face = FormFont(pixelHeight);
-    int height = pixelHeight;
+void FitCaptions(const QList<Caption>& captions, int pixel_height) {
+    const QFont face = FormFont(pixel_height);
+    int height = pixel_height;
     for (const Caption& caption : captions) {
         SetText(caption.widget, caption.text);
         height = std::min(height, FittingPixelSize(face, caption.text, Room(caption)));

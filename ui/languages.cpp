@@ -6,7 +6,7 @@
 namespace quorvin {
 
 std::string VersionLine(const LanguageTable& table) {
-    std::string line(table.versionWord);
+    std::string line(table.version_word);
     line += ' ';
     line += kVersion;
     line += " - ";

@@ -16,26 +16,26 @@ inline constexpr std::string_view kContactAddress = "quorvin@example.org";
 // One language's texts, Windows-1252 like the settings. Each suffix begins with a blank.
 struct LanguageTable {
     std::string_view language; // its entry in the language list, as the settings store it
-    std::string_view button1Caption;
-    std::string_view button1Hint;
-    std::string_view button2Caption;
-    std::string_view button2Hint;
-    std::string_view comboBox1Hint;
-    std::string_view comboBox2Hint;
-    std::string_view formCaption;
-    std::string_view groupBox1Caption;
-    std::string_view label1Caption;
-    std::string_view label2Caption;
-    std::string_view label3Caption;
-    std::string_view label4Caption;
-    std::string_view label6Caption;
-    std::string_view versionWord; // the version line is this, the version and the contact
-    std::string_view radioButton1Caption;
-    std::string_view radioButton1Hint;
-    std::string_view radioButton2Caption;
-    std::string_view radioButton2Hint;
-    std::string_view bpsSuffix;
-    std::string_view kbpsSuffix;
+    std::string_view button1_caption;
+    std::string_view button1_hint;
+    std::string_view button2_caption;
+    std::string_view button2_hint;
+    std::string_view combo_box1_hint;
+    std::string_view combo_box2_hint;
+    std::string_view form_caption;
+    std::string_view group_box1_caption;
+    std::string_view label1_caption;
+    std::string_view label2_caption;
+    std::string_view label3_caption;
+    std::string_view label4_caption;
+    std::string_view label6_caption;
+    std::string_view version_word; // the version line is this, the version and the contact
+    std::string_view radio_button1_caption;
+    std::string_view radio_button1_hint;
+    std::string_view radio_button2_caption;
+    std::string_view radio_button2_hint;
+    std::string_view bps_suffix;
+    std::string_view kbps_suffix;
 };
 
 // Indexed like kLanguages: 0 English, 1 Italiano.

@@ -56,12 +56,12 @@ bool ChoosesPlatform(std::span<char* const> arguments) {
     return false;
 }
 
-QtMessageHandler previousHandler = nullptr;
+QtMessageHandler previous_handler = nullptr;
 
 void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
-        if (previousHandler != nullptr) {
-            previousHandler(type, context, message);
+        if (previous_handler != nullptr) {
+            previous_handler(type, context, message);
         }
         return;
     }
@@ -88,20 +88,20 @@ std::optional<std::string> RefusedArgument(std::span<char* const> remaining) {
 }
 
 void InstallNoDisplayHandler() {
-    previousHandler = qInstallMessageHandler(EndWithoutDisplay);
+    previous_handler = qInstallMessageHandler(EndWithoutDisplay);
 }
 
 void RemoveNoDisplayHandler() {
-    qInstallMessageHandler(previousHandler);
-    previousHandler = nullptr;
+    qInstallMessageHandler(previous_handler);
+    previous_handler = nullptr;
 }
 
 std::optional<std::string> PreferredPlatform(const PlatformEnvironment& environment,
                                              std::span<char* const> arguments) {
-    if (Set(environment.qpaPlatform) || ChoosesPlatform(arguments)) {
+    if (Set(environment.qpa_platform) || ChoosesPlatform(arguments)) {
         return std::nullopt;
     }
-    const bool wayland = Set(environment.waylandDisplay) || environment.sessionType == "wayland";
+    const bool wayland = Set(environment.wayland_display) || environment.session_type == "wayland";
     if (!wayland || !Set(environment.display)) {
         return std::nullopt;
     }
@@ -148,8 +148,8 @@ std::unique_ptr<QTranslator> LoadQtTranslations(const QLocale& locale, const QSt
     return translator;
 }
 
-int RunApplication(QApplication& application, const FormFactory& createForm,
-                   const ExceptionDisplay& showException) {
+int RunApplication(QApplication& application, const FormFactory& create_form,
+                   const ExceptionDisplay& show_exception) {
     try {
         QApplication::setApplicationName(kApplicationTitle);
         QGuiApplication::setDesktopFileName("org.example.Quorvin");
@@ -157,12 +157,12 @@ int RunApplication(QApplication& application, const FormFactory& createForm,
         // exists: a field lays out its first, empty text in the application's font before it
         // takes the form's, and would load a second face for nothing.
         QApplication::setFont(FormFont(kFormPixelHeight));
-        const std::unique_ptr<QTranslator> qtTexts = LoadQtTranslations(
+        const std::unique_ptr<QTranslator> qt_texts = LoadQtTranslations(
             QLocale::system(), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-        if (qtTexts) {
-            QCoreApplication::installTranslator(qtTexts.get());
+        if (qt_texts) {
+            QCoreApplication::installTranslator(qt_texts.get());
         }
-        const std::unique_ptr<TForm1> form = createForm();
+        const std::unique_ptr<TForm1> form = create_form();
         Form1 = form.get();
         form->show();
         form->activateWindow();
@@ -171,7 +171,7 @@ int RunApplication(QApplication& application, const FormFactory& createForm,
         return status;
     } catch (const std::exception& e) {
         Form1 = nullptr;
-        showException(ExceptionText(e.what()));
+        show_exception(ExceptionText(e.what()));
         return 1;
     }
 }

@@ -24,10 +24,10 @@ namespace quorvin {
 // -platform) and an X server is reachable (DISPLAY, as XWayland provides), X11 comes first,
 // with Wayland kept as the fallback.
 struct PlatformEnvironment {
-    std::optional<std::string> qpaPlatform;    // QT_QPA_PLATFORM
-    std::optional<std::string> waylandDisplay; // WAYLAND_DISPLAY
-    std::optional<std::string> sessionType;    // XDG_SESSION_TYPE
-    std::optional<std::string> display;        // DISPLAY
+    std::optional<std::string> qpa_platform;    // QT_QPA_PLATFORM
+    std::optional<std::string> wayland_display; // WAYLAND_DISPLAY
+    std::optional<std::string> session_type;    // XDG_SESSION_TYPE
+    std::optional<std::string> display;         // DISPLAY
 };
 std::optional<std::string> PreferredPlatform(const PlatformEnvironment& environment,
                                              std::span<char* const> arguments);
@@ -65,7 +65,7 @@ using FormFactory = std::function<std::unique_ptr<TForm1>()>;
 // desktop's language, the window, the message loop.
 // An exception that escapes it is shown in the display and the exit status is then 1, since the
 // program did not do its work; the Exit button ends it with 0.
-int RunApplication(QApplication& application, const FormFactory& createForm,
-                   const ExceptionDisplay& showException);
+int RunApplication(QApplication& application, const FormFactory& create_form,
+                   const ExceptionDisplay& show_exception);
 
 } // namespace quorvin

@@ -66,16 +66,16 @@ void RunUntil(const std::function<bool()>& done) {
 void BM_EventLoopLatencyWhileEncoding(benchmark::State& state) {
     QTemporaryDir dir;
     const QString clip = MakeClip(dir);
-    std::vector<double> lateMs;
-    double encodeSeconds = 0;
+    std::vector<double> late_ms;
+    double encode_seconds = 0;
     for (auto _ : state) {
         QDir(dir.path()).remove("noise-2MB.mp4");
         QSettings store(dir.filePath("store.conf"), QSettings::IniFormat);
         quorvin::fitui::FitWindow window(store);
         quorvin::fitui::JobSettings settings;
         settings.preset.clear();
-        settings.customSize = 2;
-        settings.customUnit = "MB";
+        settings.custom_size = 2;
+        settings.custom_unit = "MB";
         window.SetSettings(settings);
         window.show();
         window.AddPaths({clip});
@@ -87,7 +87,7 @@ void BM_EventLoopLatencyWhileEncoding(benchmark::State& state) {
         tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             if (since.isValid() && window.Busy()) {
-                lateMs.push_back(
+                late_ms.push_back(
                     std::max(0.0, static_cast<double>(since.nsecsElapsed()) / 1e6 - kTickMs));
             }
             since.restart();
@@ -98,13 +98,13 @@ void BM_EventLoopLatencyWhileEncoding(benchmark::State& state) {
         window.Start();
         RunUntil([&] { return !window.Busy(); });
         tick.stop();
-        encodeSeconds = static_cast<double>(encode.elapsed()) / 1e3;
+        encode_seconds = static_cast<double>(encode.elapsed()) / 1e3;
     }
-    state.counters["ticks"] = static_cast<double>(lateMs.size());
-    state.counters["late_p50_ms"] = Percentile(lateMs, 0.50);
-    state.counters["late_p99_ms"] = Percentile(lateMs, 0.99);
-    state.counters["late_max_ms"] = Percentile(lateMs, 1.0);
-    state.counters["encode_s"] = encodeSeconds;
+    state.counters["ticks"] = static_cast<double>(late_ms.size());
+    state.counters["late_p50_ms"] = Percentile(late_ms, 0.50);
+    state.counters["late_p99_ms"] = Percentile(late_ms, 0.99);
+    state.counters["late_max_ms"] = Percentile(late_ms, 1.0);
+    state.counters["encode_s"] = encode_seconds;
 }
 BENCHMARK(BM_EventLoopLatencyWhileEncoding)->Iterations(1)->Unit(benchmark::kSecond);
 

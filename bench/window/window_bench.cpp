@@ -58,21 +58,21 @@ fs::path Beside(const char* program) {
 
 struct Launch {
     double seconds = 0;
-    long peakKiB = 0;
+    long peak_kib = 0;
 };
 
 // Starts the program and waits for its "ready" line: the time between, and the peak resident
 // memory that the line reports.
 Launch StartOnce(const fs::path& program) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
         std::perror("pipe");
         std::exit(1);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
     const std::string path = program.string();
     std::vector<char*> arguments{const_cast<char*>(path.c_str()), nullptr};
 
@@ -82,11 +82,11 @@ Launch StartOnce(const fs::path& program) {
         std::perror(path.c_str());
         std::exit(1);
     }
-    close(pipeEnds[1]);
+    close(pipe_ends[1]);
     char line[64] = {};
-    const ssize_t got = read(pipeEnds[0], line, sizeof line - 1);
+    const ssize_t got = read(pipe_ends[0], line, sizeof line - 1);
     const auto ready = std::chrono::steady_clock::now();
-    close(pipeEnds[0]);
+    close(pipe_ends[0]);
     posix_spawn_file_actions_destroy(&actions);
 
     int status = 0;
@@ -125,7 +125,7 @@ void BM_StartUntilReady(benchmark::State& state) {
             for (const auto& [name, program] : programs) {
                 const Launch run = StartOnce(Beside(program));
                 seconds[name].push_back(run.seconds);
-                peaks[name].push_back(static_cast<double>(run.peakKiB));
+                peaks[name].push_back(static_cast<double>(run.peak_kib));
             }
         }
     }
@@ -188,9 +188,9 @@ void BM_KeystrokeBesideBareLineEdit(benchmark::State& state) {
     field->setText("9");
     constexpr int kBlock = 25;
     double quorvin = 0;
-    double lineEdit = 0;
+    double line_edit = 0;
     for (auto _ : state) {
-        lineEdit += TypeInto(bare, field, kBlock);
+        line_edit += TypeInto(bare, field, kBlock);
         const double spent = TypeInto(form, form.Edit1, kBlock);
         state.SetIterationTime(spent / kBlock);
         quorvin += spent;
@@ -200,7 +200,7 @@ void BM_KeystrokeBesideBareLineEdit(benchmark::State& state) {
     }
     const double keystrokes = static_cast<double>(state.iterations()) * kBlock;
     state.counters["quorvin_us"] = quorvin / keystrokes * 1e6;
-    state.counters["lineedit_us"] = lineEdit / keystrokes * 1e6;
+    state.counters["lineedit_us"] = line_edit / keystrokes * 1e6;
 }
 BENCHMARK(BM_KeystrokeBesideBareLineEdit)
     ->UseManualTime()

@@ -23,25 +23,25 @@ std::string WithSuffix(std::int64_t figure, std::string_view suffix) {
 // 1 + factor is exact, and the same for every call: the two factors' sums are made once.
 Extended DivisorFor(double factor) {
     static const Extended one = Extended::FromInt(1);
-    static const Extended singlePass = one + Extended::FromDouble(kSinglePassFactor);
-    static const Extended doublePass = one + Extended::FromDouble(kDoublePassFactor);
+    static const Extended single_pass = one + Extended::FromDouble(kSinglePassFactor);
+    static const Extended double_pass = one + Extended::FromDouble(kDoublePassFactor);
     if (factor == kDoublePassFactor) {
-        return doublePass;
+        return double_pass;
     }
     if (factor == kSinglePassFactor) {
-        return singlePass;
+        return single_pass;
     }
     return one + Extended::FromDouble(factor);
 }
 
 } // namespace
 
-double PassFactor(std::int32_t passMode) {
+double PassFactor(std::int32_t pass_mode) {
     double factor = 0.0;
-    if ((passMode & ModeSinglePass) != 0) {
+    if ((pass_mode & ModeSinglePass) != 0) {
         factor = kSinglePassFactor;
     }
-    if ((passMode & ModeDoublePass) != 0) {
+    if ((pass_mode & ModeDoublePass) != 0) {
         factor = kDoublePassFactor;
     }
     return factor;
@@ -53,10 +53,10 @@ double ComputeVideoRate(const CalcInputs& inputs) {
         return -1.0;
     }
     const Extended bits = Extended::FromInt(inputs.SizeMB * kBitsPerMB);
-    const Extended totalRate = bits / Extended::FromInt(seconds);
+    const Extended total_rate = bits / Extended::FromInt(seconds);
     const Extended divisor = DivisorFor(PassFactor(inputs.PassMode));
-    const Extended audioRate = Extended::FromInt(inputs.AudioKbps * kBitsPerKbit);
-    return (totalRate / divisor - audioRate).ToDouble();
+    const Extended audio_rate = Extended::FromInt(inputs.AudioKbps * kBitsPerKbit);
+    return (total_rate / divisor - audio_rate).ToDouble();
 }
 
 VideoBitrate ComputeVideoFigures(const CalcInputs& inputs) {
@@ -68,17 +68,17 @@ VideoBitrate ComputeVideoFigures(const CalcInputs& inputs) {
     return {true, exact.TruncToInt(), (exact * kMilli).TruncToInt()};
 }
 
-BitrateTexts TextsOf(const VideoBitrate& figures, std::string_view bpsSuffix,
-                     std::string_view kbpsSuffix) {
-    if (!figures.hasRate) {
+BitrateTexts TextsOf(const VideoBitrate& figures, std::string_view bps_suffix,
+                     std::string_view kbps_suffix) {
+    if (!figures.has_rate) {
         return {"-", "-"};
     }
-    return {WithSuffix(figures.bps, bpsSuffix), WithSuffix(figures.kbps, kbpsSuffix)};
+    return {WithSuffix(figures.bps, bps_suffix), WithSuffix(figures.kbps, kbps_suffix)};
 }
 
-BitrateTexts ComputeVideoBitrate(const CalcInputs& inputs, std::string_view bpsSuffix,
-                                 std::string_view kbpsSuffix) {
-    return TextsOf(ComputeVideoFigures(inputs), bpsSuffix, kbpsSuffix);
+BitrateTexts ComputeVideoBitrate(const CalcInputs& inputs, std::string_view bps_suffix,
+                                 std::string_view kbps_suffix) {
+    return TextsOf(ComputeVideoFigures(inputs), bps_suffix, kbps_suffix);
 }
 
 } // namespace quorvin

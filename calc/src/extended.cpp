@@ -131,58 +131,58 @@ Extended operator+(const Extended& a, const Extended& b) {
     // Both significands as 128-bit numbers in units of 2^(big exponent - 64); the bits of the
     // smaller one that fall off the bottom only matter as a sticky flag.
     const auto distance = static_cast<unsigned>(big.Exponent() - small.Exponent());
-    std::uint64_t yHi = small.Significand(), yLo = 0;
+    std::uint64_t y_hi = small.Significand(), y_lo = 0;
     bool sticky = false;
     if (distance >= 128) {
-        yHi = 0;
+        y_hi = 0;
         sticky = true;
     } else if (distance >= 64) {
-        sticky = distance > 64 && (yHi << (128 - distance)) != 0;
-        yLo = distance == 64 ? yHi : yHi >> (distance - 64);
-        yHi = 0;
+        sticky = distance > 64 && (y_hi << (128 - distance)) != 0;
+        y_lo = distance == 64 ? y_hi : y_hi >> (distance - 64);
+        y_hi = 0;
     } else if (distance > 0) {
-        yLo = yHi << (64 - distance);
-        yHi >>= distance;
+        y_lo = y_hi << (64 - distance);
+        y_hi >>= distance;
     }
 
-    std::uint64_t sHi = big.Significand(), sLo = 0;
+    std::uint64_t s_hi = big.Significand(), s_lo = 0;
     int exponent = big.Exponent();
     if (a.IsNegative() == b.IsNegative()) {
-        sLo = yLo;
-        const std::uint64_t hi = sHi + yHi;
-        const bool carry = hi < sHi;
-        sHi = hi;
+        s_lo = y_lo;
+        const std::uint64_t hi = s_hi + y_hi;
+        const bool carry = hi < s_hi;
+        s_hi = hi;
         if (carry) {
-            sticky = sticky || (sLo & 1) != 0;
-            sLo = (sLo >> 1) | (sHi << 63);
-            sHi = (sHi >> 1) | kTopBit;
+            sticky = sticky || (s_lo & 1) != 0;
+            s_lo = (s_lo >> 1) | (s_hi << 63);
+            s_hi = (s_hi >> 1) | kTopBit;
             ++exponent;
         }
     } else {
         // With sticky bits the true subtrahend lies just above the truncated one; taking one
         // unit more keeps the true difference strictly between the result and the next unit.
         if (sticky) {
-            ++yLo;
-            if (yLo == 0) {
-                ++yHi;
+            ++y_lo;
+            if (y_lo == 0) {
+                ++y_hi;
             }
         }
-        sLo = 0 - yLo;
-        sHi = sHi - yHi - (yLo != 0 ? 1 : 0);
-        if (sHi == 0 && sLo == 0 && !sticky) {
+        s_lo = 0 - y_lo;
+        s_hi = s_hi - y_hi - (y_lo != 0 ? 1 : 0);
+        if (s_hi == 0 && s_lo == 0 && !sticky) {
             return {};
         }
-        const int shift = sHi != 0 ? std::countl_zero(sHi) : 64 + std::countl_zero(sLo);
+        const int shift = s_hi != 0 ? std::countl_zero(s_hi) : 64 + std::countl_zero(s_lo);
         if (shift >= 64) {
-            sHi = sLo << (shift - 64);
-            sLo = 0;
+            s_hi = s_lo << (shift - 64);
+            s_lo = 0;
         } else if (shift > 0) {
-            sHi = (sHi << shift) | (sLo >> (64 - shift));
-            sLo <<= shift;
+            s_hi = (s_hi << shift) | (s_lo >> (64 - shift));
+            s_lo <<= shift;
         }
         exponent -= shift;
     }
-    return Round(big.IsNegative(), sHi, sLo, sticky, exponent);
+    return Round(big.IsNegative(), s_hi, s_lo, sticky, exponent);
 }
 
 Extended operator-(const Extended& a, const Extended& b) {
@@ -212,10 +212,10 @@ Extended operator/(const Extended& a, const Extended& b) {
     // The callers never divide by zero; a zero divisor is a programming error.
     const std::uint64_t n = a.Significand(), d = b.Significand();
     // Scale the dividend so that the quotient has exactly 64 bits.
-    const bool shiftLess = n >= d;
-    const std::uint64_t hi = shiftLess ? n >> 1 : n;
-    const std::uint64_t lo = shiftLess ? n << 63 : 0;
-    const int exponent = a.Exponent() - b.Exponent() - (shiftLess ? 63 : 64);
+    const bool shift_less = n >= d;
+    const std::uint64_t hi = shift_less ? n >> 1 : n;
+    const std::uint64_t lo = shift_less ? n << 63 : 0;
+    const int exponent = a.Exponent() - b.Exponent() - (shift_less ? 63 : 64);
     const wide::QuotientRemainder qr = wide::Divide(hi, lo, d);
     // Compare the remainder with half the divisor without overflowing.
     const std::uint64_t rest = qr.remainder > d - qr.remainder    ? kTopBit + 1

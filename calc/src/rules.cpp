@@ -37,8 +37,8 @@ FieldLeftOutcome FieldLeft(CalcInputs inputs, NumberField field, std::string_vie
     Pair pair = PairOf(inputs, field);
     const std::int32_t n = IntOf(text);
     pair.value = n != 0 ? n : pair.last;
-    std::string fieldText = TextOf(pair.value);
-    return {inputs, std::move(fieldText)};
+    std::string field_text = TextOf(pair.value);
+    return {inputs, std::move(field_text)};
 }
 
 CalcInputs AudioChosen(CalcInputs inputs, std::string_view text) {
@@ -51,8 +51,8 @@ CalcInputs PassModeChosen(CalcInputs inputs, std::int32_t mode) {
     return inputs;
 }
 
-std::string_view PresetText(std::size_t presetIndex) {
-    return kCdPresets.at(presetIndex).sizeText;
+std::string_view PresetText(std::size_t preset_index) {
+    return kCdPresets.at(preset_index).size_text;
 }
 
 } // namespace quorvin

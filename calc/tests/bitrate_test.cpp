@@ -111,9 +111,9 @@ TEST(ComputeVideoBitrate, SuffixesComeFromTheCaller) {
 }
 
 TEST(ComputeVideoBitrate, PassFactorsRaiseAndLower) {
-    const auto rate = [](std::int32_t lengthMin, std::int32_t passMode) {
-        return ComputeVideoRate(
-            Film({.LengthMin = lengthMin, .AudioKbps = 128, .SizeMB = 700, .PassMode = passMode}));
+    const auto rate = [](std::int32_t length_min, std::int32_t pass_mode) {
+        return ComputeVideoRate(Film(
+            {.LengthMin = length_min, .AudioKbps = 128, .SizeMB = 700, .PassMode = pass_mode}));
     };
     const double plain = rate(90, 0);
     EXPECT_GT(rate(90, ModeSinglePass), plain);

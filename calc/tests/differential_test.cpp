@@ -65,7 +65,7 @@ TEST(Differential, MatchesNativeExtendedOnRandomInputs) {
         const CalcInputs in = source.Next();
         const VideoBitrate expected = NativeVideoFigures(in);
         ASSERT_EQ(ComputeVideoFigures(in), expected) << ::testing::PrintToString(in);
-        positive += expected.hasRate ? 1 : 0;
+        positive += expected.has_rate ? 1 : 0;
     }
     // A sample of mostly "-" would prove little.
     EXPECT_GT(positive, kSamples / 5);
@@ -88,7 +88,7 @@ VideoBitrate DividedBy1000(const CalcInputs& in) {
             (Extended::FromDouble(rate) / Extended::FromInt(1000)).TruncToInt()};
 }
 
-enum Caught { kDoubles = 1, kDivision = 2 };
+enum Caught { Doubles = 1, Division = 2 };
 
 struct HuntedRow {
     const char* name;
@@ -107,8 +107,8 @@ TEST_P(Hunted, ShowTheExtendedFigures) {
     const VideoBitrate exact = ComputeVideoFigures(in);
     EXPECT_EQ(ComputeVideoBitrate(in, " bps", " kbps"), (BitrateTexts{row.computed, row.suggested}))
         << ::testing::PrintToString(in);
-    EXPECT_EQ(InDoubles(in) != exact, (row.caught & kDoubles) != 0);
-    EXPECT_EQ(DividedBy1000(in) != exact, (row.caught & kDivision) != 0);
+    EXPECT_EQ(InDoubles(in) != exact, (row.caught & Doubles) != 0);
+    EXPECT_EQ(DividedBy1000(in) != exact, (row.caught & Division) != 0);
     if (kNativeExtended) {
         EXPECT_EQ(exact, NativeVideoFigures(in));
     }
@@ -120,29 +120,29 @@ const HuntedRow kHunted[] = {
     // one less.
     {"SinglePassBluRayDisc",
      {.LengthMin = 64, .AudioKbps = 224, .SizeMB = 14505, .PassMode = ModeSinglePass},
-     "32544000 bps", "32543 kbps", kDoubles | kDivision},
+     "32544000 bps", "32543 kbps", Doubles | Division},
     {"DoublePassWholeKbit",
      {.LengthMin = 8, .AudioKbps = 288, .SizeMB = 241320, .PassMode = ModeDoublePass},
-     "4194016000 bps", "4194015 kbps", kDoubles | kDivision},
+     "4194016000 bps", "4194015 kbps", Doubles | Division},
     {"SinglePassWholeKbit",
      {.LengthMin = 4, .AudioKbps = 32, .SizeMB = 377130, .PassMode = ModeSinglePass},
-     "13631456000 bps", "13631455 kbps", kDoubles | kDivision},
+     "13631456000 bps", "13631455 kbps", Doubles | Division},
     {"OneMinuteWholeKbit",
      {.LengthMin = 1, .AudioKbps = 8, .SizeMB = 348120, .PassMode = ModeSinglePass},
-     "50331640000 bps", "50331639 kbps", kDoubles | kDivision},
+     "50331640000 bps", "50331639 kbps", Doubles | Division},
     // Doubles round the rate to one bit/s below or above.
     {"DoublesLoseABit",
      {.LengthMin = 9, .AudioKbps = 0, .SizeMB = 54297, .PassMode = ModeDoublePass},
-     "838860800 bps", "838860 kbps", kDoubles},
+     "838860800 bps", "838860 kbps", Doubles},
     {"DoublesLoseABitLarge",
      {.LengthMin = 1, .AudioKbps = 0, .SizeMB = 151590675, .PassMode = ModeDoublePass},
-     "21077983574182 bps", "21077983574 kbps", kDoubles},
+     "21077983574182 bps", "21077983574 kbps", Doubles},
     {"DoublesGainABit",
      {.LengthMin = 1, .AudioKbps = 387848577, .SizeMB = 309864191, .PassMode = ModeSinglePass},
-     "44412724183015 bps", "44412724183 kbps", kDoubles},
+     "44412724183015 bps", "44412724183 kbps", Doubles},
     {"DoublesGainABitSmallAudio",
      {.LengthMin = 8, .AudioKbps = 1, .SizeMB = 1045263985, .PassMode = ModeSinglePass},
-     "18890705416706 bps", "18890705416 kbps", kDoubles},
+     "18890705416706 bps", "18890705416 kbps", Doubles},
 };
 // clang-format on
 

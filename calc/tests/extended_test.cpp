@@ -106,7 +106,7 @@ TEST(Extended, OperationsMatchNativeExtended) {
         return (e.IsNegative() ? -1.0L : 1.0L) *
                std::ldexp(static_cast<long double>(e.Significand()), e.Exponent());
     };
-    auto fromNative = [](long double v) {
+    auto from_native = [](long double v) {
         if (v == 0.0L) {
             return Extended::Raw(std::signbit(v), 0, 0);
         }
@@ -124,10 +124,10 @@ TEST(Extended, OperationsMatchNativeExtended) {
         const Extended b = Extended::Raw(rng() % 2 == 0, (i % 3 == 0 ? near : rng()) | kTop,
                                          a.Exponent() + spread(rng) % (i % 2 == 0 ? 3 : 70));
         const long double x = native(a), y = native(b);
-        ASSERT_EQ(a + b, fromNative(x + y)) << i;
-        ASSERT_EQ(a - b, fromNative(x - y)) << i;
-        ASSERT_EQ(a * b, fromNative(x * y)) << i;
-        ASSERT_EQ(a / b, fromNative(x / y)) << i;
+        ASSERT_EQ(a + b, from_native(x + y)) << i;
+        ASSERT_EQ(a - b, from_native(x - y)) << i;
+        ASSERT_EQ(a * b, from_native(x * y)) << i;
+        ASSERT_EQ(a / b, from_native(x / y)) << i;
         ASSERT_EQ(a.ToDouble(), static_cast<double>(x)) << i;
     }
 }

@@ -79,7 +79,7 @@ struct LeaveRow {
     PairState before;
     std::string text;
     std::int32_t value;
-    std::string fieldText;
+    std::string field_text;
     friend void PrintTo(const LeaveRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -89,7 +89,7 @@ TEST_P(RuleB, PutsTheFieldRight) {
     const auto& [field, row] = GetParam();
     const FieldLeftOutcome out = FieldLeft(WithPair(field, row.before), field, row.text);
     EXPECT_EQ(out.inputs, WithPair(field, {row.value, row.before.last}));
-    EXPECT_EQ(out.fieldText, row.fieldText);
+    EXPECT_EQ(out.field_text, row.field_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,7 +131,7 @@ TEST(RuleE, PresetsGiveTheirSizes) {
     const char* expected[] = {"650", "700", "1300", "1400"};
     for (std::size_t i = 0; i < kCdPresets.size(); ++i) {
         EXPECT_EQ(PresetText(i), expected[i]);
-        EXPECT_EQ(IntOf(PresetText(i)), kCdPresets[i].sizeMB);
+        EXPECT_EQ(IntOf(PresetText(i)), kCdPresets[i].size_mb);
     }
     EXPECT_EQ(kCdPresets[0].caption, "1 x 74 min.");
     EXPECT_EQ(kCdPresets[3].caption, "2 x 80 min.");

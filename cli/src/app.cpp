@@ -28,7 +28,7 @@ using args::UsageError;
 std::vector<std::string_view> CdSizes() {
     std::vector<std::string_view> sizes;
     for (const CdPreset& preset : kCdPresets) {
-        sizes.push_back(preset.sizeText);
+        sizes.push_back(preset.size_text);
     }
     return sizes;
 }
@@ -36,14 +36,14 @@ std::vector<std::string_view> CdSizes() {
 // The defaults and the CD sizes come from their one home, so the text cannot drift from what the
 // command does.
 std::string Usage() {
-    std::string cdBar;
+    std::string cd_bar;
     for (const std::string_view size : CdSizes()) {
-        cdBar += (cdBar.empty() ? "" : "|") + std::string(size);
+        cd_bar += (cd_bar.empty() ? "" : "|") + std::string(size);
     }
-    const bool doubleByDefault = defaults::kPassMode == ModeDoublePass;
+    const bool double_by_default = defaults::kPassMode == ModeDoublePass;
     return "Usage: quorvin-calc [--single-pass | --double-pass] [--audio KBPS]\n"
            "                    [--cd " +
-           cdBar +
+           cd_bar +
            " | --size MB] [--kbps] --length MIN\n"
            "       quorvin-calc --batch < LINES\n"
            "       quorvin-calc plan --help\n"
@@ -65,10 +65,10 @@ std::string Usage() {
            plan::ChoiceText(CdSizes()) +
            " MB\n"
            "  --single-pass    the codec runs in single-pass mode" +
-           (doubleByDefault ? "" : " (the default)") +
+           (double_by_default ? "" : " (the default)") +
            "\n"
            "  --double-pass    the codec runs in double-pass mode" +
-           (doubleByDefault ? " (the default)" : "") +
+           (double_by_default ? " (the default)" : "") +
            "\n"
            "  --kbps           print only the suggested figure, as a bare number;\n"
            "                   exits with 1 when there is none\n"
@@ -93,13 +93,13 @@ struct Options {
     bool help = false;
     bool version = false;
     bool batch = false;
-    bool kbpsOnly = false;
+    bool kbps_only = false;
     std::optional<std::int32_t> length;
     std::optional<std::int32_t> audio;
     std::optional<std::int32_t> size;
     std::optional<std::int32_t> mode;
-    std::vector<std::string_view> modeOptions;
-    std::vector<std::string_view> sizeOptions;
+    std::vector<std::string_view> mode_options;
+    std::vector<std::string_view> size_options;
 };
 
 std::int32_t Number(std::string_view option, std::string_view text) {
@@ -113,7 +113,7 @@ std::int32_t Number(std::string_view option, std::string_view text) {
 std::int32_t CdSize(std::string_view text) {
     const std::int32_t size = Number("--cd", text);
     const bool known = std::any_of(kCdPresets.begin(), kCdPresets.end(),
-                                   [size](const CdPreset& p) { return p.sizeMB == size; });
+                                   [size](const CdPreset& p) { return p.size_mb == size; });
     if (!known) {
         throw UsageError("--cd takes " + plan::ChoiceText(CdSizes()) + ", not '" +
                          std::string(text) + "'");
@@ -134,20 +134,20 @@ Options ReadOptions(std::span<const std::string_view> args) {
         } else if (reader.IsFlag("--batch")) {
             o.batch = true;
         } else if (reader.IsFlag("--kbps")) {
-            o.kbpsOnly = true;
+            o.kbps_only = true;
         } else if (reader.IsFlag("--single-pass") || reader.IsFlag("--double-pass")) {
             o.mode = arg == "--single-pass" ? ModeSinglePass : ModeDoublePass;
-            o.modeOptions.push_back(arg);
+            o.mode_options.push_back(arg);
         } else if (arg == "--length") {
             o.length = Number(arg, reader.Value());
         } else if (arg == "--audio") {
             o.audio = Number(arg, reader.Value());
         } else if (arg == "--size") {
             o.size = Number(arg, reader.Value());
-            o.sizeOptions.push_back(arg);
+            o.size_options.push_back(arg);
         } else if (arg == "--cd") {
             o.size = CdSize(reader.Value());
-            o.sizeOptions.push_back(arg);
+            o.size_options.push_back(arg);
         } else {
             RefuseArgument(reader);
         }
@@ -169,10 +169,10 @@ void CheckOptions(const Options& o) {
             }
         }
     };
-    exclusive(o.modeOptions);
-    exclusive(o.sizeOptions);
+    exclusive(o.mode_options);
+    exclusive(o.size_options);
     if (o.batch) {
-        if (o.length || o.kbpsOnly || o.mode || o.size || o.audio) {
+        if (o.length || o.kbps_only || o.mode || o.size || o.audio) {
             throw UsageError("--batch reads every input from standard input and takes no other "
                              "option");
         }
@@ -215,10 +215,10 @@ int Run(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, s
 
     int status = kExitOk;
     std::string text;
-    if (options.kbpsOnly) {
+    if (options.kbps_only) {
         const VideoBitrate figures = ComputeVideoFigures(inputs);
-        text = figures.hasRate ? TextOf(figures.kbps) + "\n" : "-\n";
-        if (!figures.hasRate) {
+        text = figures.has_rate ? TextOf(figures.kbps) + "\n" : "-\n";
+        if (!figures.has_rate) {
             std::fprintf(err, "quorvin-calc: these inputs leave no bitrate for the video\n");
             status = kExitDataError;
         }

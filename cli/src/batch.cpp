@@ -112,28 +112,28 @@ std::int64_t ReadSome(std::FILE* in, std::vector<char>& buffer) {
 int StreamBatch(BatchReader& reader, std::FILE* in, std::FILE* out, std::FILE* err) {
     std::vector<char> buffer(1 << 16);
     std::string output;
-    bool readOk = true;
-    bool writeOk = true;
-    while (writeOk) {
+    bool read_ok = true;
+    bool write_ok = true;
+    while (write_ok) {
         const std::int64_t got = ReadSome(in, buffer);
         if (got <= 0) {
-            readOk = got == 0;
+            read_ok = got == 0;
             break;
         }
         reader.Feed({buffer.data(), static_cast<std::size_t>(got)}, output);
         // Each block's answers go out before the next read, which may wait for the writer.
         if (!output.empty()) {
-            writeOk = WriteAll(out, output);
+            write_ok = WriteAll(out, output);
             output.clear();
         }
     }
-    if (writeOk) {
+    if (write_ok) {
         reader.Finish(output);
-        writeOk = WriteAll(out, output);
+        write_ok = WriteAll(out, output);
     }
-    if (!readOk || !writeOk) {
+    if (!read_ok || !write_ok) {
         std::fprintf(err, "quorvin-calc: %s failed\n",
-                     readOk ? "writing the output" : "reading the input");
+                     read_ok ? "writing the output" : "reading the input");
         return kExitUsage;
     }
     return reader.Errors() == 0 ? kExitOk : kExitDataError;

@@ -73,10 +73,10 @@ private:
                              std::to_string(count));
         }
         PlanRequest request;
-        request.targetBytes = ParseTarget(fields[0]);
+        request.cap_bytes = ParseCap(fields[0]);
         request.duration = ParseDuration(fields[1]);
         request.container = ParseContainer(fields[3]);
-        request.frameRate = ParseFrameRate(fields[4]);
+        request.frame_rate = ParseFrameRate(fields[4]);
         if (fields[2] != "-") {
             std::string_view tracks = fields[2];
             while (true) {
@@ -88,7 +88,7 @@ private:
                 tracks.remove_prefix(comma + 1);
             }
         }
-        request.extraBytes = options_.extraBytes.value_or(0);
+        request.extra_bytes = options_.extra_bytes.value_or(0);
         request.margin = options_.margin.value_or(Rational{});
         return request;
     }
@@ -98,8 +98,8 @@ private:
             out += BatchPlanJson(plan);
             return;
         }
-        out += std::to_string(plan.videoKbps) + "\t" + std::to_string(plan.videoBps) + "\t" +
-               std::to_string(plan.videoBytes) + "\t" + std::to_string(plan.overheadBytes) + "\n";
+        out += std::to_string(plan.video_kbps) + "\t" + std::to_string(plan.video_bps) + "\t" +
+               std::to_string(plan.video_bytes) + "\t" + std::to_string(plan.overhead_bytes) + "\n";
     }
 
     PlanOptions options_;

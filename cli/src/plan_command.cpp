@@ -45,17 +45,17 @@ Answer ForwardAnswer(const PlanOptions& o, const PlanRequest& request) {
 }
 
 Answer SizeAnswer(const PlanOptions& o, const PlanRequest& request) {
-    const SizeEstimate size = o.videoBytes ? SolveSizeFromBytes(request, *o.videoBytes)
-                                           : SolveSizeFromRate(request, *o.videoBps);
+    const SizeEstimate size = o.video_bytes ? SolveSizeFromBytes(request, *o.video_bytes)
+                                            : SolveSizeFromRate(request, *o.video_bps);
     Answer answer;
     answer.out = o.json ? SizeJson(o, request, size) : SizeText(o, request, size);
     return answer;
 }
 
 Answer DurationAnswer(const PlanOptions& o, const PlanRequest& request) {
-    const DurationEstimate estimate = SolveDuration(request, *o.videoBps);
+    const DurationEstimate estimate = SolveDuration(request, *o.video_bps);
     Answer answer;
-    const std::uint64_t margin = BudgetOf(request.targetBytes, request.margin).marginBytes;
+    const std::uint64_t margin = BudgetOf(request.cap_bytes, request.margin).margin_bytes;
     if (!estimate.fits) {
         answer.status = kExitDataError;
         answer.err = estimate.reason;
@@ -73,7 +73,7 @@ int RunPlan(std::span<const std::string_view> args, std::FILE* in, std::FILE* ou
     try {
         options = ReadPlanOptions(args);
         CheckPlanOptions(options);
-        if (!options.help && !options.version && !options.listPresets && !options.batch) {
+        if (!options.help && !options.version && !options.list_presets && !options.batch) {
             request = RequestOf(options);
         }
     } catch (const UsageError& e) {
@@ -83,7 +83,7 @@ int RunPlan(std::span<const std::string_view> args, std::FILE* in, std::FILE* ou
     if (options.version && !options.help) {
         return WriteAll(out, VersionNotice("quorvin-calc")) ? kExitOk : kExitUsage;
     }
-    if (options.help || options.listPresets) {
+    if (options.help || options.list_presets) {
         return WriteAll(out, options.help ? std::string(kPlanUsage) : plan::PresetList())
                    ? kExitOk
                    : kExitUsage;

@@ -18,7 +18,7 @@ std::string ForwardJson(const PlanOptions& o, const plan::PlanRequest& request,
 std::string SizeJson(const PlanOptions& o, const plan::PlanRequest& request,
                      const plan::SizeEstimate& size);
 std::string DurationJson(const PlanOptions& o, const plan::PlanRequest& request,
-                         const plan::DurationEstimate& estimate, std::uint64_t marginBytes);
+                         const plan::DurationEstimate& estimate, std::uint64_t margin_bytes);
 
 // A batch line's answer: the figures of the plan, or the error.
 std::string BatchPlanJson(const plan::Plan& plan);

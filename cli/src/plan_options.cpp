@@ -23,11 +23,11 @@ const std::string_view kPlanUsage =
     "       quorvin-calc plan --batch [--json] [--margin PCT] [--extra-bytes N] < LINES\n"
     "       quorvin-calc plan --list-presets\n"
     "\n"
-    "Plans an encode to a target size in exact integer arithmetic: the audio, the\n"
+    "Plans an encode to a size cap in exact integer arithmetic: the audio, the\n"
     "container's overhead and the margin are rounded up, the video's bytes and bit\n"
-    "rate down, so the planned file never exceeds the target. Prints the working.\n"
+    "rate down, so the planned file never exceeds the cap. Prints the working.\n"
     "\n"
-    "  --target SIZE      size of the file: a number with its unit, B, kB (1000 B),\n"
+    "  --target SIZE      the size cap: a number with its unit, B, kB (1000 B),\n"
     "                     KiB (1024 B), MB, MiB, GB, GiB, TB, TiB, or a preset from\n"
     "                     --list-presets: --target 700MiB, --target 4.7GB, --target dvd-5\n"
     "  --duration TIME    running time: H:MM:SS[.fff], M:SS or seconds:\n"
@@ -50,9 +50,9 @@ const std::string_view kPlanUsage =
     "  --extra-bytes N    subtitles, attachments, chapters: --extra-bytes 250KiB\n"
     "  --container NAME   mp4 (default), mkv, webm, avi, ts, m2ts (a Blu-ray's 192-byte\n"
     "                     packets), or none for the streams alone: --container mkv\n"
-    "  --margin PCT       share of the target kept free, in percent (default 0):\n"
+    "  --margin PCT       share of the cap kept free, in percent (default 0):\n"
     "                     --margin 1.5\n"
-    "  --solve WHAT       video (default): the video bit rate that fills the target;\n"
+    "  --solve WHAT       video (default): the video bit rate that fills the cap;\n"
     "                     size: the file that --video-kbps or --video-bytes makes;\n"
     "                     duration: the longest running time at --video-kbps\n"
     "  --video-kbps K     video bit rate in kbit/s, k and M allowed: --video-kbps 2.5M\n"
@@ -66,7 +66,7 @@ const std::string_view kPlanUsage =
     "                     tab-separated, or error<TAB>MESSAGE; --margin and\n"
     "                     --extra-bytes apply to every line; exits with 1 when any\n"
     "                     line erred: 10MB<TAB>1:00<TAB>128:aac<TAB>mp4<TAB>30\n"
-    "  --list-presets     print the preset targets with their exact bytes\n"
+    "  --list-presets     print the preset caps with their exact bytes\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "  --                 end of the options\n"
@@ -123,16 +123,16 @@ PlanOptions ReadPlanOptions(std::span<const std::string_view> args) {
         } else if (reader.IsFlag("--version")) {
             o.version = true;
         } else if (reader.IsFlag("--list-presets")) {
-            o.listPresets = true;
+            o.list_presets = true;
         } else if (reader.IsFlag("--batch")) {
             o.batch = true;
         } else if (reader.IsFlag("--json")) {
             o.json = true;
         } else if (reader.IsFlag("--kbps")) {
-            o.kbpsOnly = true;
+            o.kbps_only = true;
         } else if (arg == "--target") {
-            o.targetText = reader.Value();
-            o.target = ValueOf(arg, *o.targetText, ParseTarget);
+            o.cap_text = reader.Value();
+            o.cap = ValueOf(arg, *o.cap_text, ParseCap);
         } else if (arg == "--duration") {
             o.duration = ValueOf(arg, reader.Value(), ParseDuration);
         } else if (arg == "--frames") {
@@ -144,19 +144,19 @@ PlanOptions ReadPlanOptions(std::span<const std::string_view> args) {
         } else if (arg == "--audio-bytes") {
             o.audio.push_back(ValueOf(arg, reader.Value(), ParseAudioBytes));
         } else if (arg == "--extra-bytes") {
-            o.extraBytes = ValueOf(arg, reader.Value(), ParseByteCount);
+            o.extra_bytes = ValueOf(arg, reader.Value(), ParseByteCount);
         } else if (arg == "--container") {
             o.container = ValueOf(arg, reader.Value(), ParseContainer);
         } else if (arg == "--margin") {
             o.margin = ValueOf(arg, reader.Value(), ParsePercent);
         } else if (arg == "--solve") {
             o.solve = ParseSolve(reader.Value());
-            o.solveGiven = true;
+            o.solve_given = true;
         } else if (arg == "--video-kbps") {
-            o.videoBps = ValueOf(arg, reader.Value(),
-                                 [](std::string_view text) { return ParseBitrate(text, 1000); });
+            o.video_bps = ValueOf(arg, reader.Value(),
+                                  [](std::string_view text) { return ParseBitrate(text, 1000); });
         } else if (arg == "--video-bytes") {
-            o.videoBytes = ValueOf(arg, reader.Value(), ParseByteCount);
+            o.video_bytes = ValueOf(arg, reader.Value(), ParseByteCount);
         } else {
             RefuseArgument(reader);
         }
@@ -175,13 +175,13 @@ void Refuse(bool given, std::string_view option, std::string_view because) {
 } // namespace
 
 void CheckPlanOptions(const PlanOptions& o) {
-    if (o.help || o.version || o.listPresets) {
+    if (o.help || o.version || o.list_presets) {
         return;
     }
     if (o.batch) {
-        const bool other = o.kbpsOnly || o.target || o.duration || o.frames || o.fps ||
-                           !o.audio.empty() || o.container || o.solveGiven || o.videoBps ||
-                           o.videoBytes;
+        const bool other = o.kbps_only || o.cap || o.duration || o.frames || o.fps ||
+                           !o.audio.empty() || o.container || o.solve_given || o.video_bps ||
+                           o.video_bytes;
         if (other) {
             throw UsageError("--batch reads each plan from standard input and takes only "
                              "--json, --margin and --extra-bytes");
@@ -189,56 +189,56 @@ void CheckPlanOptions(const PlanOptions& o) {
         return;
     }
     Refuse(o.duration && o.frames, "--duration", "and --frames exclude each other");
-    Refuse(o.kbpsOnly && o.json, "--kbps", "and --json exclude each other");
-    Refuse(o.videoBps && o.videoBytes, "--video-kbps", "and --video-bytes exclude each other");
+    Refuse(o.kbps_only && o.json, "--kbps", "and --json exclude each other");
+    Refuse(o.video_bps && o.video_bytes, "--video-kbps", "and --video-bytes exclude each other");
     const bool running = o.duration || o.frames;
     switch (o.solve) {
     case Solve::Video:
-        Refuse(!o.target, "the target", "is missing: give --target SIZE");
+        Refuse(!o.cap, "the target", "is missing: give --target SIZE");
         Refuse(!running, "the running time", "is missing: give --duration TIME");
-        Refuse(o.videoBps || o.videoBytes, "--video-kbps and --video-bytes",
+        Refuse(o.video_bps || o.video_bytes, "--video-kbps and --video-bytes",
                "go with --solve size or --solve duration");
         break;
     case Solve::Size:
         Refuse(!running, "the running time", "is missing: give --duration TIME");
-        Refuse(!o.videoBps && !o.videoBytes, "the video",
+        Refuse(!o.video_bps && !o.video_bytes, "the video",
                "is missing: give --video-kbps K or "
                "--video-bytes N");
-        Refuse(o.target.has_value(), "--target", "is not used by --solve size");
+        Refuse(o.cap.has_value(), "--target", "is not used by --solve size");
         Refuse(o.margin.has_value(), "--margin", "is not used by --solve size");
-        Refuse(o.kbpsOnly, "--kbps", "goes with --solve video");
+        Refuse(o.kbps_only, "--kbps", "goes with --solve video");
         break;
     case Solve::Duration:
-        Refuse(!o.target, "the target", "is missing: give --target SIZE");
-        Refuse(!o.videoBps, "the video", "is missing: give --video-kbps K");
-        Refuse(o.videoBps && *o.videoBps < kMinVideoBps, "--video-kbps",
+        Refuse(!o.cap, "the target", "is missing: give --target SIZE");
+        Refuse(!o.video_bps, "the video", "is missing: give --video-kbps K");
+        Refuse(o.video_bps && *o.video_bps < kMinVideoBps, "--video-kbps",
                "must be 1 kbit/s or more: below it the file holds little but its overhead");
-        Refuse(o.videoBytes.has_value(), "--video-bytes", "is not used by --solve duration");
+        Refuse(o.video_bytes.has_value(), "--video-bytes", "is not used by --solve duration");
         Refuse(running, "the running time",
                "is what --solve duration finds: leave out "
                "--duration and --frames");
-        Refuse(o.kbpsOnly, "--kbps", "goes with --solve video");
+        Refuse(o.kbps_only, "--kbps", "goes with --solve video");
         break;
     }
 }
 
 PlanRequest RequestOf(const PlanOptions& o) {
     PlanRequest request;
-    request.targetBytes = o.target.value_or(0);
-    request.frameRate = o.fps.value_or(Rational{25, 1});
+    request.cap_bytes = o.cap.value_or(0);
+    request.frame_rate = o.fps.value_or(Rational{25, 1});
     if (o.frames) {
         request.duration =
             DurationOfFrames(ValueOf("--frames", *o.frames,
                                      [&](std::string_view text) {
-                                         return ParseFrameCount(text, request.frameRate);
+                                         return ParseFrameCount(text, request.frame_rate);
                                      }),
-                             request.frameRate);
+                             request.frame_rate);
     } else {
         request.duration = o.duration.value_or(Rational{});
     }
     request.container = o.container.value_or(Container::Mp4);
     request.audio = o.audio;
-    request.extraBytes = o.extraBytes.value_or(0);
+    request.extra_bytes = o.extra_bytes.value_or(0);
     request.margin = o.margin.value_or(Rational{});
     return request;
 }

@@ -20,23 +20,23 @@ enum class Solve { Video, Size, Duration };
 struct PlanOptions {
     bool help = false;
     bool version = false;
-    bool listPresets = false;
+    bool list_presets = false;
     bool batch = false;
     bool json = false;
-    bool kbpsOnly = false;
-    std::optional<std::string_view> targetText;
-    std::optional<std::uint64_t> target;
+    bool kbps_only = false;
+    std::optional<std::string_view> cap_text;
+    std::optional<std::uint64_t> cap;
     std::optional<plan::Rational> duration;
     std::optional<std::string_view> frames;
     std::optional<plan::Rational> fps;
     std::vector<plan::AudioTrack> audio;
-    std::optional<std::uint64_t> extraBytes;
+    std::optional<std::uint64_t> extra_bytes;
     std::optional<plan::Container> container;
     std::optional<plan::Rational> margin;
     Solve solve = Solve::Video;
-    bool solveGiven = false;
-    std::optional<std::uint64_t> videoBps;
-    std::optional<std::uint64_t> videoBytes;
+    bool solve_given = false;
+    std::optional<std::uint64_t> video_bps;
+    std::optional<std::uint64_t> video_bytes;
 };
 
 // Throws UsageError.

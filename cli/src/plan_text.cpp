@@ -59,53 +59,53 @@ std::string ForwardText(const PlanOptions& o, const PlanRequest& request, const 
     if (!plan.fits) {
         return "";
     }
-    if (o.kbpsOnly) {
-        return std::to_string(plan.videoKbps) + "\n";
+    if (o.kbps_only) {
+        return std::to_string(plan.video_kbps) + "\n";
     }
     Working working;
-    working.Line("target", Bytes(plan.targetBytes) + " (" + std::string(*o.targetText) + ")")
+    working.Line("target", Bytes(plan.cap_bytes) + " (" + std::string(*o.cap_text) + ")")
         .Line("duration", DecimalText(plan.duration) + " s")
-        .Line("margin", Bytes(plan.marginBytes))
-        .Line("audio", Bytes(plan.audioBytes) + " in " + TracksText(request.audio.size()))
-        .Line("extra", Bytes(plan.extraBytes))
-        .Line("overhead", Bytes(plan.overheadBytes) + " (" +
+        .Line("margin", Bytes(plan.margin_bytes))
+        .Line("audio", Bytes(plan.audio_bytes) + " in " + TracksText(request.audio.size()))
+        .Line("extra", Bytes(plan.extra_bytes))
+        .Line("overhead", Bytes(plan.overhead_bytes) + " (" +
                               std::string(NameOf(request.container)) + ", " +
-                              std::to_string(plan.videoFrames) + " video frames at " +
-                              RateText(request.frameRate) + " fps, " +
-                              std::to_string(plan.audioFrames) + " audio frames)")
-        .Line("video", Bytes(plan.videoBytes))
-        .Line("video rate", std::to_string(plan.videoBps) +
-                                " bit/s = " + std::to_string(plan.videoKbps) + " kbit/s");
+                              std::to_string(plan.video_frames) + " video frames at " +
+                              RateText(request.frame_rate) + " fps, " +
+                              std::to_string(plan.audio_frames) + " audio frames)")
+        .Line("video", Bytes(plan.video_bytes))
+        .Line("video rate", std::to_string(plan.video_bps) +
+                                " bit/s = " + std::to_string(plan.video_kbps) + " kbit/s");
     return working.Text();
 }
 
 std::string SizeText(const PlanOptions& o, const PlanRequest& request, const SizeEstimate& size) {
     Working working;
     working.Line("duration", DecimalText(request.duration) + " s")
-        .Line("video", Bytes(size.videoBytes) +
-                           (o.videoBps ? " at " + std::to_string(*o.videoBps) + " bit/s" : ""))
-        .Line("audio", Bytes(size.audioBytes) + " in " + TracksText(request.audio.size()))
-        .Line("extra", Bytes(size.extraBytes))
+        .Line("video", Bytes(size.video_bytes) +
+                           (o.video_bps ? " at " + std::to_string(*o.video_bps) + " bit/s" : ""))
+        .Line("audio", Bytes(size.audio_bytes) + " in " + TracksText(request.audio.size()))
+        .Line("extra", Bytes(size.extra_bytes))
         .Line("overhead",
-              Bytes(size.overheadBytes) + " (" + std::string(NameOf(request.container)) + ")")
-        .Line("size", Bytes(size.sizeBytes));
+              Bytes(size.overhead_bytes) + " (" + std::string(NameOf(request.container)) + ")")
+        .Line("size", Bytes(size.size_bytes));
     return working.Text();
 }
 
 std::string DurationText(const PlanOptions& o, const PlanRequest& request,
-                         const DurationEstimate& estimate, std::uint64_t marginBytes) {
+                         const DurationEstimate& estimate, std::uint64_t margin_bytes) {
     if (!estimate.fits) {
         return "";
     }
     Working working;
-    working.Line("target", Bytes(request.targetBytes) + " (" + std::string(*o.targetText) + ")")
-        .Line("margin", Bytes(marginBytes))
-        .Line("video rate", std::to_string(*o.videoBps) + " bit/s")
-        .Line("audio", Bytes(estimate.size.audioBytes) + " in " + TracksText(request.audio.size()))
-        .Line("extra", Bytes(estimate.size.extraBytes))
-        .Line("overhead", Bytes(estimate.size.overheadBytes) + " (" +
+    working.Line("target", Bytes(request.cap_bytes) + " (" + std::string(*o.cap_text) + ")")
+        .Line("margin", Bytes(margin_bytes))
+        .Line("video rate", std::to_string(*o.video_bps) + " bit/s")
+        .Line("audio", Bytes(estimate.size.audio_bytes) + " in " + TracksText(request.audio.size()))
+        .Line("extra", Bytes(estimate.size.extra_bytes))
+        .Line("overhead", Bytes(estimate.size.overhead_bytes) + " (" +
                               std::string(NameOf(request.container)) + ")")
-        .Line("size", Bytes(estimate.size.sizeBytes))
+        .Line("size", Bytes(estimate.size.size_bytes))
         .Line("duration",
               ClockText(estimate.duration) + " (" + DecimalText(estimate.duration, 3) + " s)");
     return working.Text();

@@ -20,7 +20,7 @@ std::string SizeText(const PlanOptions& o, const plan::PlanRequest& request,
                      const plan::SizeEstimate& size);
 // Nothing when no running time fits.
 std::string DurationText(const PlanOptions& o, const plan::PlanRequest& request,
-                         const plan::DurationEstimate& estimate, std::uint64_t marginBytes);
+                         const plan::DurationEstimate& estimate, std::uint64_t margin_bytes);
 
 // "24000/1001", or "25" for a whole rate.
 std::string RateText(const plan::Rational& rate);

@@ -82,9 +82,9 @@ TEST(Command, BadOptionsAreExplained) {
 TEST(Command, HelpAndVersion) {
     const Outcome help = RunCalc("--help --bogus-after-help");
     EXPECT_EQ(help.status, 2) << "an unknown option is an error even with --help";
-    const Outcome plainHelp = RunCalc("--help");
-    EXPECT_EQ(plainHelp.status, 0);
-    EXPECT_NE(plainHelp.out.find("--batch"), std::string::npos);
+    const Outcome plain_help = RunCalc("--help");
+    EXPECT_EQ(plain_help.status, 0);
+    EXPECT_NE(plain_help.out.find("--batch"), std::string::npos);
     const Outcome version = RunCalc("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "quorvin-calc (Quorvin) 1.12\n"

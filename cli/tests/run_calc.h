@@ -102,12 +102,12 @@ public:
 
     // The next line of output, '\n' included, or what came before the wait ran out. The wait
     // only keeps a broken build from hanging the test; a working one answers at once.
-    std::string ReadLine(int timeoutMs = 20'000) {
+    std::string ReadLine(int timeout_ms = 20'000) {
         std::string line;
         char c = 0;
         pollfd ready{fromChild_, POLLIN, 0};
         while (line.empty() || line.back() != '\n') {
-            if (::poll(&ready, 1, timeoutMs) <= 0 || ::read(fromChild_, &c, 1) != 1) {
+            if (::poll(&ready, 1, timeout_ms) <= 0 || ::read(fromChild_, &c, 1) != 1) {
                 break;
             }
             line += c;

@@ -566,36 +566,36 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
     }
     plan.target_bytes =
         static_cast<std::uint64_t>(AimOf({plan.window_low, plan.window_high}, 0.5, true));
-    planned.targetBytes = plan.target_bytes;
+    planned.cap_bytes = plan.target_bytes;
     if (probe.fps_num > 0 && probe.fps_den > 0) {
-        planned.frameRate = plan::Reduced(probe.fps_num, probe.fps_den);
+        planned.frame_rate = plan::Reduced(probe.fps_num, probe.fps_den);
     }
     planned.container = request.container;
     planned.audio = audio;
-    planned.extraBytes = plan.extra_bytes;
+    planned.extra_bytes = plan.extra_bytes;
     const plan::Plan result = plan::PlanEncode(planned);
-    plan.overhead_bytes = result.overheadBytes;
-    plan.video_bytes = result.videoBytes;
-    plan.video_bps = result.videoBps;
+    plan.overhead_bytes = result.overhead_bytes;
+    plan.video_bytes = result.video_bytes;
+    plan.video_bps = result.video_bps;
     // Below this no encoder keeps to the rate; the cap is eaten by the rest.
     constexpr std::uint64_t kLeastVideoBps = 8000;
-    if (!result.fits || result.videoBps < kLeastVideoBps) {
+    if (!result.fits || result.video_bps < kLeastVideoBps) {
         throw FitError(Failure{.code = FailureCode::NoRoomForVideo,
                                .name = AudioCodecName(plan.audio),
                                .container = ContainerName(request.container),
                                .cap_bytes = request.cap_bytes,
                                .audio_bytes = plan.audio_bytes,
-                               .overhead_bytes = result.overheadBytes,
+                               .overhead_bytes = result.overhead_bytes,
                                .extra_bytes = plan.extra_bytes,
-                               .video_bps = result.fits ? result.videoBps : 0,
+                               .video_bps = result.fits ? result.video_bps : 0,
                                .audio_kbps = plan.audio_kbps});
     }
     // The encoders take rates up to about 2 Gbit/s; no clip needs more than this.
     constexpr std::uint64_t kMostVideoBps = 1'000'000'000;
-    if (result.videoBps > kMostVideoBps) {
+    if (result.video_bps > kMostVideoBps) {
         throw FitError(Failure{.code = FailureCode::CapTooLarge,
                                .cap_bytes = request.cap_bytes,
-                               .video_bps = result.videoBps});
+                               .video_bps = result.video_bps});
     }
     ChoosePictureFor(plan, request);
 }
@@ -728,7 +728,7 @@ std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const f
             track.bytes = s.packet_bytes;
             track.codec = PlannedCodecOf(s.codec);
             if (s.sample_rate > 0) {
-                track.sampleRate = static_cast<std::uint32_t>(s.sample_rate);
+                track.sample_rate = static_cast<std::uint32_t>(s.sample_rate);
             }
             tracks.push_back(track);
         }
@@ -1055,7 +1055,7 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
             track.bytes = EstimatedAudioBytes(request, probe, s, plan.audio_kbps);
             track.codec = plan.audio == kCopyAudio ? PlannedCodecOf(s.codec) : plan.audio.codec;
             if (s.sample_rate > 0) {
-                track.sampleRate = static_cast<std::uint32_t>(s.sample_rate);
+                track.sample_rate = static_cast<std::uint32_t>(s.sample_rate);
             }
             audio.push_back(track);
         }

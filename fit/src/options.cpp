@@ -166,7 +166,7 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             options.max_text = std::string(reader.Value());
             have_max = true;
             try {
-                options.cap_bytes = plan::ParseTarget(options.max_text);
+                options.cap_bytes = plan::ParseCap(options.max_text);
             } catch (const plan::InputError& error) {
                 throw Usage(std::string("--max: ") + error.what());
             }

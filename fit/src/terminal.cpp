@@ -145,16 +145,16 @@ TerminalRenderer::TerminalRenderer(std::FILE* err, TerminalLook look, std::strin
     : err_(err), look_(look), name_(name.empty() ? "" : name + ": ") {}
 
 void TerminalRenderer::Line(const std::string& text) {
-    std::fprintf(err_, "%s%s%s\n", bar_open_ ? "\r\033[K" : "", name_.c_str(), text.c_str());
+    std::fprintf(err_, "%s%s%s\n", barOpen_ ? "\r\033[K" : "", name_.c_str(), text.c_str());
     std::fflush(err_);
-    bar_open_ = false;
+    barOpen_ = false;
 }
 
 void TerminalRenderer::Close() {
-    if (bar_open_) {
+    if (barOpen_) {
         std::fputs("\r\033[K", err_);
         std::fflush(err_);
-        bar_open_ = false;
+        barOpen_ = false;
     }
 }
 
@@ -178,7 +178,7 @@ void TerminalRenderer::OnProgress(const ProgressReport& progress) {
         const int width = look_.width - static_cast<int>(name_.size());
         std::fprintf(err_, "\r%s%s\033[K", name_.c_str(), BarLine(label_, progress, width).c_str());
         std::fflush(err_);
-        bar_open_ = true;
+        barOpen_ = true;
         return;
     }
     // A line per quarter reached, so a long pass is not silent in a log.

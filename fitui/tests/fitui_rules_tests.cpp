@@ -33,6 +33,7 @@ void Touch(const QString& path, const QByteArray& bytes = "x") {
 class RulesTests : public QObject {
     Q_OBJECT
 
+    // NOLINTBEGIN(readability-identifier-naming): the slots' names are the tests' names
 private slots:
     void pattern_data() {
         QTest::addColumn<QString>("pattern");
@@ -180,8 +181,8 @@ private slots:
         QFETCH(QString, label);
         JobSettings settings;
         settings.preset = preset;
-        settings.customSize = size;
-        settings.customUnit = unit;
+        settings.custom_size = size;
+        settings.custom_unit = unit;
         QCOMPARE(CapBytes(settings).value_or(0), bytes);
         QCOMPARE(CapLabel(settings), label);
     }
@@ -201,13 +202,13 @@ private slots:
         const QString path = dir.filePath("QuorvinFit.conf");
         JobSettings chosen;
         chosen.preset.clear();
-        chosen.customSize = 9.5;
-        chosen.customUnit = "MiB";
-        chosen.videoCodec = "vp9";
-        chosen.audioKbps = 96;
+        chosen.custom_size = 9.5;
+        chosen.custom_unit = "MiB";
+        chosen.video_codec = "vp9";
+        chosen.audio_kbps = 96;
         chosen.container = "webm";
-        chosen.keepPicture = true;
-        chosen.outputFolder = "/tmp/out";
+        chosen.keep_picture = true;
+        chosen.output_folder = "/tmp/out";
         chosen.pattern = "{stem}.small.{ext}";
         chosen.jobs = 2;
         chosen.language = "it";
@@ -230,10 +231,10 @@ private slots:
         const JobSettings loaded = LoadSettings(store);
         const JobSettings defaults;
         QCOMPARE(loaded.preset, defaults.preset);
-        QCOMPARE(loaded.customUnit, defaults.customUnit);
-        QCOMPARE(loaded.customSize, defaults.customSize);
-        QCOMPARE(loaded.videoCodec, defaults.videoCodec);
-        QCOMPARE(loaded.audioKbps, defaults.audioKbps);
+        QCOMPARE(loaded.custom_unit, defaults.custom_unit);
+        QCOMPARE(loaded.custom_size, defaults.custom_size);
+        QCOMPARE(loaded.video_codec, defaults.video_codec);
+        QCOMPARE(loaded.audio_kbps, defaults.audio_kbps);
         QCOMPARE(loaded.container, defaults.container);
         QCOMPARE(loaded.jobs, defaults.jobs);
         QCOMPARE(loaded.pattern, chosen.pattern);
@@ -312,6 +313,7 @@ private slots:
         QCOMPARE(model.Rows()[0].input, QStringLiteral("/v/a.mp4"));
         QCOMPARE(model.Rows()[1].state, RowState::Running);
     }
+    // NOLINTEND(readability-identifier-naming)
 };
 
 QTEST_GUILESS_MAIN(RulesTests)

@@ -52,8 +52,8 @@ class WindowTests : public QObject {
     static JobSettings Cap(double size, const char* unit) {
         JobSettings settings;
         settings.preset.clear();
-        settings.customSize = size;
-        settings.customUnit = unit;
+        settings.custom_size = size;
+        settings.custom_unit = unit;
         return settings;
     }
 
@@ -91,11 +91,12 @@ class WindowTests : public QObject {
         std::printf("FIGURE %s: %llu B of a %llu B cap, %.1f %% full\n",
                     qPrintable(QFileInfo(row.input).fileName()),
                     static_cast<unsigned long long>(row.result.bytes),
-                    static_cast<unsigned long long>(row.result.capBytes),
+                    static_cast<unsigned long long>(row.result.cap_bytes),
                     100.0 * static_cast<double>(row.result.bytes) /
-                        static_cast<double>(row.result.capBytes));
+                        static_cast<double>(row.result.cap_bytes));
     }
 
+    // NOLINTBEGIN(readability-identifier-naming): the slots' names are the tests' names
 private slots:
     void initTestCase() {
         quorvin::fit::QuietMediaLog();
@@ -143,7 +144,7 @@ private slots:
         QVERIFY(qAbs(row.probe.seconds - 2.0) < 0.05);
         QCOMPARE(row.probe.bytes, static_cast<std::uint64_t>(fs::file_size(clip_)));
         QVERIFY(row.plan.ok);
-        QVERIFY(row.plan.videoKbps > 0);
+        QVERIFY(row.plan.video_kbps > 0);
     }
 
     // Delete in the queue removes the selected rows; in a field it edits the field.
@@ -169,7 +170,7 @@ private slots:
         QTest::keyClick(pattern, Qt::Key_Delete);
         QCOMPARE(Window().Queue().rowCount(), 2);
         QCOMPARE(pattern->text(), QStringLiteral("stem}-{cap}.{ext}"));
-        QCOMPARE(RowAt(0).patternProblem, PatternProblem::UnknownField);
+        QCOMPARE(RowAt(0).pattern_problem, PatternProblem::UnknownField);
     }
 
     void folder_adds_its_videos_and_skips_others() {
@@ -192,19 +193,19 @@ private slots:
     void changing_the_cap_replans_waiting_rows() {
         Window().AddPaths({Copy(clip_, "clip.mkv")});
         QTRY_VERIFY(AllProbed());
-        const std::uint64_t before = RowAt(0).plan.videoKbps;
+        const std::uint64_t before = RowAt(0).plan.video_kbps;
         auto* cap = Window().findChild<QComboBox*>();
         QVERIFY(cap != nullptr);
         QCOMPARE(cap->accessibleName(), QStringLiteral("Size cap"));
         cap->setCurrentIndex(cap->findData(QString())); // custom size
         auto* size = Window().findChild<QDoubleSpinBox*>();
         size->setValue(1);
-        const std::uint64_t after = RowAt(0).plan.videoKbps;
+        const std::uint64_t after = RowAt(0).plan.video_kbps;
         QCOMPARE(RowAt(0).state, RowState::Waiting);
         QVERIFY2(after < before / 5, qPrintable(QString("%1 then %2").arg(before).arg(after)));
         JobSettings tiny = Window().Settings();
-        tiny.customSize = 4;
-        tiny.customUnit = "kB";
+        tiny.custom_size = 4;
+        tiny.custom_unit = "kB";
         Window().SetSettings(tiny);
         QCOMPARE(RowAt(0).state, RowState::Unfit);
         QVERIFY2(RowAt(0).plan.reason.contains("no room for video") ||
@@ -220,7 +221,7 @@ private slots:
         QTRY_VERIFY(AllProbed());
         QVERIFY2(RowAt(0).plan.ok, qPrintable(RowAt(0).plan.reason));
         QVERIFY2(RowAt(0).plan.height < 240, qPrintable(RowAt(0).plan.picture));
-        tight.keepPicture = true;
+        tight.keep_picture = true;
         Window().SetSettings(tight);
         QCOMPARE(RowAt(0).plan.height, 240);
         QCOMPARE(RowAt(0).plan.width, 320);
@@ -330,6 +331,7 @@ private slots:
         QVERIFY(!Window().Busy());
         QCOMPARE(support::Listing(work_), (std::vector<std::string>{"noise.mkv"}));
     }
+    // NOLINTEND(readability-identifier-naming)
 };
 
 QTEST_MAIN(WindowTests)

@@ -5,11 +5,11 @@
 
 namespace quorvin::plan {
 
-Budget BudgetOf(std::uint64_t targetBytes, const Rational& margin) {
+Budget BudgetOf(std::uint64_t cap_bytes, const Rational& margin) {
     Budget budget;
-    budget.marginBytes = detail::MulDivCeil(targetBytes, static_cast<std::uint64_t>(margin.num),
-                                            static_cast<std::uint64_t>(margin.den));
-    budget.bytes = targetBytes > budget.marginBytes ? targetBytes - budget.marginBytes : 0;
+    budget.margin_bytes = detail::MulDivCeil(cap_bytes, static_cast<std::uint64_t>(margin.num),
+                                             static_cast<std::uint64_t>(margin.den));
+    budget.bytes = cap_bytes > budget.margin_bytes ? cap_bytes - budget.margin_bytes : 0;
     return budget;
 }
 

@@ -28,21 +28,21 @@ struct Clock {
 void CountChunks(const std::vector<Clock>& clocks, const Rational& window, MuxCounts& counts) {
     // On one tick of 1/lcm(den) seconds every packet starts at a whole tick; where that does not
     // fit 64 bits the times are compared as products.
-    std::uint64_t ticksPerSecond = 1;
+    std::uint64_t ticks_per_second = 1;
     bool ticks = true;
     for (const Clock& clock : clocks) {
-        const std::uint64_t common = std::lcm(ticksPerSecond, clock.den);
+        const std::uint64_t common = std::lcm(ticks_per_second, clock.den);
         ticks = ticks && common < (std::uint64_t{1} << 40);
-        ticksPerSecond = ticks ? common : 1;
+        ticks_per_second = ticks ? common : 1;
     }
     struct State {
         std::uint64_t next = 0; // index of the next packet
         std::uint64_t step = 0; // ticks between packets
-        std::uint64_t lastRun = 0;
+        std::uint64_t last_run = 0;
     };
     std::vector<State> states(clocks.size());
     for (std::size_t s = 0; s < clocks.size(); ++s) {
-        states[s].step = ticks ? clocks[s].num * (ticksPerSecond / clocks[s].den) : 0;
+        states[s].step = ticks ? clocks[s].num * (ticks_per_second / clocks[s].den) : 0;
         ticks = ticks && states[s].step < (std::uint64_t{1} << 40);
     }
     const auto earlier = [&](std::size_t a, std::size_t b) {
@@ -61,12 +61,12 @@ void CountChunks(const std::vector<Clock>& clocks, const Rational& window, MuxCo
     std::vector<bool> open(clocks.size(), true);
     std::size_t current = clocks.size();
     std::uint64_t run = 0;
-    const auto closeRun = [&] {
+    const auto close_run = [&] {
         if (current < clocks.size() && run > 0) {
             ++counts.chunks;
-            if (run != states[current].lastRun) {
-                ++counts.chunkRuns;
-                states[current].lastRun = run;
+            if (run != states[current].last_run) {
+                ++counts.chunk_runs;
+                states[current].last_run = run;
             }
         }
     };
@@ -86,14 +86,14 @@ void CountChunks(const std::vector<Clock>& clocks, const Rational& window, MuxCo
             continue;
         }
         if (pick != current) {
-            closeRun();
+            close_run();
             current = pick;
             run = 0;
         }
         ++run;
         ++states[pick].next;
     }
-    closeRun();
+    close_run();
 }
 
 constexpr std::uint64_t kMostGaps = 8192;
@@ -176,10 +176,10 @@ bool CountChunksOnTicks(const std::vector<Clock>& clocks, const Rational& window
     if (clocks.size() > kMost) {
         return false;
     }
-    std::uint64_t ticksPerSecond = 1;
+    std::uint64_t ticks_per_second = 1;
     for (const Clock& clock : clocks) {
-        ticksPerSecond = std::lcm(ticksPerSecond, clock.den);
-        if (ticksPerSecond >= (std::uint64_t{1} << 40)) {
+        ticks_per_second = std::lcm(ticks_per_second, clock.den);
+        if (ticks_per_second >= (std::uint64_t{1} << 40)) {
             return false;
         }
     }
@@ -191,7 +191,7 @@ bool CountChunksOnTicks(const std::vector<Clock>& clocks, const Rational& window
     std::uint64_t packets = 0;
     std::uint64_t active = 0;
     for (std::size_t s = 0; s < streams; ++s) {
-        step[s] = clocks[s].num * (ticksPerSecond / clocks[s].den);
+        step[s] = clocks[s].num * (ticks_per_second / clocks[s].den);
         if (step[s] >= (std::uint64_t{1} << 40)) {
             return false;
         }
@@ -212,7 +212,7 @@ bool CountChunksOnTicks(const std::vector<Clock>& clocks, const Rational& window
     }
     if (shortest == streams || tied) {
         counts.chunks += packets;
-        counts.chunkRuns += active;
+        counts.chunk_runs += active;
         return true;
     }
     const std::uint64_t own = limit[shortest];
@@ -258,42 +258,43 @@ bool CountChunksOnTicks(const std::vector<Clock>& clocks, const Rational& window
     split[static_cast<std::size_t>(own / 64)] |= std::uint64_t{1} << (own % 64);
     // Another stream's packets are at most ceil(its interval / c) gaps apart.
     const std::uint64_t longest = densest == UINT64_MAX ? own : MulDivCeil(densest, 1, c);
-    const std::optional<Runs> byWords = RunsByWords(split, own, longest);
-    const Runs runs = byWords ? *byWords : RunsByMarks(split, own);
+    const std::optional<Runs> by_words = RunsByWords(split, own, longest);
+    const Runs runs = by_words ? *by_words : RunsByMarks(split, own);
     counts.chunks += packets - own + runs.runs;
-    counts.chunkRuns += active - 1 + runs.changes;
+    counts.chunk_runs += active - 1 + runs.changes;
     return true;
 }
 } // namespace
 
 void CountMp4Chunks(const MuxLayout& layout, bool replay, MuxCounts& counts) {
-    const bool video = layout.frameRate.num > 0;
+    const bool video = layout.frame_rate.num > 0;
     std::vector<Clock> clocks;
     if (video) {
-        clocks.push_back({static_cast<std::uint64_t>(layout.frameRate.den),
-                          static_cast<std::uint64_t>(layout.frameRate.num)});
+        clocks.push_back({static_cast<std::uint64_t>(layout.frame_rate.den),
+                          static_cast<std::uint64_t>(layout.frame_rate.num)});
     }
     // Whole packets per second of all streams, rounded up: only the window's length hangs on it.
-    std::uint64_t packetsPerSecond =
-        video ? MulDivCeil(static_cast<std::uint64_t>(layout.frameRate.num), 1,
-                           static_cast<std::uint64_t>(layout.frameRate.den))
+    std::uint64_t packets_per_second =
+        video ? MulDivCeil(static_cast<std::uint64_t>(layout.frame_rate.num), 1,
+                           static_cast<std::uint64_t>(layout.frame_rate.den))
               : 0;
     for (const AudioTrack& track : layout.audio) {
-        clocks.push_back({SamplesPerFrame(track.codec), track.sampleRate});
-        packetsPerSecond += MulDivCeil(track.sampleRate, 1, SamplesPerFrame(track.codec));
+        clocks.push_back({SamplesPerFrame(track.codec), track.sample_rate});
+        packets_per_second += MulDivCeil(track.sample_rate, 1, SamplesPerFrame(track.codec));
     }
     if (clocks.empty()) {
         return;
     }
     // The window: the whole running time when it holds at most kChunkWindowPackets packets and
     // a minute, else as many whole milliseconds as do.
-    const std::uint64_t byPackets = kChunkWindowPackets * 1000 / packetsPerSecond;
-    const std::uint64_t capMs =
-        std::max<std::uint64_t>(1, std::min<std::uint64_t>(byPackets, 60'000));
-    const bool whole = CompareProducts(static_cast<std::uint64_t>(layout.duration.num), 1000, capMs,
-                                       static_cast<std::uint64_t>(layout.duration.den)) <= 0;
+    const std::uint64_t by_packets = kChunkWindowPackets * 1000 / packets_per_second;
+    const std::uint64_t cap_ms =
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(by_packets, 60'000));
+    const bool whole =
+        CompareProducts(static_cast<std::uint64_t>(layout.duration.num), 1000, cap_ms,
+                        static_cast<std::uint64_t>(layout.duration.den)) <= 0;
     const Rational window =
-        whole ? layout.duration : Reduced(static_cast<std::int64_t>(capMs), 1000);
+        whole ? layout.duration : Reduced(static_cast<std::int64_t>(cap_ms), 1000);
     // A search over running times asks for the same window again and again, and a batch for a
     // few frame rates and sets of codecs (the window of a running time over a minute hangs on
     // them alone): answers are kept per thread, in a table indexed by a hash of the question,
@@ -320,15 +321,15 @@ void CountMp4Chunks(const MuxLayout& layout, bool replay, MuxCounts& counts) {
             CountChunks(clocks, window, memo.counts);
         }
     }
-    const MuxCounts& windowCounts = memo.counts;
+    const MuxCounts& window_counts = memo.counts;
     // Scaled from the window to the running time, rounded up.
     const auto scale = [&](std::uint64_t count) {
         return whole ? count
                      : MulDivCeil(count * 1000, static_cast<std::uint64_t>(layout.duration.num),
-                                  static_cast<std::uint64_t>(layout.duration.den) * capMs);
+                                  static_cast<std::uint64_t>(layout.duration.den) * cap_ms);
     };
-    counts.chunks = scale(windowCounts.chunks);
-    counts.chunkRuns = scale(windowCounts.chunkRuns);
+    counts.chunks = scale(window_counts.chunks);
+    counts.chunk_runs = scale(window_counts.chunk_runs);
 }
 
 } // namespace quorvin::plan::detail

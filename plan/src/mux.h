@@ -28,7 +28,7 @@ void CountTsPackets(const MuxLayout& layout, MuxCounts& counts);
 
 // All of a file's MPEG-TS packets at so many payload bytes, M2TS's filled up to its unit.
 std::uint64_t TsFilePackets(Container container, const MuxCounts& counts,
-                            std::uint64_t payloadBytes);
+                            std::uint64_t payload_bytes);
 
 // The bytes of one packet, M2TS's timestamp included.
 std::uint64_t TsPacketBytes(Container container);

@@ -22,8 +22,8 @@ using detail::Times;
 using detail::TsFilePackets;
 using detail::TsPacketBytes;
 
-std::uint64_t SecondsTimes(const Rational& duration, std::uint64_t perSecond) {
-    return MulDivCeil(static_cast<std::uint64_t>(duration.num), perSecond,
+std::uint64_t SecondsTimes(const Rational& duration, std::uint64_t per_second) {
+    return MulDivCeil(static_cast<std::uint64_t>(duration.num), per_second,
                       static_cast<std::uint64_t>(duration.den));
 }
 
@@ -37,41 +37,41 @@ OverheadModel ModelOf(Container container) {
     // (TsAudioPackets and OverheadBytes); its terms here are fitted to what that count leaves.
     switch (container) {
     case Container::Mp4:
-        return {.fixedMilli = 333'363,
-                .perTrackMilli = 532'348,
-                .perSecondMilli = 733,
-                .perVideoFrameMilli = 11'786,
-                .perAudioFrameMilli = 0,
-                .perChunkMilli = 4'000,
-                .perChunkRunMilli = 12'000,
-                .perListedAudioFrameMilli = 4'000};
+        return {.fixed_milli = 333'363,
+                .per_track_milli = 532'348,
+                .per_second_milli = 733,
+                .per_video_frame_milli = 11'786,
+                .per_audio_frame_milli = 0,
+                .per_chunk_milli = 4'000,
+                .per_chunk_run_milli = 12'000,
+                .per_listed_audio_frame_milli = 4'000};
     case Container::Mkv:
-        return {.fixedMilli = 460'684,
-                .perTrackMilli = 140'711,
-                .perSecondMilli = 11'613,
-                .perVideoFrameMilli = 6'934,
-                .perAudioFrameMilli = 7'058};
+        return {.fixed_milli = 460'684,
+                .per_track_milli = 140'711,
+                .per_second_milli = 11'613,
+                .per_video_frame_milli = 6'934,
+                .per_audio_frame_milli = 7'058};
     case Container::Webm:
-        return {.fixedMilli = 262'227,
-                .perTrackMilli = 178'467,
-                .perSecondMilli = 12'432,
-                .perVideoFrameMilli = 6'766,
-                .perAudioFrameMilli = 7'035};
+        return {.fixed_milli = 262'227,
+                .per_track_milli = 178'467,
+                .per_second_milli = 12'432,
+                .per_video_frame_milli = 6'766,
+                .per_audio_frame_milli = 7'035};
     case Container::Avi:
-        return {.fixedMilli = 1'638'674,
-                .perTrackMilli = 4'137'254,
-                .perSecondMilli = 13'655,
-                .perVideoFrameMilli = 48'209,
-                .perAudioFrameMilli = 24'128};
+        return {.fixed_milli = 1'638'674,
+                .per_track_milli = 4'137'254,
+                .per_second_milli = 13'655,
+                .per_video_frame_milli = 48'209,
+                .per_audio_frame_milli = 24'128};
     case Container::Ts:
         // What the packet count leaves (parameter sets before keyframes, frames without a DTS),
         // fitted before the stuffing was counted on the safe side; the terms per frame then
         // raised so that no row of tools/overhead-matrix.tsv comes out more than 0.1 % small.
-        return {.fixedMilli = -2'924'649,
-                .perTrackMilli = 1'071'987,
-                .perSecondMilli = -102'109,
-                .perVideoFrameMilli = 2'000,
-                .perAudioFrameMilli = 1'108};
+        return {.fixed_milli = -2'924'649,
+                .per_track_milli = 1'071'987,
+                .per_second_milli = -102'109,
+                .per_video_frame_milli = 2'000,
+                .per_audio_frame_milli = 1'108};
     case Container::M2ts:
         return ModelOf(Container::Ts);
     case Container::None:
@@ -87,14 +87,14 @@ constexpr std::int64_t kAviEmptyChunkMilli = 24'000; // its 8-byte header and 16
 
 MuxCounts Count(Container container, const MuxLayout& layout, bool replay) {
     MuxCounts counts;
-    const bool video = layout.frameRate.num > 0;
+    const bool video = layout.frame_rate.num > 0;
     counts.tracks = (video ? 1 : 0) + layout.audio.size();
-    counts.videoFrames = video ? VideoFramesOf(layout.frameRate, layout.duration) : 0;
+    counts.video_frames = video ? VideoFramesOf(layout.frame_rate, layout.duration) : 0;
     for (const AudioTrack& track : layout.audio) {
         const std::uint64_t frames = AudioFramesOf(track, layout.duration);
-        counts.audioFrames = CheckedAdd(counts.audioFrames, frames);
+        counts.audio_frames = CheckedAdd(counts.audio_frames, frames);
         if (!FixedFrameSize(track.codec)) {
-            counts.listedAudioFrames = CheckedAdd(counts.listedAudioFrames, frames);
+            counts.listed_audio_frames = CheckedAdd(counts.listed_audio_frames, frames);
         }
     }
     if (container == Container::Avi) {
@@ -102,10 +102,10 @@ MuxCounts Count(Container container, const MuxLayout& layout, bool replay) {
         // that no packet starts on with an empty chunk.
         for (const AudioTrack& track : layout.audio) {
             if (track.codec == AudioCodec::Flac) {
-                const std::uint64_t samples = SecondsTimes(layout.duration, track.sampleRate);
+                const std::uint64_t samples = SecondsTimes(layout.duration, track.sample_rate);
                 const std::uint64_t frames = AudioFramesOf(track, layout.duration);
-                counts.aviEmptyChunks =
-                    CheckedAdd(counts.aviEmptyChunks, samples > frames ? samples - frames : 0);
+                counts.avi_empty_chunks =
+                    CheckedAdd(counts.avi_empty_chunks, samples > frames ? samples - frames : 0);
             }
         }
     }
@@ -129,8 +129,8 @@ MuxCounts CountMuxByReplay(Container container, const MuxLayout& layout) {
 }
 
 std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,
-                            std::uint64_t payloadBytes) {
-    return OverheadBytes(container, CountMux(container, layout), layout.duration, payloadBytes);
+                            std::uint64_t payload_bytes) {
+    return OverheadBytes(container, CountMux(container, layout), layout.duration, payload_bytes);
 }
 
 namespace {
@@ -148,7 +148,7 @@ std::uint64_t Magnitude(std::int64_t milli) {
 
 // Every term but MPEG-TS's packets and the payload they carry.
 Sums LinearSums(const OverheadModel& model, const MuxCounts& counts, const Rational& duration,
-                std::uint64_t payloadBytes) {
+                std::uint64_t payload_bytes) {
     Sums sums;
     const auto term = [&](std::uint64_t milli, bool negative) {
         (negative ? sums.taken : sums.added) =
@@ -157,29 +157,29 @@ Sums LinearSums(const OverheadModel& model, const MuxCounts& counts, const Ratio
     const auto times = [&](std::uint64_t count, std::int64_t milli) {
         term(Times(count, Magnitude(milli)), milli < 0);
     };
-    term(Magnitude(model.fixedMilli), model.fixedMilli < 0);
-    times(counts.tracks, model.perTrackMilli);
-    term(SecondsTimes(duration, Magnitude(model.perSecondMilli)), model.perSecondMilli < 0);
-    times(counts.videoFrames, model.perVideoFrameMilli);
-    times(counts.audioFrames, model.perAudioFrameMilli);
-    term(MulDivCeil(payloadBytes, Magnitude(model.payloadPerMilleMilli), 1000),
-         model.payloadPerMilleMilli < 0);
-    times(counts.chunks, model.perChunkMilli * (payloadBytes >= kLargeFile ? 2 : 1));
-    times(counts.chunkRuns, model.perChunkRunMilli);
-    times(counts.listedAudioFrames, model.perListedAudioFrameMilli);
-    times(counts.aviEmptyChunks, kAviEmptyChunkMilli);
+    term(Magnitude(model.fixed_milli), model.fixed_milli < 0);
+    times(counts.tracks, model.per_track_milli);
+    term(SecondsTimes(duration, Magnitude(model.per_second_milli)), model.per_second_milli < 0);
+    times(counts.video_frames, model.per_video_frame_milli);
+    times(counts.audio_frames, model.per_audio_frame_milli);
+    term(MulDivCeil(payload_bytes, Magnitude(model.payload_per_mille_milli), 1000),
+         model.payload_per_mille_milli < 0);
+    times(counts.chunks, model.per_chunk_milli * (payload_bytes >= kLargeFile ? 2 : 1));
+    times(counts.chunk_runs, model.per_chunk_run_milli);
+    times(counts.listed_audio_frames, model.per_listed_audio_frame_milli);
+    times(counts.avi_empty_chunks, kAviEmptyChunkMilli);
     return sums;
 }
 
 } // namespace
 
 std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
-                            std::uint64_t payloadBytes) {
-    Sums sums = LinearSums(ModelOf(container), counts, duration, payloadBytes);
+                            std::uint64_t payload_bytes) {
+    Sums sums = LinearSums(ModelOf(container), counts, duration, payload_bytes);
     if (IsTs(container)) {
-        const std::uint64_t packets = TsFilePackets(container, counts, payloadBytes);
+        const std::uint64_t packets = TsFilePackets(container, counts, payload_bytes);
         sums.added = CheckedAdd(sums.added, Times(packets, TsPacketBytes(container) * 1000));
-        sums.taken = CheckedAdd(sums.taken, Times(payloadBytes, 1000));
+        sums.taken = CheckedAdd(sums.taken, Times(payload_bytes, 1000));
     }
     const std::uint64_t milli = sums.added > sums.taken ? sums.added - sums.taken : 0;
     return milli / 1000 + (milli % 1000 != 0 ? 1 : 0);
@@ -188,7 +188,7 @@ std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const 
 std::optional<std::uint64_t> LargestPayload(Container container, const MuxCounts& counts,
                                             const Rational& duration, std::uint64_t budget) {
     const OverheadModel model = ModelOf(container);
-    if (model.payloadPerMilleMilli != 0) {
+    if (model.payload_per_mille_milli != 0) {
         return std::nullopt; // the overhead grows with every payload byte
     }
     try {

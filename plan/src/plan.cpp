@@ -17,20 +17,20 @@ using detail::CheckedAdd;
 using detail::MulDivFloor;
 
 MuxLayout LayoutOf(const PlanRequest& request, const Rational& duration) {
-    return {duration, request.frameRate, request.audio};
+    return {duration, request.frame_rate, request.audio};
 }
 
-// The whole file for a video stream of videoBytes; counts are those of the running time.
+// The whole file for a video stream of video_bytes; counts are those of the running time.
 SizeEstimate FileOf(const PlanRequest& request, const Rational& duration, const MuxCounts& counts,
-                    std::uint64_t videoBytes) {
+                    std::uint64_t video_bytes) {
     SizeEstimate size;
-    size.videoBytes = videoBytes;
-    size.audioBytes = AudioBytesOf(request.audio, duration);
-    size.extraBytes = request.extraBytes;
+    size.video_bytes = video_bytes;
+    size.audio_bytes = AudioBytesOf(request.audio, duration);
+    size.extra_bytes = request.extra_bytes;
     const std::uint64_t payload =
-        CheckedAdd(CheckedAdd(size.videoBytes, size.audioBytes), size.extraBytes);
-    size.overheadBytes = OverheadBytes(request.container, counts, duration, payload);
-    size.sizeBytes = CheckedAdd(payload, size.overheadBytes);
+        CheckedAdd(CheckedAdd(size.video_bytes, size.audio_bytes), size.extra_bytes);
+    size.overhead_bytes = OverheadBytes(request.container, counts, duration, payload);
+    size.size_bytes = CheckedAdd(payload, size.overhead_bytes);
     return size;
 }
 
@@ -48,17 +48,17 @@ enum class Search { WorkedOut, Bisection };
 // two sizes around it prove it is.
 template <typename SizeOf>
 std::optional<std::uint64_t> WorkedOut(const PlanRequest& request, const MuxCounts& counts,
-                                       std::uint64_t budget, std::uint64_t most, SizeOf sizeOf) {
+                                       std::uint64_t budget, std::uint64_t most, SizeOf size_of) {
     const std::optional<std::uint64_t> payload =
         LargestPayload(request.container, counts, request.duration, budget);
     const std::uint64_t others =
-        CheckedAdd(AudioBytesOf(request.audio, request.duration), request.extraBytes);
+        CheckedAdd(AudioBytesOf(request.audio, request.duration), request.extra_bytes);
     if (!payload || *payload < others) {
         return std::nullopt;
     }
     const std::uint64_t video = std::min(*payload - others, most);
-    if (sizeOf(video).sizeBytes > budget ||
-        (video < most && sizeOf(video + 1).sizeBytes <= budget)) {
+    if (size_of(video).size_bytes > budget ||
+        (video < most && size_of(video + 1).size_bytes <= budget)) {
         return std::nullopt;
     }
     return video;
@@ -66,76 +66,77 @@ std::optional<std::uint64_t> WorkedOut(const PlanRequest& request, const MuxCoun
 
 Plan Encode(const PlanRequest& request, Search search) {
     Plan plan;
-    plan.targetBytes = request.targetBytes;
+    plan.cap_bytes = request.cap_bytes;
     plan.duration = request.duration;
     if (!Positive(request.duration)) {
         plan.reason = "the running time must be above 0";
         return plan;
     }
-    if (!Positive(request.frameRate)) {
+    if (!Positive(request.frame_rate)) {
         plan.reason = "the frame rate must be above 0";
         return plan;
     }
     try {
-        const Budget available = BudgetOf(request.targetBytes, request.margin);
-        plan.marginBytes = available.marginBytes;
+        const Budget available = BudgetOf(request.cap_bytes, request.margin);
+        plan.margin_bytes = available.margin_bytes;
         const std::uint64_t budget = available.bytes;
         const MuxCounts counts = CountMux(request.container, LayoutOf(request, request.duration));
         const SizeEstimate empty = FileOf(request, request.duration, counts, 0);
-        plan.audioBytes = empty.audioBytes;
-        plan.extraBytes = empty.extraBytes;
-        plan.videoFrames = counts.videoFrames;
-        plan.audioFrames = counts.audioFrames;
-        if (empty.sizeBytes >= budget) {
-            plan.overheadBytes = empty.overheadBytes;
-            plan.reason = "no room for video: the audio (" + std::to_string(empty.audioBytes) +
-                          " B), extra data (" + std::to_string(empty.extraBytes) +
-                          " B) and container overhead (" + std::to_string(empty.overheadBytes) +
-                          " B) take " + std::to_string(empty.sizeBytes) + " of the " +
+        plan.audio_bytes = empty.audio_bytes;
+        plan.extra_bytes = empty.extra_bytes;
+        plan.video_frames = counts.video_frames;
+        plan.audio_frames = counts.audio_frames;
+        if (empty.size_bytes >= budget) {
+            plan.overhead_bytes = empty.overhead_bytes;
+            plan.reason = "no room for video: the audio (" + std::to_string(empty.audio_bytes) +
+                          " B), extra data (" + std::to_string(empty.extra_bytes) +
+                          " B) and container overhead (" + std::to_string(empty.overhead_bytes) +
+                          " B) take " + std::to_string(empty.size_bytes) + " of the " +
                           std::to_string(budget) + " bytes available";
             return plan;
         }
         // The file size is non-decreasing in the video's bytes: the largest video that fits.
         // The payload alone never exceeds the budget; the overhead may shrink as it grows
         // (MPEG-TS frames under two packets fill them better).
-        const std::uint64_t most = budget - empty.audioBytes - empty.extraBytes;
-        const auto sizeOf = [&](std::uint64_t video) {
+        const std::uint64_t most = budget - empty.audio_bytes - empty.extra_bytes;
+        const auto size_of = [&](std::uint64_t video) {
             return FileOf(request, request.duration, counts, video);
         };
         std::optional<std::uint64_t> fits;
         if (search == Search::WorkedOut) {
-            fits = WorkedOut(request, counts, budget, most, sizeOf);
+            fits = WorkedOut(request, counts, budget, most, size_of);
         }
         if (!fits) {
             // The overhead grows with the payload (MPEG-TS packets): by bisection.
             std::uint64_t low = 0;
-            std::uint64_t tooBig = most + 1;
-            while (tooBig - low > 1) {
-                const std::uint64_t mid = low + (tooBig - low) / 2;
-                if (sizeOf(mid).sizeBytes <= budget) {
+            std::uint64_t too_big = most + 1;
+            while (too_big - low > 1) {
+                const std::uint64_t mid = low + (too_big - low) / 2;
+                if (size_of(mid).size_bytes <= budget) {
                     low = mid;
                 } else {
-                    tooBig = mid;
+                    too_big = mid;
                 }
             }
             fits = low;
         }
-        plan.videoBytes = *fits;
-        plan.overheadBytes = sizeOf(*fits).overheadBytes;
-        const std::uint64_t fitsBytes = *fits;
-        plan.videoBps = MulDivFloor(fitsBytes, 8 * static_cast<std::uint64_t>(request.duration.den),
-                                    static_cast<std::uint64_t>(request.duration.num));
-        plan.videoKbps = plan.videoBps / 1000;
+        plan.video_bytes = *fits;
+        plan.overhead_bytes = size_of(*fits).overhead_bytes;
+        const std::uint64_t fits_bytes = *fits;
+        plan.video_bps =
+            MulDivFloor(fits_bytes, 8 * static_cast<std::uint64_t>(request.duration.den),
+                        static_cast<std::uint64_t>(request.duration.num));
+        plan.video_kbps = plan.video_bps / 1000;
     } catch (const std::overflow_error&) {
         plan = Plan{};
-        plan.targetBytes = request.targetBytes;
+        plan.cap_bytes = request.cap_bytes;
         plan.duration = request.duration;
         plan.reason = "the figures are too large to plan";
         return plan;
     }
     // An encoder handed 0 kbit/s would take it for a default or fail: no plan at all.
-    if (plan.videoKbps == 0) {
-        plan.reason = "no room for video: " + std::to_string(plan.videoBps) +
+    if (plan.video_kbps == 0) {
+        plan.reason = "no room for video: " + std::to_string(plan.video_bps) +
                       " bit/s is left for it, less than 1 kbit/s";
         return plan;
     }
@@ -153,61 +154,61 @@ Plan PlanEncodeByBisection(const PlanRequest& request) {
     return Encode(request, Search::Bisection);
 }
 
-SizeEstimate SolveSizeFromRate(const PlanRequest& request, std::uint64_t videoBps) {
-    return SolveSizeFromBytes(request, StreamBytes(videoBps, request.duration));
+SizeEstimate SolveSizeFromRate(const PlanRequest& request, std::uint64_t video_bps) {
+    return SolveSizeFromBytes(request, StreamBytes(video_bps, request.duration));
 }
 
-SizeEstimate SolveSizeFromBytes(const PlanRequest& request, std::uint64_t videoBytes) {
+SizeEstimate SolveSizeFromBytes(const PlanRequest& request, std::uint64_t video_bytes) {
     return FileOf(request, request.duration,
-                  CountMux(request.container, LayoutOf(request, request.duration)), videoBytes);
+                  CountMux(request.container, LayoutOf(request, request.duration)), video_bytes);
 }
 
-DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBps) {
+DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t video_bps) {
     DurationEstimate estimate;
-    if (videoBps < kMinVideoBps) {
+    if (video_bps < kMinVideoBps) {
         // Below it the file grows by little more than its overhead: no answer a user wants, and
         // at 0 none at all without a container.
-        estimate.reason = "a video rate of " + std::to_string(videoBps) +
+        estimate.reason = "a video rate of " + std::to_string(video_bps) +
                           " bit/s is no video: give 1 kbit/s or more";
         return estimate;
     }
-    const std::uint64_t budget = BudgetOf(request.targetBytes, request.margin).bytes;
-    auto fileAt = [&](std::uint64_t ms) {
+    const std::uint64_t budget = BudgetOf(request.cap_bytes, request.margin).bytes;
+    auto file_at = [&](std::uint64_t ms) {
         const Rational duration = Reduced(static_cast<std::int64_t>(ms), 1000);
         return FileOf(request, duration, CountMux(request.container, LayoutOf(request, duration)),
-                      StreamBytes(videoBps, duration));
+                      StreamBytes(video_bps, duration));
     };
     constexpr auto kLongest = static_cast<std::uint64_t>(INT64_MAX);
-    auto fitsAt = [&](std::uint64_t ms) {
+    auto fits_at = [&](std::uint64_t ms) {
         if (ms > kLongest) {
             return false;
         }
         try {
-            return fileAt(ms).sizeBytes <= budget;
+            return file_at(ms).size_bytes <= budget;
         } catch (const std::overflow_error&) {
             return false; // a file too large to count does not fit
         }
     };
-    if (!fitsAt(1)) {
+    if (!fits_at(1)) {
         estimate.reason = "no running time fits: the target is smaller than the file of one "
                           "millisecond";
         return estimate;
     }
     // The file grows with the running time: the first length that does not fit, by doubling (the
-    // video's bytes alone pass any 64-bit target long before the milliseconds leave 63 bits),
+    // video's bytes alone pass any 64-bit cap long before the milliseconds leave 63 bits),
     // then the longest that fits, by bisection.
     std::uint64_t fits = 1;
-    std::uint64_t tooLong = 2;
-    while (fitsAt(tooLong)) {
-        fits = tooLong;
-        tooLong *= 2;
+    std::uint64_t too_long = 2;
+    while (fits_at(too_long)) {
+        fits = too_long;
+        too_long *= 2;
     }
-    while (tooLong - fits > 1) {
-        const std::uint64_t mid = fits + (tooLong - fits) / 2;
-        if (fitsAt(mid)) {
+    while (too_long - fits > 1) {
+        const std::uint64_t mid = fits + (too_long - fits) / 2;
+        if (fits_at(mid)) {
             fits = mid;
         } else {
-            tooLong = mid;
+            too_long = mid;
         }
     }
     if (fits == kLongest) {
@@ -217,7 +218,7 @@ DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t videoBp
     }
     estimate.fits = true;
     estimate.duration = Reduced(static_cast<std::int64_t>(fits), 1000);
-    estimate.size = fileAt(fits);
+    estimate.size = file_at(fits);
     return estimate;
 }
 

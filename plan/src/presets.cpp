@@ -29,7 +29,7 @@ std::optional<MediaPreset> FindPreset(std::string_view name) {
     return std::nullopt;
 }
 
-std::uint64_t ParseTarget(std::string_view text) {
+std::uint64_t ParseCap(std::string_view text) {
     if (const std::optional<MediaPreset> preset = FindPreset(text)) {
         return preset->bytes;
     }

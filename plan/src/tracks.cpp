@@ -29,7 +29,7 @@ constexpr std::array<std::pair<std::string_view, Container>, 7> kContainers = {{
 struct CodecRow {
     std::string_view name;
     AudioCodec codec;
-    std::uint32_t samplesPerFrame;
+    std::uint32_t samples_per_frame;
 };
 
 constexpr std::array<CodecRow, 7> kCodecs = {{
@@ -48,7 +48,7 @@ std::string Quoted(std::string_view text) {
 
 // "VALUE[:CODEC[:RATE]]", the value read by the caller.
 template <typename ReadValue>
-AudioTrack ParseTrack(std::string_view text, std::string_view what, ReadValue readValue) {
+AudioTrack ParseTrack(std::string_view text, std::string_view what, ReadValue read_value) {
     const std::optional<ColonFields> split = SplitColons(text);
     if (!split) {
         throw InputError(Quoted(text) + " is not an audio track: give " + std::string(what) +
@@ -56,24 +56,24 @@ AudioTrack ParseTrack(std::string_view text, std::string_view what, ReadValue re
     }
     const auto& [fields, count] = *split;
     AudioTrack track;
-    readValue(fields[0], track);
+    read_value(fields[0], track);
     if (count > 1) {
         track.codec = ParseAudioCodec(fields[1]);
     }
     if (count > 2) {
-        const std::string_view rateText = fields[2];
+        const std::string_view rate_text = fields[2];
         std::uint64_t rate = 0;
-        bool digits = !rateText.empty() && rateText.size() <= 6;
-        for (const char c : rateText) {
+        bool digits = !rate_text.empty() && rate_text.size() <= 6;
+        for (const char c : rate_text) {
             digits = digits && c >= '0' && c <= '9';
             rate = digits ? rate * 10 + static_cast<std::uint64_t>(c - '0') : 0;
         }
         if (!digits || rate < kMinSampleRate || rate > kMaxSampleRate) {
             throw InputError(
-                Quoted(rateText) + " is not a sample rate: give whole samples per second, " +
+                Quoted(rate_text) + " is not a sample rate: give whole samples per second, " +
                 std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate));
         }
-        track.sampleRate = static_cast<std::uint32_t>(rate);
+        track.sample_rate = static_cast<std::uint32_t>(rate);
     }
     return track;
 }
@@ -137,7 +137,7 @@ std::vector<std::string_view> AudioCodecNames() {
 std::uint32_t SamplesPerFrame(AudioCodec codec) {
     for (const CodecRow& row : kCodecs) {
         if (row.codec == codec) {
-            return row.samplesPerFrame;
+            return row.samples_per_frame;
         }
     }
     return 1024;
@@ -168,14 +168,14 @@ std::uint64_t AudioBytesOf(const AudioTrack& track, const Rational& duration) {
 }
 
 std::uint64_t AudioFramesOf(const AudioTrack& track, const Rational& duration) {
-    return MulDivCeil(static_cast<std::uint64_t>(duration.num), track.sampleRate,
+    return MulDivCeil(static_cast<std::uint64_t>(duration.num), track.sample_rate,
                       static_cast<std::uint64_t>(duration.den) * SamplesPerFrame(track.codec));
 }
 
-std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration) {
+std::uint64_t VideoFramesOf(const Rational& frame_rate, const Rational& duration) {
     return MulDivCeil(
-        static_cast<std::uint64_t>(duration.num), static_cast<std::uint64_t>(frameRate.num),
-        static_cast<std::uint64_t>(duration.den) * static_cast<std::uint64_t>(frameRate.den));
+        static_cast<std::uint64_t>(duration.num), static_cast<std::uint64_t>(frame_rate.num),
+        static_cast<std::uint64_t>(duration.den) * static_cast<std::uint64_t>(frame_rate.den));
 }
 
 } // namespace quorvin::plan

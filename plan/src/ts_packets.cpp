@@ -52,7 +52,7 @@ std::uint64_t TsFrameHeader(AudioCodec codec) {
 struct TsAudio {
     std::uint64_t packets = 0;
     std::uint64_t pes = 0;
-    std::uint64_t framesPerPes = 0;
+    std::uint64_t frames_per_pes = 0;
 };
 
 // One audio track's packets: frames of the track's average size gathered while they fit.
@@ -65,9 +65,9 @@ TsAudio TsAudioPackets(const AudioTrack& track, const Rational& duration) {
         CheckedAdd(AudioBytesOf(track, duration), TsFrameHeader(track.codec) * frames);
     const std::uint64_t fit =
         std::max<std::uint64_t>(1, detail::MulDivFloor(kTsAudioPesPayload, frames, bytes));
-    const std::uint64_t perPes =
+    const std::uint64_t per_pes =
         track.codec == AudioCodec::Opus ? std::min(fit, kTsOpusFramesPerPes) : fit;
-    const std::uint64_t pes = MulDivCeil(frames, 1, perPes);
+    const std::uint64_t pes = MulDivCeil(frames, 1, per_pes);
     const auto packets = [&](std::uint64_t gathered) {
         return MulDivCeil(
             CheckedAdd(detail::MulDivCeil(gathered, bytes, frames), kTsAudioPesHeader), 1,
@@ -77,101 +77,101 @@ TsAudio TsAudioPackets(const AudioTrack& track, const Rational& duration) {
     // in five or so on ffmpeg's files (8.12 packets a PES where the average size fills 7.95).
     const std::uint64_t spill = track.codec == AudioCodec::Opus ? MulDivCeil(pes, 1, 5) : 0;
     return {CheckedAdd(
-                CheckedAdd(Times(pes - 1, packets(perPes)), packets(frames - (pes - 1) * perPes)),
+                CheckedAdd(Times(pes - 1, packets(per_pes)), packets(frames - (pes - 1) * per_pes)),
                 spill),
-            pes, perPes};
+            pes, per_pes};
 }
 
-// How often a table (or a PCR) due `1/perSecond` seconds after the last is sent: with the next
-// video frame, so every ceil(rate/perSecond) frames; and once at the start.
-std::uint64_t TsRepeats(const Rational& duration, const Rational& frameRate,
-                        std::uint64_t perSecond) {
+// How often a table (or a PCR) due `1/per_second` seconds after the last is sent: with the next
+// video frame, so every ceil(rate/per_second) frames; and once at the start.
+std::uint64_t TsRepeats(const Rational& duration, const Rational& frame_rate,
+                        std::uint64_t per_second) {
     const auto num = static_cast<std::uint64_t>(duration.num);
     const auto den = static_cast<std::uint64_t>(duration.den);
-    if (frameRate.num <= 0) {
-        return MulDivCeil(num, perSecond, den);
+    if (frame_rate.num <= 0) {
+        return MulDivCeil(num, per_second, den);
     }
-    const auto rateNum = static_cast<std::uint64_t>(frameRate.num);
-    const auto rateDen = static_cast<std::uint64_t>(frameRate.den);
-    const std::uint64_t step = MulDivCeil(rateNum, 1, rateDen * perSecond);
-    return MulDivCeil(num, rateNum, den * rateDen * step) + 1;
+    const auto rate_num = static_cast<std::uint64_t>(frame_rate.num);
+    const auto rate_den = static_cast<std::uint64_t>(frame_rate.den);
+    const std::uint64_t step = MulDivCeil(rate_num, 1, rate_den * per_second);
+    return MulDivCeil(num, rate_num, den * rate_den * step) + 1;
 }
 
 // The tables go out before any PES that finds them due, some of the audio's too: with N PES over
-// the running time D, one is due 1/perSecond after the last and waits for the next PES, on average
-// D/(2N) later, so they go out about D / (1/perSecond + D/(2N)) times, and never less often than
+// the running time D, one is due 1/per_second after the last and waits for the next PES, on average
+// D/(2N) later, so they go out about D / (1/per_second + D/(2N)) times, and never less often than
 // the video's frames alone would send them.
-std::uint64_t TsTableRepeats(const Rational& duration, const Rational& frameRate,
-                             std::uint64_t perSecond, std::uint64_t videoFrames,
-                             std::uint64_t audioPes) {
-    const std::uint64_t byVideo = TsRepeats(duration, frameRate, perSecond);
-    if (audioPes == 0) {
-        return byVideo;
+std::uint64_t TsTableRepeats(const Rational& duration, const Rational& frame_rate,
+                             std::uint64_t per_second, std::uint64_t video_frames,
+                             std::uint64_t audio_pes) {
+    const std::uint64_t by_video = TsRepeats(duration, frame_rate, per_second);
+    if (audio_pes == 0) {
+        return by_video;
     }
     const auto num = static_cast<std::uint64_t>(duration.num);
     const auto den = static_cast<std::uint64_t>(duration.den);
     try {
-        const std::uint64_t twice = Times(CheckedAdd(videoFrames, audioPes), 2);
-        const std::uint64_t byAll =
-            MulDivCeil(Times(num, perSecond), twice,
-                       CheckedAdd(Times(twice, den), Times(perSecond, num))) +
+        const std::uint64_t twice = Times(CheckedAdd(video_frames, audio_pes), 2);
+        const std::uint64_t by_all =
+            MulDivCeil(Times(num, per_second), twice,
+                       CheckedAdd(Times(twice, den), Times(per_second, num))) +
             1;
-        return std::max(byVideo, byAll);
+        return std::max(by_video, by_all);
     } catch (const std::overflow_error&) {
-        return byVideo; // beyond 64 bits the video's count stands
+        return by_video; // beyond 64 bits the video's count stands
     }
 }
 // The bytes a video PES carries besides the frames: an access unit delimiter and a PES header a
 // frame, and the PCRs' adaptation fields.
 std::uint64_t TsVideoPesExtra(const MuxCounts& counts) {
-    return CheckedAdd(Times(counts.videoFrames, kTsVideoFrame), Times(counts.tsPcrs, kTsPcr));
+    return CheckedAdd(Times(counts.video_frames, kTsVideoFrame), Times(counts.ts_pcrs, kTsPcr));
 }
 
 // All of a file's packets. The video's frames (and any extra data) go in PES of their own, whose
 // last packets are padded by half a payload on average, the sizes of the frames being unknown.
-std::uint64_t TsPackets(const MuxCounts& counts, std::uint64_t payloadBytes) {
+std::uint64_t TsPackets(const MuxCounts& counts, std::uint64_t payload_bytes) {
     const std::uint64_t video =
-        payloadBytes > counts.audioBytes ? payloadBytes - counts.audioBytes : 0;
+        payload_bytes > counts.audio_bytes ? payload_bytes - counts.audio_bytes : 0;
     const std::uint64_t pes = CheckedAdd(video, TsVideoPesExtra(counts));
     // Frames under two packets on average leave more: a share of them spills into a second.
-    const std::uint64_t twoPackets = Times(counts.videoFrames, 2 * kTsPayload);
+    const std::uint64_t two_packets = Times(counts.video_frames, 2 * kTsPayload);
     const std::uint64_t spill =
-        pes < twoPackets ? (twoPackets - pes) * kTsSmallFrameSpill / 100 : 0;
-    const std::uint64_t videoPackets =
-        MulDivCeil(CheckedAdd(CheckedAdd(pes, Times(counts.videoFrames, kTsFrameStuffing)), spill),
+        pes < two_packets ? (two_packets - pes) * kTsSmallFrameSpill / 100 : 0;
+    const std::uint64_t video_packets =
+        MulDivCeil(CheckedAdd(CheckedAdd(pes, Times(counts.video_frames, kTsFrameStuffing)), spill),
                    1, kTsPayload);
-    return CheckedAdd(CheckedAdd(videoPackets, counts.tsAudioPackets), counts.tsTablePackets);
+    return CheckedAdd(CheckedAdd(video_packets, counts.ts_audio_packets), counts.ts_table_packets);
 }
 
 } // namespace
 
 void CountTsPackets(const MuxLayout& layout, MuxCounts& counts) {
-    const bool video = layout.frameRate.num > 0;
-    std::uint64_t audioPes = 0;
-    counts.audioBytes = AudioBytesOf(layout.audio, layout.duration);
+    const bool video = layout.frame_rate.num > 0;
+    std::uint64_t audio_pes = 0;
+    counts.audio_bytes = AudioBytesOf(layout.audio, layout.duration);
     for (const AudioTrack& track : layout.audio) {
         const TsAudio packets = TsAudioPackets(track, layout.duration);
-        counts.tsAudioPackets = CheckedAdd(counts.tsAudioPackets, packets.packets);
+        counts.ts_audio_packets = CheckedAdd(counts.ts_audio_packets, packets.packets);
         // A PES carries the time of its first frame: one that gathers for longer than a
         // video frame is written after a frame has sent the tables, so it sends none.
         if (!video ||
-            CompareProducts(packets.framesPerPes * SamplesPerFrame(track.codec),
-                            static_cast<std::uint64_t>(layout.frameRate.num), track.sampleRate,
-                            static_cast<std::uint64_t>(layout.frameRate.den)) < 0) {
-            audioPes = CheckedAdd(audioPes, packets.pes);
+            CompareProducts(packets.frames_per_pes * SamplesPerFrame(track.codec),
+                            static_cast<std::uint64_t>(layout.frame_rate.num), track.sample_rate,
+                            static_cast<std::uint64_t>(layout.frame_rate.den)) < 0) {
+            audio_pes = CheckedAdd(audio_pes, packets.pes);
         }
     }
     // A PCR every so many whole frames as fit in 100 ms; PAT and PMT every 100 ms and the
     // SDT every 500 ms.
     if (video) {
-        const std::uint64_t pcrFrames =
-            std::max<std::uint64_t>(1, static_cast<std::uint64_t>(layout.frameRate.num) /
-                                           (static_cast<std::uint64_t>(layout.frameRate.den) * 10));
-        counts.tsPcrs = MulDivCeil(counts.videoFrames, 1, pcrFrames);
+        const std::uint64_t pcr_frames = std::max<std::uint64_t>(
+            1, static_cast<std::uint64_t>(layout.frame_rate.num) /
+                   (static_cast<std::uint64_t>(layout.frame_rate.den) * 10));
+        counts.ts_pcrs = MulDivCeil(counts.video_frames, 1, pcr_frames);
     }
-    counts.tsTablePackets =
-        2 * TsTableRepeats(layout.duration, layout.frameRate, 10, counts.videoFrames, audioPes) +
-        TsTableRepeats(layout.duration, layout.frameRate, 2, counts.videoFrames, audioPes);
+    counts.ts_table_packets =
+        2 * TsTableRepeats(layout.duration, layout.frame_rate, 10, counts.video_frames, audio_pes) +
+        TsTableRepeats(layout.duration, layout.frame_rate, 2, counts.video_frames, audio_pes);
 }
 
 std::uint64_t TsPacketBytes(Container container) {
@@ -179,8 +179,8 @@ std::uint64_t TsPacketBytes(Container container) {
 }
 
 std::uint64_t TsFilePackets(Container container, const MuxCounts& counts,
-                            std::uint64_t payloadBytes) {
-    const std::uint64_t packets = TsPackets(counts, payloadBytes);
+                            std::uint64_t payload_bytes) {
+    const std::uint64_t packets = TsPackets(counts, payload_bytes);
     return container == Container::M2ts
                ? MulDivCeil(packets, 1, kM2tsAlignedUnit) * kM2tsAlignedUnit
                : packets;
@@ -192,21 +192,21 @@ std::optional<std::uint64_t> LargestTsPayload(Container container, const MuxCoun
     if (container == Container::M2ts) {
         packets = packets / kM2tsAlignedUnit * kM2tsAlignedUnit;
     }
-    const std::uint64_t others = CheckedAdd(counts.tsAudioPackets, counts.tsTablePackets);
+    const std::uint64_t others = CheckedAdd(counts.ts_audio_packets, counts.ts_table_packets);
     if (packets < others) {
         return std::nullopt;
     }
     // ceil((pes + stuffing) / 184) <= video packets, for frames of two packets or more;
     // smaller ones are left to the caller's search.
     const std::uint64_t room = Times(packets - others, kTsPayload);
-    const std::uint64_t stuffing = Times(counts.videoFrames, kTsFrameStuffing);
+    const std::uint64_t stuffing = Times(counts.video_frames, kTsFrameStuffing);
     const std::uint64_t extra = TsVideoPesExtra(counts);
     if (room < stuffing || room - stuffing < extra ||
-        room - stuffing < Times(counts.videoFrames, 2 * kTsPayload)) {
+        room - stuffing < Times(counts.video_frames, 2 * kTsPayload)) {
         return std::nullopt;
     }
     const std::uint64_t video = room - stuffing - extra;
-    return std::min(budget, CheckedAdd(video, counts.audioBytes));
+    return std::min(budget, CheckedAdd(video, counts.audio_bytes));
 }
 
 } // namespace quorvin::plan::detail

@@ -33,7 +33,7 @@ std::optional<Decimal> ReadDecimal(std::string_view text) {
     Decimal value;
     std::size_t count = 0;
     bool point = false;
-    bool digitAfterPoint = false;
+    bool digit_after_point = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '.' && !point && i > 0) {
@@ -46,10 +46,10 @@ std::optional<Decimal> ReadDecimal(std::string_view text) {
         value.digits = value.digits * 10 + static_cast<std::uint64_t>(c - '0');
         if (point) {
             value.scale *= 10;
-            digitAfterPoint = true;
+            digit_after_point = true;
         }
     }
-    if (count == 0 || (point && !digitAfterPoint)) {
+    if (count == 0 || (point && !digit_after_point)) {
         return std::nullopt;
     }
     return value;
@@ -186,14 +186,14 @@ std::vector<std::string_view> SizeUnitNames() {
 }
 
 std::uint64_t ParseSize(std::string_view text) {
-    const std::size_t numberEnd = NumberLength(text);
-    std::size_t unitStart = numberEnd;
-    while (unitStart < text.size() && text[unitStart] == ' ') {
-        ++unitStart;
+    const std::size_t number_end = NumberLength(text);
+    std::size_t unit_start = number_end;
+    while (unit_start < text.size() && text[unit_start] == ' ') {
+        ++unit_start;
     }
-    const std::optional<Decimal> number = ReadDecimal(text.substr(0, numberEnd));
-    const std::string_view unit = text.substr(unitStart);
-    if (!number && TooManyDigits(text.substr(0, numberEnd)) && UnitBytes(unit)) {
+    const std::optional<Decimal> number = ReadDecimal(text.substr(0, number_end));
+    const std::string_view unit = text.substr(unit_start);
+    if (!number && TooManyDigits(text.substr(0, number_end)) && UnitBytes(unit)) {
         throw InputError(TooLargeSize(text));
     }
     if (!number) {
@@ -231,19 +231,19 @@ std::uint64_t ParseByteCount(std::string_view text) {
     return ParseSize(text);
 }
 
-std::uint64_t ParseBitrate(std::string_view text, std::uint64_t bareUnit) {
-    const std::size_t numberEnd = NumberLength(text);
-    const std::optional<Decimal> number = ReadDecimal(text.substr(0, numberEnd));
-    const std::string_view suffix = text.substr(numberEnd);
+std::uint64_t ParseBitrate(std::string_view text, std::uint64_t bare_unit) {
+    const std::size_t number_end = NumberLength(text);
+    const std::optional<Decimal> number = ReadDecimal(text.substr(0, number_end));
+    const std::string_view suffix = text.substr(number_end);
     std::optional<std::uint64_t> unit;
     if (suffix.empty()) {
-        unit = bareUnit;
+        unit = bare_unit;
     } else if (suffix == "k" || suffix == "K") {
         unit = 1000;
     } else if (suffix == "M") {
         unit = 1000'000;
     }
-    if (!number && unit && TooManyDigits(text.substr(0, numberEnd))) {
+    if (!number && unit && TooManyDigits(text.substr(0, number_end))) {
         throw InputError(TooLargeRate(text));
     }
     if (!number || !unit) {
@@ -270,7 +270,7 @@ Rational ParseDuration(std::string_view text) {
                           " is not a running time: give H:MM:SS, M:SS or seconds, each with "
                           "decimals if you like (1:32:10, 5530, 5530.5)");
     };
-    const auto tooLong = [&] {
+    const auto too_long = [&] {
         return InputError(Quoted(text) + " is too long: a running time is at most " +
                           std::to_string(kMaxSeconds) + " seconds");
     };
@@ -284,7 +284,7 @@ Rational ParseDuration(std::string_view text) {
     for (std::size_t i = 0; i + 1 < count; ++i) {
         const std::optional<Decimal> field = ReadDecimal(fields[i]);
         if (i == 0 && ((field && field->digits > kMaxSeconds) || TooManyDigits(fields[i]))) {
-            throw tooLong();
+            throw too_long();
         }
         if (!field || field->scale != 1 || (i > 0 && field->digits >= 60)) {
             throw message();
@@ -294,7 +294,7 @@ Rational ParseDuration(std::string_view text) {
     const std::string_view last = fields[count - 1];
     const std::optional<Decimal> seconds = ReadDecimal(last);
     if (count == 1 && !seconds && TooManyDigits(last) && Decimals(last) <= 9) {
-        throw tooLong();
+        throw too_long();
     }
     if ((seconds || TooManyDigits(last)) && Decimals(last) > 9) {
         throw InputError(Quoted(text) + " has too many decimals: a running time takes at most 9");
@@ -303,11 +303,11 @@ Rational ParseDuration(std::string_view text) {
         throw message();
     }
     if (whole > kMaxSeconds || seconds->digits / seconds->scale > kMaxSeconds) {
-        throw tooLong();
+        throw too_long();
     }
     const std::uint64_t total = whole * 60 * seconds->scale + seconds->digits;
     if (total / seconds->scale > kMaxSeconds) {
-        throw tooLong();
+        throw too_long();
     }
     if (total == 0) {
         throw InputError("a running time must be above 0, not " + Quoted(text));
@@ -323,7 +323,7 @@ Rational ParseFrameRate(std::string_view text) {
     };
     constexpr std::uint64_t kMaxRate = 1000'000;
     constexpr std::uint64_t kMaxTerm = kMaxRate * 1000;
-    const auto tooHigh = [&] {
+    const auto too_high = [&] {
         return InputError(Quoted(text) + " is too high a frame rate: at most " +
                           std::to_string(kMaxRate) + " frames per second");
     };
@@ -342,7 +342,7 @@ Rational ParseFrameRate(std::string_view text) {
         }
         if (num->digits / den->digits > kMaxRate ||
             (num->digits / den->digits == kMaxRate && num->digits % den->digits != 0)) {
-            throw tooHigh();
+            throw too_high();
         }
         if (num->digits > kMaxTerm || den->digits > kMaxTerm) {
             throw InputError(Quoted(text) +
@@ -358,13 +358,13 @@ Rational ParseFrameRate(std::string_view text) {
         throw InputError(Quoted(text) + " has too many decimals: a frame rate takes at most 6");
     }
     if (!rate && TooManyDigits(text)) {
-        throw tooHigh();
+        throw too_high();
     }
     if (!rate || rate->digits == 0) {
         throw message();
     }
     if (rate->digits > kMaxRate * rate->scale) {
-        throw tooHigh();
+        throw too_high();
     }
     if (rate->digits % rate->scale != 0) {
         // Rounded NTSC rates stand for N*1000/1001: the N whose rate, rounded half up to as many
@@ -378,20 +378,20 @@ Rational ParseFrameRate(std::string_view text) {
     return Reduced(static_cast<std::int64_t>(rate->digits), static_cast<std::int64_t>(rate->scale));
 }
 
-Rational DurationOfFrames(std::uint64_t frames, const Rational& frameRate) {
-    if (frameRate.num <= 0) {
+Rational DurationOfFrames(std::uint64_t frames, const Rational& frame_rate) {
+    if (frame_rate.num <= 0) {
         throw InputError("a frame count needs a frame rate above 0");
     }
     if (frames == 0) {
         throw InputError("a running time must be above 0 frames");
     }
-    const auto rateNum = static_cast<std::uint64_t>(frameRate.num);
-    const auto rateDen = static_cast<std::uint64_t>(frameRate.den);
-    if (frames / rateNum > kMaxSeconds / rateDen) {
+    const auto rate_num = static_cast<std::uint64_t>(frame_rate.num);
+    const auto rate_den = static_cast<std::uint64_t>(frame_rate.den);
+    if (frames / rate_num > kMaxSeconds / rate_den) {
         throw InputError("too many frames: a running time is at most " +
                          std::to_string(kMaxSeconds) + " seconds");
     }
-    return Reduced(static_cast<std::int64_t>(frames * rateDen), frameRate.num);
+    return Reduced(static_cast<std::int64_t>(frames * rate_den), frame_rate.num);
 }
 
 Rational ParsePercent(std::string_view text) {
@@ -406,23 +406,23 @@ Rational ParsePercent(std::string_view text) {
                    static_cast<std::int64_t>(share->scale * 100));
 }
 
-std::uint64_t ParseFrameCount(std::string_view text, const Rational& frameRate) {
+std::uint64_t ParseFrameCount(std::string_view text, const Rational& frame_rate) {
     const std::optional<Decimal> frames = ReadDecimal(text);
-    const bool digitsOnly =
+    const bool digits_only =
         !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-    if (digitsOnly && !frames) {
-        throw InputError(Quoted(text) + " is too many frames at " + RateText(frameRate) +
+    if (digits_only && !frames) {
+        throw InputError(Quoted(text) + " is too many frames at " + RateText(frame_rate) +
                          " fps: a running time is at most " + std::to_string(kMaxSeconds) +
                          " seconds");
     }
-    if (!digitsOnly || frames->digits == 0) {
+    if (!digits_only || frames->digits == 0) {
         throw InputError(Quoted(text) + " is not a frame count: give a whole number of frames, "
                                         "1 or more");
     }
-    const auto rateNum = static_cast<std::uint64_t>(frameRate.num);
-    const auto rateDen = static_cast<std::uint64_t>(frameRate.den);
-    if (CompareProducts(frames->digits, rateDen, kMaxSeconds, rateNum) > 0) {
-        throw InputError(Quoted(text) + " is too many frames at " + RateText(frameRate) +
+    const auto rate_num = static_cast<std::uint64_t>(frame_rate.num);
+    const auto rate_den = static_cast<std::uint64_t>(frame_rate.den);
+    if (CompareProducts(frames->digits, rate_den, kMaxSeconds, rate_num) > 0) {
+        throw InputError(Quoted(text) + " is too many frames at " + RateText(frame_rate) +
                          " fps: a running time is at most " + std::to_string(kMaxSeconds) +
                          " seconds");
     }

@@ -15,26 +15,26 @@ namespace {
 using namespace quorvin::plan;
 
 bool Same(const MuxCounts& a, const MuxCounts& b) {
-    return a.tracks == b.tracks && a.videoFrames == b.videoFrames &&
-           a.audioFrames == b.audioFrames && a.listedAudioFrames == b.listedAudioFrames &&
-           a.chunks == b.chunks && a.chunkRuns == b.chunkRuns && a.audioBytes == b.audioBytes &&
-           a.tsAudioPackets == b.tsAudioPackets && a.tsPcrs == b.tsPcrs &&
-           a.tsTablePackets == b.tsTablePackets && a.aviEmptyChunks == b.aviEmptyChunks;
+    return a.tracks == b.tracks && a.video_frames == b.video_frames &&
+           a.audio_frames == b.audio_frames && a.listed_audio_frames == b.listed_audio_frames &&
+           a.chunks == b.chunks && a.chunk_runs == b.chunk_runs && a.audio_bytes == b.audio_bytes &&
+           a.ts_audio_packets == b.ts_audio_packets && a.ts_pcrs == b.ts_pcrs &&
+           a.ts_table_packets == b.ts_table_packets && a.avi_empty_chunks == b.avi_empty_chunks;
 }
 
 bool Same(const Plan& a, const Plan& b) {
-    return a.fits == b.fits && a.reason == b.reason && a.targetBytes == b.targetBytes &&
-           a.duration == b.duration && a.marginBytes == b.marginBytes &&
-           a.audioBytes == b.audioBytes && a.extraBytes == b.extraBytes &&
-           a.overheadBytes == b.overheadBytes && a.videoBytes == b.videoBytes &&
-           a.videoBps == b.videoBps && a.videoKbps == b.videoKbps &&
-           a.videoFrames == b.videoFrames && a.audioFrames == b.audioFrames;
+    return a.fits == b.fits && a.reason == b.reason && a.cap_bytes == b.cap_bytes &&
+           a.duration == b.duration && a.margin_bytes == b.margin_bytes &&
+           a.audio_bytes == b.audio_bytes && a.extra_bytes == b.extra_bytes &&
+           a.overhead_bytes == b.overhead_bytes && a.video_bytes == b.video_bytes &&
+           a.video_bps == b.video_bps && a.video_kbps == b.video_kbps &&
+           a.video_frames == b.video_frames && a.audio_frames == b.audio_frames;
 }
 
 std::string Text(const Plan& plan) {
     return (plan.fits ? "fits" : "no: " + plan.reason) + " video " +
-           std::to_string(plan.videoBytes) + " B, " + std::to_string(plan.videoBps) +
-           " bit/s, overhead " + std::to_string(plan.overheadBytes) + " B";
+           std::to_string(plan.video_bytes) + " B, " + std::to_string(plan.video_bps) +
+           " bit/s, overhead " + std::to_string(plan.overhead_bytes) + " B";
 }
 
 } // namespace
@@ -46,16 +46,16 @@ int main(int argc, char** argv) {
         unsigned long fitting = 0;
         for (unsigned long i = 0; i < plans; ++i) {
             const PlanRequest request = random.Request(container);
-            const MuxLayout layout{request.duration, request.frameRate, request.audio};
+            const MuxLayout layout{request.duration, request.frame_rate, request.audio};
             const MuxCounts counted = CountMux(container, layout);
             const MuxCounts replayed = CountMuxByReplay(container, layout);
             if (!Same(counted, replayed)) {
                 std::printf("%s, plan %lu: %llu chunks and %llu runs; by replay %llu and %llu\n",
                             std::string(NameOf(container)).c_str(), i,
                             static_cast<unsigned long long>(counted.chunks),
-                            static_cast<unsigned long long>(counted.chunkRuns),
+                            static_cast<unsigned long long>(counted.chunk_runs),
                             static_cast<unsigned long long>(replayed.chunks),
-                            static_cast<unsigned long long>(replayed.chunkRuns));
+                            static_cast<unsigned long long>(replayed.chunk_runs));
                 return 1;
             }
             const Plan worked = PlanEncode(request);

@@ -30,7 +30,7 @@ namespace {
 PlanRequest Request(std::string_view target, std::string_view duration,
                     std::vector<AudioTrack> audio, Container container = Container::None) {
     PlanRequest request;
-    request.targetBytes = ParseTarget(target);
+    request.cap_bytes = ParseCap(target);
     request.duration = ParseDuration(duration);
     request.audio = std::move(audio);
     request.container = container;
@@ -41,9 +41,9 @@ PlanRequest Request(std::string_view target, std::string_view duration,
 struct GoldenRow {
     const char* name;
     PlanRequest request;
-    std::uint64_t videoBytes;
-    std::uint64_t videoBps;
-    std::uint64_t videoKbps;
+    std::uint64_t video_bytes;
+    std::uint64_t video_bps;
+    std::uint64_t video_kbps;
     friend void PrintTo(const GoldenRow& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -52,9 +52,9 @@ class Golden : public ::testing::TestWithParam<GoldenRow> {};
 TEST_P(Golden, GivesTheFiguresWorkedByHand) {
     const Plan plan = PlanEncode(GetParam().request);
     ASSERT_TRUE(plan.fits) << plan.reason;
-    EXPECT_EQ(plan.videoBytes, GetParam().videoBytes);
-    EXPECT_EQ(plan.videoBps, GetParam().videoBps);
-    EXPECT_EQ(plan.videoKbps, GetParam().videoKbps);
+    EXPECT_EQ(plan.video_bytes, GetParam().video_bytes);
+    EXPECT_EQ(plan.video_bps, GetParam().video_bps);
+    EXPECT_EQ(plan.video_kbps, GetParam().video_kbps);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       PlanRequest request = Request(
                           "10MB", "1:00", {ParseAudioTrack("96:opus"), ParseAudioBytes("480000")});
-                      request.extraBytes = 200'000;
+                      request.extra_bytes = 200'000;
                       return request;
                   }(),
                   8'600'000, 1'146'666, 1146}),
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Plan, OneKbpsIsAPlan) {
     const Plan plan = PlanEncode(Request("7500B", "60", {}));
     EXPECT_TRUE(plan.fits) << plan.reason;
-    EXPECT_EQ(plan.videoKbps, 1u);
+    EXPECT_EQ(plan.video_kbps, 1u);
 }
 
 class Property : public ::testing::TestWithParam<Container> {};
@@ -139,13 +139,14 @@ TEST_P(Property, PlannedFileNeverExceedsTheTarget) {
             continue;
         }
         ++planned;
-        const SizeEstimate file = SolveSizeFromRate(request, plan.videoBps);
-        const std::uint64_t budget = request.targetBytes - plan.marginBytes;
-        ASSERT_LE(file.sizeBytes, budget) << "row " << i;
-        ASSERT_LE(file.videoBytes, plan.videoBytes) << "row " << i;
-        ASSERT_LE(plan.videoBytes + plan.audioBytes + plan.extraBytes + plan.overheadBytes, budget)
+        const SizeEstimate file = SolveSizeFromRate(request, plan.video_bps);
+        const std::uint64_t budget = request.cap_bytes - plan.margin_bytes;
+        ASSERT_LE(file.size_bytes, budget) << "row " << i;
+        ASSERT_LE(file.video_bytes, plan.video_bytes) << "row " << i;
+        ASSERT_LE(plan.video_bytes + plan.audio_bytes + plan.extra_bytes + plan.overhead_bytes,
+                  budget)
             << "row " << i;
-        ASSERT_GT(SolveSizeFromBytes(request, plan.videoBytes + 1).sizeBytes, budget)
+        ASSERT_GT(SolveSizeFromBytes(request, plan.video_bytes + 1).size_bytes, budget)
             << "row " << i;
     }
     EXPECT_GT(planned, 250);
@@ -163,15 +164,15 @@ TEST_P(Property, ReverseModesRoundTrip) {
         if (!plan.fits) {
             continue;
         }
-        const SizeEstimate size = SolveSizeFromBytes(request, plan.videoBytes);
-        ASSERT_LE(size.sizeBytes, request.targetBytes - plan.marginBytes) << "row " << i;
-        ASSERT_EQ(size.overheadBytes, plan.overheadBytes) << "row " << i;
-        const DurationEstimate longest = SolveDuration(request, plan.videoBps);
+        const SizeEstimate size = SolveSizeFromBytes(request, plan.video_bytes);
+        ASSERT_LE(size.size_bytes, request.cap_bytes - plan.margin_bytes) << "row " << i;
+        ASSERT_EQ(size.overhead_bytes, plan.overhead_bytes) << "row " << i;
+        const DurationEstimate longest = SolveDuration(request, plan.video_bps);
         ASSERT_TRUE(longest.fits) << "row " << i;
         ASSERT_GE(longest.duration.num * request.duration.den,
                   request.duration.num * longest.duration.den)
             << "row " << i;
-        ASSERT_LE(longest.size.sizeBytes, request.targetBytes - plan.marginBytes) << "row " << i;
+        ASSERT_LE(longest.size.size_bytes, request.cap_bytes - plan.margin_bytes) << "row " << i;
     }
 }
 
@@ -184,9 +185,9 @@ TEST(SolveDuration, FindsTheLongestWholeMillisecond) {
     const DurationEstimate exact = SolveDuration(request, 8000);
     ASSERT_TRUE(exact.fits);
     EXPECT_EQ(exact.duration, (Rational{1000, 1}));
-    EXPECT_EQ(exact.size.sizeBytes, 1'000'000u);
+    EXPECT_EQ(exact.size.size_bytes, 1'000'000u);
     // Not even a millisecond of 1 Gbit/s fits into 100 bytes.
-    request.targetBytes = 100;
+    request.cap_bytes = 100;
     EXPECT_FALSE(SolveDuration(request, 1000'000'000).fits);
 }
 
@@ -197,7 +198,7 @@ TEST(SolveDuration, IsNotCappedAtTheLongestInput) {
     ASSERT_TRUE(longest.fits) << longest.reason;
     EXPECT_EQ(longest.duration, Reduced(12'512'657'408, 1000));
     // The largest target at the lowest rate runs past what milliseconds in 63 bits count.
-    request.targetBytes = UINT64_MAX;
+    request.cap_bytes = UINT64_MAX;
     const DurationEstimate beyond = SolveDuration(request, kMinVideoBps);
     EXPECT_FALSE(beyond.fits);
     EXPECT_EQ(beyond.reason, "the longest running time is beyond 9223372036854775807 ms, more "
@@ -224,21 +225,21 @@ TEST(Overhead, TsGrowsWithThePayload) {
 // audio's packets, where the real file holds a PES or two more as its track runs a frame long).
 struct TsRow {
     std::string name;
-    Rational frameRate;
+    Rational frame_rate;
     std::vector<AudioTrack> audio;
     std::uint64_t tables;
     std::uint64_t pcrs;
-    std::uint64_t audioPackets;
+    std::uint64_t audio_packets;
 };
 
 class TsPackets : public ::testing::TestWithParam<TsRow> {};
 
 TEST_P(TsPackets, AreCountedAsTheMuxerCutsThem) {
     const TsRow& row = GetParam();
-    const MuxCounts counts = CountMux(Container::Ts, {Reduced(60, 1), row.frameRate, row.audio});
-    EXPECT_EQ(counts.tsTablePackets, row.tables);
-    EXPECT_EQ(counts.tsPcrs, row.pcrs);
-    EXPECT_EQ(counts.tsAudioPackets, row.audioPackets);
+    const MuxCounts counts = CountMux(Container::Ts, {Reduced(60, 1), row.frame_rate, row.audio});
+    EXPECT_EQ(counts.ts_table_packets, row.tables);
+    EXPECT_EQ(counts.ts_pcrs, row.pcrs);
+    EXPECT_EQ(counts.ts_audio_packets, row.audio_packets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -288,7 +289,7 @@ TEST(Overhead, M2tsIsTsInLargerPacketsAndWholeUnits) {
 // word, audio alone), at a running time inside the replayed window and at two that are scaled.
 struct ChunkRow {
     const char* name;
-    Rational frameRate;
+    Rational frame_rate;
     std::vector<std::string_view> tracks;
     friend void PrintTo(const ChunkRow& row, std::ostream* os) { *os << row.name; }
 };
@@ -296,7 +297,7 @@ struct ChunkRow {
 class Mp4Chunks : public ::testing::TestWithParam<ChunkRow> {};
 
 TEST_P(Mp4Chunks, AreThoseOfTheReplay) {
-    MuxLayout layout{{}, GetParam().frameRate, {}};
+    MuxLayout layout{{}, GetParam().frame_rate, {}};
     for (const std::string_view track : GetParam().tracks) {
         layout.audio.push_back(ParseAudioTrack(track));
     }
@@ -305,7 +306,7 @@ TEST_P(Mp4Chunks, AreThoseOfTheReplay) {
         const MuxCounts counted = CountMux(Container::Mp4, layout);
         const MuxCounts replayed = CountMuxByReplay(Container::Mp4, layout);
         EXPECT_EQ(counted.chunks, replayed.chunks) << duration.num << "/" << duration.den;
-        EXPECT_EQ(counted.chunkRuns, replayed.chunkRuns) << duration.num << "/" << duration.den;
+        EXPECT_EQ(counted.chunk_runs, replayed.chunk_runs) << duration.num << "/" << duration.den;
     }
 }
 
@@ -328,7 +329,7 @@ TEST(Mp4Chunks, AreCountedByHand) {
     const MuxCounts counts =
         CountMux(Container::Mp4, {{3, 1}, {1, 1}, {ParseAudioTrack("128:aac")}});
     EXPECT_EQ(counts.chunks, 6u);
-    EXPECT_EQ(counts.chunkRuns, 2u); // video's runs of 1, audio's of 47
+    EXPECT_EQ(counts.chunk_runs, 2u); // video's runs of 1, audio's of 47
 }
 
 TEST(Frames, AreCountedUp) {

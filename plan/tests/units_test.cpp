@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "'1000000000000000000000000000000' is too many frames at 24000/1001 fps: a running "
                "time is at most 10000000 seconds"},
-        BadRow{"UnknownTarget", [] { ParseTarget("dvd-10"); },
+        BadRow{"UnknownTarget", [] { ParseCap("dvd-10"); },
                "'dvd-10' is neither a size nor a preset: give a size with its unit (700MiB) or a "
                "name from --list-presets (dvd-5)"},
         BadRow{"UnknownContainer", [] { ParseContainer("mov"); },
@@ -237,8 +237,8 @@ TEST(Limits, AreInclusive) {
     EXPECT_EQ(ParseSize("16383.999999999999TiB"), 18'014'398'509'481'982u);
     EXPECT_EQ(ParseDuration("0.000000001"), (Rational{1, 1000'000'000}));
     EXPECT_EQ(ParsePercent("0.000001"), (Rational{1, 100'000'000}));
-    EXPECT_EQ(ParseAudioTrack("128:aac:8000").sampleRate, 8000u);
-    EXPECT_EQ(ParseAudioTrack("128:pcm:768000").sampleRate, 768'000u);
+    EXPECT_EQ(ParseAudioTrack("128:aac:8000").sample_rate, 8000u);
+    EXPECT_EQ(ParseAudioTrack("128:pcm:768000").sample_rate, 768'000u);
 }
 
 TEST(Bitrate, ReadsEncoderUnits) {
@@ -249,11 +249,11 @@ TEST(Bitrate, ReadsEncoderUnits) {
 }
 
 TEST(Presets, AreExactAndFound) {
-    EXPECT_EQ(ParseTarget("dvd-5"), 4'700'372'992u);
-    EXPECT_EQ(ParseTarget("bd-25"), 25'025'314'816u);
-    EXPECT_EQ(ParseTarget("cd-80"), 737'280'000u);
-    EXPECT_EQ(ParseTarget("fat32"), 4'294'967'295u);
-    EXPECT_EQ(ParseTarget("700MiB"), 734'003'200u);
+    EXPECT_EQ(ParseCap("dvd-5"), 4'700'372'992u);
+    EXPECT_EQ(ParseCap("bd-25"), 25'025'314'816u);
+    EXPECT_EQ(ParseCap("cd-80"), 737'280'000u);
+    EXPECT_EQ(ParseCap("fat32"), 4'294'967'295u);
+    EXPECT_EQ(ParseCap("700MiB"), 734'003'200u);
     for (const MediaPreset& preset : kMediaPresets) {
         EXPECT_EQ(FindPreset(preset.name)->bytes, preset.bytes) << preset.name;
     }

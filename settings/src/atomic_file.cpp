@@ -186,10 +186,10 @@ void RemoveLeftovers(const std::string& folder, const std::string& path) {
         return;
     }
     // The hive's own and those of the copies kept of a damaged one.
-    const std::string hiveName = path.substr(path.find_last_of('/') + 1) + ".";
+    const std::string hive_name = path.substr(path.find_last_of('/') + 1) + ".";
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name.starts_with(hiveName) && name.find(kSavingMark) != std::string_view::npos) {
+        if (name.starts_with(hive_name) && name.find(kSavingMark) != std::string_view::npos) {
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
         }
     }

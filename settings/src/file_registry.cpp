@@ -32,7 +32,7 @@ bool IsAbsolute(const char* path) {
 
 struct FileRegistry::Session {
     Session(const std::string& hive, const UnsyncedFolderReport& report)
-        : target(hive), folder(Folder(hive)), lock(hive), reportUnsynced(report) {}
+        : target(hive), folder(Folder(hive)), lock(hive), report_unsynced(report) {}
 
     // Takes the lock and reads the file; false when either cannot be done.
     bool Begin() {
@@ -43,17 +43,17 @@ struct FileRegistry::Session {
         if (current.status == Contents::Status::Failed) {
             return false;
         }
-        const bool isNew = current.status == Contents::Status::Missing;
+        const bool is_new = current.status == Contents::Status::Missing;
         // Replacing by rename would get round a file's own read-only mode: honour it.
-        if (!isNew && !MayReadAndWrite(target)) {
+        if (!is_new && !MayReadAndWrite(target)) {
             return false;
         }
         struct stat info {};
-        mode = !isNew && ::stat(target.c_str(), &info) == 0 ? info.st_mode & 07777 : 0600;
+        mode = !is_new && ::stat(target.c_str(), &info) == 0 ? info.st_mode & 07777 : 0600;
         owner = OwnerToKeep(target, folder);
         RemoveLeftovers(folder, target);
         const bool unicode = current.bytes.starts_with("\xFF\xFE");
-        if (isNew) {
+        if (is_new) {
             text = hive::NewHive();
         } else if (unicode) {
             text = hive::ParseHive(current.bytes);
@@ -62,7 +62,7 @@ struct FileRegistry::Session {
             text = hive::ParseOwnedHive(std::move(current.bytes));
         }
         if (text.damaged) {
-            damagedBytes = unicode ? std::move(current.bytes) : text.ansiUnits;
+            damaged_bytes = unicode ? std::move(current.bytes) : text.ansi_units;
         }
         return true;
     }
@@ -73,13 +73,13 @@ struct FileRegistry::Session {
         if (failed) {
             return false;
         }
-        if (damagedBytes) {
+        if (damaged_bytes) {
             // Kept once, before the first write replaces what could not be read.
-            if (!KeepDamaged(target, *damagedBytes)) {
+            if (!KeepDamaged(target, *damaged_bytes)) {
                 failed = true;
                 return false;
             }
-            damagedBytes.reset();
+            damaged_bytes.reset();
             text = hive::NewHive();
         } else if (text.lines.empty()) {
             text = hive::NewHive();
@@ -94,8 +94,8 @@ struct FileRegistry::Session {
         // reported, not a failure.
         if (!SyncFolder(folder)) {
             const int error = errno;
-            if (reportUnsynced) {
-                reportUnsynced(UnsyncedFolder{folder, error});
+            if (report_unsynced) {
+                report_unsynced(UnsyncedFolder{folder, error});
             }
         }
         return true;
@@ -104,16 +104,16 @@ struct FileRegistry::Session {
     std::string target;
     std::string folder;
     HiveLock lock;
-    const UnsyncedFolderReport& reportUnsynced; // the registry's, which outlives the session
+    const UnsyncedFolderReport& report_unsynced; // the registry's, which outlives the session
     mode_t mode = 0600;
     std::optional<Owner> owner;
     hive::HiveText text;
-    std::optional<std::string> damagedBytes; // a damaged file's bytes, until they are kept
+    std::optional<std::string> damaged_bytes; // a damaged file's bytes, until they are kept
     bool failed = false;
 };
 
-FileRegistry::FileRegistry(std::string hivePath, UnsyncedFolderReport reportUnsynced)
-    : path_(std::move(hivePath)), reportUnsynced_(std::move(reportUnsynced)) {}
+FileRegistry::FileRegistry(std::string hive_path, UnsyncedFolderReport report_unsynced)
+    : path_(std::move(hive_path)), reportUnsynced_(std::move(report_unsynced)) {}
 
 FileRegistry::~FileRegistry() = default;
 

@@ -223,7 +223,7 @@ Reading ParseValue(const HiveText& hive, View v, ParsedValue& parsed) {
         return Reading::Malformed;
     }
     // A Unicode export holds string types as UTF-16; an ANSI reader sees them converted.
-    if (hive.unicodeData && IsStringType(type)) {
+    if (hive.unicode_data && IsStringType(type)) {
         bytes = Utf16LeToWindows1252(bytes);
     }
     parsed.value = {type, std::move(bytes)};
@@ -241,7 +241,7 @@ std::u16string FormatValue(const HiveText& hive, std::string_view name,
     } else {
         line += Widen(value.type == RegBinary ? std::string("hex:")
                                               : "hex(" + HexNumber(value.type, 1) + "):");
-        const std::string data = hive.unicodeData && IsStringType(value.type)
+        const std::string data = hive.unicode_data && IsStringType(value.type)
                                      ? Windows1252ToUtf16Le(value.data)
                                      : value.data;
         std::size_t column = line.size();

@@ -68,8 +68,8 @@ Holder HolderOf(const std::string& path) {
 
 } // namespace
 
-HiveLock::HiveLock(const std::string& hivePath)
-    : name_(hivePath + ".lock"), path_(ToQString(name_)), lock_(path_) {
+HiveLock::HiveLock(const std::string& hive_path)
+    : name_(hive_path + ".lock"), path_(ToQString(name_)), lock_(path_) {
     lock_.setStaleLockTime(kLiveLockMs);
 }
 

@@ -84,7 +84,7 @@ std::string KeyOf(const HiveText& hive, const HiveLine& section, std::u16string&
 // A UTF-8 byte-order mark before the header, as some editors save it.
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-bool IsHeader(View trimmed, bool first, bool& unicodeData) {
+bool IsHeader(View trimmed, bool first, bool& unicode_data) {
     if (first && trimmed.size() >= kUtf8Mark.size()) {
         bool marked = true;
         for (std::size_t i = 0; i < kUtf8Mark.size(); ++i) {
@@ -96,12 +96,12 @@ bool IsHeader(View trimmed, bool first, bool& unicodeData) {
     }
     View rest = trimmed;
     if (TakePrefixNoCase(rest, "regedit4") && rest.empty()) {
-        unicodeData = false;
+        unicode_data = false;
         return true;
     }
     rest = trimmed;
     if (TakePrefixNoCase(rest, "windows registry editor version 5.00") && rest.empty()) {
-        unicodeData = true;
+        unicode_data = true;
         return true;
     }
     return false;
@@ -145,11 +145,11 @@ bool NextLine(std::basic_string_view<Unit> units, std::size_t at, std::size_t& e
 
 // What one line shows of the file's state, for the damage rule.
 struct LineFacts {
-    bool junk = false;       // a control character no export holds
-    bool unfinished = false; // a continuation that never came
-    bool malformed = false;  // a value of a known form, cut short or garbled
-    bool cutOff = false;     // the file ends within it, without a line end
-    bool headerSeen = false; // the header is on this line or an earlier one
+    bool junk = false;        // a control character no export holds
+    bool unfinished = false;  // a continuation that never came
+    bool malformed = false;   // a value of a known form, cut short or garbled
+    bool cut_off = false;     // the file ends within it, without a line end
+    bool header_seen = false; // the header is on this line or an earlier one
 };
 
 // Damage, which a save keeps a copy of before it replaces the file: junk, a value cut short or
@@ -158,8 +158,8 @@ struct LineFacts {
 bool IsDamage(const LineFacts& facts, HiveLine::Kind kind, View trimmed) {
     const bool text = !trimmed.empty() && trimmed.front() != u';';
     return facts.junk || facts.unfinished || facts.malformed ||
-           (!facts.headerSeen && !trimmed.empty()) ||
-           (facts.cutOff && kind == HiveLine::Kind::Other && text);
+           (!facts.header_seen && !trimmed.empty()) ||
+           (facts.cut_off && kind == HiveLine::Kind::Other && text);
 }
 
 template <typename Unit>
@@ -170,13 +170,13 @@ void ParseLines(HiveText& hive, std::basic_string_view<Unit> units) {
     }
     hive.lines.reserve(ends + 2);
     // A trailing end-of-file mark is a line of its own, to be kept last.
-    const bool endMark = !units.empty() && units.back() == Unit(kEndOfFile);
-    if (endMark) {
+    const bool end_mark = !units.empty() && units.back() == Unit(kEndOfFile);
+    if (end_mark) {
         units.remove_suffix(1);
     }
-    bool inSection = false; // values now belong to a section
-    bool headerSeen = false;
-    bool blankSoFar = true; // nothing but blank lines yet
+    bool in_section = false; // values now belong to a section
+    bool header_seen = false;
+    bool blank_so_far = true; // nothing but blank lines yet
     std::u16string buffer;
     std::u16string joined;
     ParsedValue parsed;
@@ -187,7 +187,7 @@ void ParseLines(HiveText& hive, std::basic_string_view<Unit> units) {
         HiveLine line;
         line.begin = at;
         LineFacts facts;
-        facts.cutOff = next == end;
+        facts.cut_off = next == end;
         View text = Widened(units, at, end, buffer);
         if (StartsHexValue(text)) {
             joined = text;
@@ -200,7 +200,7 @@ void ParseLines(HiveText& hive, std::basic_string_view<Unit> units) {
                     break;
                 }
                 joined += Widened(units, start, end, buffer);
-                facts.cutOff = next == end;
+                facts.cut_off = next == end;
             }
             text = joined;
         }
@@ -212,29 +212,29 @@ void ParseLines(HiveText& hive, std::basic_string_view<Unit> units) {
         }
         const View trimmed = TrimRight(TrimLeft(text));
         const bool readable = !facts.junk && !facts.unfinished;
-        if (readable && !headerSeen && blankSoFar &&
-            IsHeader(trimmed, hive.lines.empty(), hive.unicodeData)) {
+        if (readable && !header_seen && blank_so_far &&
+            IsHeader(trimmed, hive.lines.empty(), hive.unicode_data)) {
             line.kind = HiveLine::Kind::Header;
-            headerSeen = true;
+            header_seen = true;
         } else if (readable && !trimmed.empty() && trimmed.front() == u'[') {
-            inSection = false;
+            in_section = false;
             if (trimmed.size() > 2 && trimmed.back() == u']' && trimmed[1] != u'-') {
                 line.kind = HiveLine::Kind::Section;
-                inSection = true;
+                in_section = true;
             }
-        } else if (readable && inSection && !trimmed.empty() && trimmed.front() != u';') {
+        } else if (readable && in_section && !trimmed.empty() && trimmed.front() != u';') {
             const Reading reading = ParseValue(hive, text, parsed);
             if (reading == Reading::Read) {
                 line.kind = HiveLine::Kind::Value;
             }
             facts.malformed = reading == Reading::Malformed;
         }
-        facts.headerSeen = headerSeen;
-        blankSoFar = blankSoFar && trimmed.empty();
+        facts.header_seen = header_seen;
+        blank_so_far = blank_so_far && trimmed.empty();
         hive.damaged = hive.damaged || IsDamage(facts, line.kind, trimmed);
         hive.lines.push_back(line);
     }
-    if (endMark) {
+    if (end_mark) {
         hive.lines.push_back({units.size(), 1, HiveLine::Kind::Other, false});
     }
 }
@@ -250,10 +250,10 @@ bool ParseValueLine(const HiveText& hive, const HiveLine& line, ParsedValue& par
 // unit so that a scan of a large hive makes no strings.
 bool SectionNames(const HiveText& hive, const HiveLine& section, std::string_view key, bool subkeys,
                   std::u16string& buffer) {
-    if (!hive.unicodeText && !section.own) {
+    if (!hive.unicode_text && !section.own) {
         // The common case, straight on the file's bytes: most sections differ within a few.
         std::string_view bytes =
-            std::string_view(hive.ansiUnits).substr(section.begin, section.length);
+            std::string_view(hive.ansi_units).substr(section.begin, section.length);
         while (!bytes.empty() && IsBlank(static_cast<unsigned char>(bytes.front()))) {
             bytes.remove_prefix(1);
         }
@@ -282,7 +282,7 @@ bool SectionNames(const HiveText& hive, const HiveLine& section, std::string_vie
     units = units.substr(0, std::min(units.find_first_of(u"\r\n"), units.size()));
     units = TrimRight(TrimLeft(units));
     units = units.substr(1, units.size() - 2);
-    if (hive.unicodeText) {
+    if (hive.unicode_text) {
         const std::string name = ToWindows1252(units);
         return subkeys ? IsKeyOrSubkey(name, key) : RegistryNameLess::Equal(name, key);
     }
@@ -301,17 +301,17 @@ HiveText ParseHive(std::string_view file) {
     HiveText hive;
     if (file.size() >= 2 && static_cast<unsigned char>(file[0]) == 0xFF &&
         static_cast<unsigned char>(file[1]) == 0xFE) {
-        hive.unicodeText = true;
+        hive.unicode_text = true;
         if (file.size() % 2 != 0) {
             hive.damaged = true; // cut off within a unit: the one damage of the file as a whole
         }
-        hive.wideUnits.reserve(file.size() / 2);
+        hive.wide_units.reserve(file.size() / 2);
         for (std::size_t i = 2; i + 1 < file.size(); i += 2) {
-            hive.wideUnits.push_back(
+            hive.wide_units.push_back(
                 static_cast<char16_t>(static_cast<unsigned char>(file[i]) |
                                       (static_cast<unsigned char>(file[i + 1]) << 8)));
         }
-        ParseLines(hive, std::u16string_view(hive.wideUnits));
+        ParseLines(hive, std::u16string_view(hive.wide_units));
         return hive;
     }
     return ParseOwnedHive(std::string(file));
@@ -323,8 +323,8 @@ HiveText ParseOwnedHive(std::string file) {
         return ParseHive(std::string_view(file));
     }
     HiveText hive;
-    hive.ansiUnits = std::move(file);
-    ParseLines(hive, std::string_view(hive.ansiUnits));
+    hive.ansi_units = std::move(file);
+    ParseLines(hive, std::string_view(hive.ansi_units));
     return hive;
 }
 
@@ -361,19 +361,19 @@ std::vector<HiveKeyValues> AllValues(const HiveText& hive) {
     std::vector<HiveKeyValues> keys;
     std::u16string buffer;
     ParsedValue parsed;
-    std::string lineKey;
+    std::string line_key;
     for (const HiveLine& line : hive.lines) {
         if (line.kind == HiveLine::Kind::Section) {
-            lineKey = KeyOf(hive, line, buffer);
+            line_key = KeyOf(hive, line, buffer);
         } else if (line.kind != HiveLine::Kind::Value) {
             continue;
         }
         auto key = keys.begin();
-        while (key != keys.end() && !RegistryNameLess::Equal(key->key, lineKey)) {
+        while (key != keys.end() && !RegistryNameLess::Equal(key->key, line_key)) {
             ++key;
         }
         if (key == keys.end()) {
-            key = keys.insert(keys.end(), HiveKeyValues{std::string(lineKey), {}});
+            key = keys.insert(keys.end(), HiveKeyValues{std::string(line_key), {}});
         }
         if (line.kind != HiveLine::Kind::Value || !ParseValueLine(hive, line, parsed, buffer)) {
             continue;

@@ -22,25 +22,25 @@ bool SectionNames(const HiveText& hive, const HiveLine& section, std::string_vie
 // Calls visit(index, line) for the Section and Value lines of the key.
 template <typename Visit>
 void ForEachLineOfKey(const HiveText& hive, std::string_view key, const Visit& visit) {
-    const bool known = hive.lastKey && hive.lastKey->lineCount == hive.lines.size() &&
-                       RegistryNameLess::Equal(hive.lastKey->key, key);
+    const bool known = hive.last_key && hive.last_key->line_count == hive.lines.size() &&
+                       RegistryNameLess::Equal(hive.last_key->key, key);
     if (!known) {
         HiveText::KeyLines found{std::string(key), hive.lines.size(), {}};
         std::u16string buffer;
-        bool inKey = false;
+        bool in_key = false;
         for (std::size_t i = 0; i < hive.lines.size(); ++i) {
             const HiveLine& line = hive.lines[i];
             if (line.kind == HiveLine::Kind::Section) {
-                inKey = SectionNames(hive, line, key, false, buffer);
+                in_key = SectionNames(hive, line, key, false, buffer);
             }
-            if (inKey &&
+            if (in_key &&
                 (line.kind == HiveLine::Kind::Section || line.kind == HiveLine::Kind::Value)) {
                 found.lines.push_back(i);
             }
         }
-        hive.lastKey = std::move(found);
+        hive.last_key = std::move(found);
     }
-    for (const std::size_t i : hive.lastKey->lines) {
+    for (const std::size_t i : hive.last_key->lines) {
         visit(i, hive.lines[i]);
     }
 }

@@ -70,12 +70,12 @@ inline std::u16string Widen(std::string_view ascii) {
 
 // Text of a line in the file's own units, from Windows-1252 bytes.
 inline std::u16string ToUnits(const HiveText& hive, std::string_view bytes) {
-    return hive.unicodeText ? FromWindows1252(bytes) : Widen(bytes);
+    return hive.unicode_text ? FromWindows1252(bytes) : Widen(bytes);
 }
 
 // Windows-1252 bytes of text in the file's own units.
 inline std::string FromUnits(const HiveText& hive, View units) {
-    if (hive.unicodeText) {
+    if (hive.unicode_text) {
         return ToWindows1252(units);
     }
     std::string out;
@@ -89,14 +89,14 @@ inline std::string FromUnits(const HiveText& hive, View units) {
 // A line's text as units, widened into `buffer` for an ANSI file.
 inline View Units(const HiveText& hive, const HiveLine& line, std::u16string& buffer) {
     if (line.own) {
-        return hive.ownTexts[line.begin];
+        return hive.own_texts[line.begin];
     }
-    if (hive.unicodeText) {
-        return View(hive.wideUnits).substr(line.begin, line.length);
+    if (hive.unicode_text) {
+        return View(hive.wide_units).substr(line.begin, line.length);
     }
     buffer.resize(line.length);
     for (std::size_t i = 0; i < line.length; ++i) {
-        buffer[i] = static_cast<unsigned char>(hive.ansiUnits[line.begin + i]);
+        buffer[i] = static_cast<unsigned char>(hive.ansi_units[line.begin + i]);
     }
     return buffer;
 }

@@ -40,8 +40,8 @@ bool IsEndMark(const HiveText& hive, const HiveLine& line) {
 }
 
 HiveLine OwnLine(HiveText& hive, HiveLine::Kind kind, std::u16string text) {
-    hive.ownTexts.push_back(std::move(text));
-    return {hive.ownTexts.size() - 1, 0, kind, true};
+    hive.own_texts.push_back(std::move(text));
+    return {hive.own_texts.size() - 1, 0, kind, true};
 }
 
 void Rewrite(HiveText& hive, HiveLine& line, std::u16string text) {
@@ -72,40 +72,40 @@ bool WriteHive(const HiveText& hive, const std::function<bool(std::string_view)>
         pending.clear();
         return handed;
     };
-    if (hive.unicodeText) {
+    if (hive.unicode_text) {
         pending = "\xFF\xFE";
     }
     // Runs of untouched lines of an ANSI file go out straight from its text.
-    std::size_t runBegin = 0;
-    std::size_t runEnd = 0;
-    const auto flushRun = [&] {
+    std::size_t run_begin = 0;
+    std::size_t run_end = 0;
+    const auto flush_run = [&] {
         const bool handed =
-            runEnd == runBegin ||
-            sink(std::string_view(hive.ansiUnits).substr(runBegin, runEnd - runBegin));
-        runBegin = runEnd = 0;
+            run_end == run_begin ||
+            sink(std::string_view(hive.ansi_units).substr(run_begin, run_end - run_begin));
+        run_begin = run_end = 0;
         return handed;
     };
     for (const HiveLine& line : hive.lines) {
-        if (!line.own && !hive.unicodeText) {
-            if (runEnd != runBegin && runEnd == line.begin) {
-                runEnd += line.length;
+        if (!line.own && !hive.unicode_text) {
+            if (run_end != run_begin && run_end == line.begin) {
+                run_end += line.length;
                 continue;
             }
-            if (!flushRun() || !flush()) {
+            if (!flush_run() || !flush()) {
                 return false;
             }
-            runBegin = line.begin;
-            runEnd = line.begin + line.length;
+            run_begin = line.begin;
+            run_end = line.begin + line.length;
             continue;
         }
-        if (!flushRun()) {
+        if (!flush_run()) {
             return false;
         }
-        const View units = line.own ? View(hive.ownTexts[line.begin])
-                                    : View(hive.wideUnits).substr(line.begin, line.length);
+        const View units = line.own ? View(hive.own_texts[line.begin])
+                                    : View(hive.wide_units).substr(line.begin, line.length);
         for (const char16_t c : units) {
             pending.push_back(static_cast<char>(c & 0xFF));
-            if (hive.unicodeText) {
+            if (hive.unicode_text) {
                 pending.push_back(static_cast<char>(c >> 8));
             }
         }
@@ -113,7 +113,7 @@ bool WriteHive(const HiveText& hive, const std::function<bool(std::string_view)>
             return false;
         }
     }
-    return flushRun() && flush();
+    return flush_run() && flush();
 }
 
 std::string WriteHive(const HiveText& hive) {
@@ -156,30 +156,30 @@ void AddKey(HiveText& hive, std::string_view key) {
 void SetValue(HiveText& hive, std::string_view key, std::string_view name,
               const RegistryValue& value) {
     std::optional<std::size_t> existing;
-    std::optional<std::size_t> sectionEnd;
-    std::string existingName;
+    std::optional<std::size_t> section_end;
+    std::string existing_name;
     std::u16string buffer;
     ParsedValue parsed;
     ForEachLineOfKey(hive, key, [&](std::size_t i, const HiveLine& line) {
-        sectionEnd = i;
+        section_end = i;
         if (line.kind == HiveLine::Kind::Value && ParseValueLine(hive, line, parsed, buffer) &&
             RegistryNameLess::Equal(parsed.name, name)) {
             existing = i;
-            existingName = parsed.name;
+            existing_name = parsed.name;
         }
     });
     if (existing) {
         // The registry keeps a value's name as first written.
-        Rewrite(hive, hive.lines[*existing], FormatValue(hive, existingName, value));
+        Rewrite(hive, hive.lines[*existing], FormatValue(hive, existing_name, value));
         return;
     }
-    if (!sectionEnd) {
+    if (!section_end) {
         AddKey(hive, key);
-        sectionEnd = EndOfLines(hive) - 1;
+        section_end = EndOfLines(hive) - 1;
     }
-    EndLine(hive, hive.lines[*sectionEnd]);
+    EndLine(hive, hive.lines[*section_end]);
     const HiveLine line = OwnLine(hive, HiveLine::Kind::Value, FormatValue(hive, name, value));
-    hive.lines.insert(hive.lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd + 1), line);
+    hive.lines.insert(hive.lines.begin() + static_cast<std::ptrdiff_t>(*section_end + 1), line);
 }
 
 } // namespace quorvin::hive

@@ -90,7 +90,7 @@ void TypedValueAccessor::WriteString(std::string_view name, std::string_view val
 
 bool MemoryRegistry::KeyExists(std::string_view key) {
     const auto it = hive_->find(key);
-    return it != hive_->end() && it->second.fullAccess;
+    return it != hive_->end() && it->second.full_access;
 }
 
 bool MemoryRegistry::OpenKeyReadOnly(std::string_view key) {
@@ -109,7 +109,7 @@ bool MemoryRegistry::OpenKey(std::string_view key) {
     if (it == hive_->end()) {
         it = hive_->emplace(std::string(key), Key{}).first;
     }
-    if (!it->second.fullAccess) {
+    if (!it->second.full_access) {
         return false;
     }
     open_ = &it->second;

@@ -29,7 +29,7 @@ std::optional<std::size_t> FindListEntry(std::span<const std::string_view> list,
 }
 
 std::optional<Settings> LoadSettings(CalcInputs& inputs, const AccessorFactory& accessor,
-                                     const MessageBoxFunction& showMessage) {
+                                     const MessageBoxFunction& show_message) {
     const std::unique_ptr<RegistryAccessor> registry = accessor();
     Settings settings;
     if (!registry->KeyExists(SettingsKeyPath)) {
@@ -41,30 +41,30 @@ std::optional<Settings> LoadSettings(CalcInputs& inputs, const AccessorFactory& 
     try {
         // A failed open shows up as a failure of the first read.
         registry->OpenKeyReadOnly(SettingsKeyPath);
-        settings.Left = settings.Top = -1;
+        settings.left = settings.top = -1;
         inputs.PassMode = inputs.SizeMB = inputs.LengthMin = -1;
-        settings.Left = OrDefault(registry->ReadInteger(value_names::kLeft), defaults::kLeft);
-        settings.Top = OrDefault(registry->ReadInteger(value_names::kTop), defaults::kTop);
+        settings.left = OrDefault(registry->ReadInteger(value_names::kLeft), defaults::kLeft);
+        settings.top = OrDefault(registry->ReadInteger(value_names::kTop), defaults::kTop);
         inputs.LengthMin =
             OrDefault(registry->ReadInteger(value_names::kLengthMin), defaults::kLengthMin);
         inputs.SizeMB = OrDefault(registry->ReadInteger(value_names::kSizeMB), defaults::kSizeMB);
         inputs.PassMode =
             OrDefault(registry->ReadInteger(value_names::kPassMode), defaults::kPassMode);
-        settings.Audio = EntryOrDefault(kAudioBitrates, registry->ReadString(value_names::kAudio),
+        settings.audio = EntryOrDefault(kAudioBitrates, registry->ReadString(value_names::kAudio),
                                         defaults::kAudioText);
-        settings.Language = EntryOrDefault(kLanguages, registry->ReadString(value_names::kLanguage),
+        settings.language = EntryOrDefault(kLanguages, registry->ReadString(value_names::kLanguage),
                                            defaults::kLanguage);
         registry->CloseKey();
     } catch (const ERegistryException& e) {
-        showMessage(e.what());
+        show_message(e.what());
         return std::nullopt;
     }
     return settings;
 }
 
 bool SaveSettings(std::int32_t left, std::int32_t top, const CalcInputs& inputs,
-                  std::string_view audioText, std::string_view languageText,
-                  const AccessorFactory& accessor, const MessageBoxFunction& showMessage) {
+                  std::string_view audio_text, std::string_view language_text,
+                  const AccessorFactory& accessor, const MessageBoxFunction& show_message) {
     const std::unique_ptr<RegistryAccessor> registry = accessor();
     try {
         // A failed open shows up as a failure of the first write.
@@ -72,13 +72,13 @@ bool SaveSettings(std::int32_t left, std::int32_t top, const CalcInputs& inputs,
         registry->WriteInteger(value_names::kLeft, left);
         registry->WriteInteger(value_names::kTop, top);
         registry->WriteInteger(value_names::kLengthMin, inputs.LengthMin);
-        registry->WriteString(value_names::kAudio, audioText);
+        registry->WriteString(value_names::kAudio, audio_text);
         registry->WriteInteger(value_names::kSizeMB, inputs.SizeMB);
         registry->WriteInteger(value_names::kPassMode, inputs.PassMode);
-        registry->WriteString(value_names::kLanguage, languageText);
+        registry->WriteString(value_names::kLanguage, language_text);
         registry->CloseKey();
     } catch (const ERegistryException& e) {
-        showMessage(e.what());
+        show_message(e.what());
         return false;
     }
     return true;

@@ -5,10 +5,10 @@
 namespace quorvin {
 
 // Where there is no registry, the hive lives in one per-user file.
-AccessorFactory UserRegistry(UnsyncedFolderReport reportUnsynced) {
+AccessorFactory UserRegistry(UnsyncedFolderReport report_unsynced) {
     std::string path = FileRegistry::DefaultHivePath();
-    return [path = std::move(path), reportUnsynced = std::move(reportUnsynced)] {
-        return std::make_unique<FileRegistry>(path, reportUnsynced);
+    return [path = std::move(path), report_unsynced = std::move(report_unsynced)] {
+        return std::make_unique<FileRegistry>(path, report_unsynced);
     };
 }
 

@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string& kFullKey = testing::kFullSettingsKey;
+const std::string kFullKey = testing::kFullSettingsKey;
 constexpr uid_t kNobody = 65534;
 
 std::string ReadBytes(const std::string& path) {
@@ -69,7 +69,7 @@ mode_t Mode(const std::string& path) {
 struct Outcome {
     bool saved = false;
     std::string messages;
-    bool couldNotDropRoot = false;
+    bool could_not_drop_root = false;
     std::string unsynced; // a line "folder errno" for each write reported unsynced
 };
 
@@ -139,18 +139,18 @@ public:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "hiveXXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        folder_ = root_ + "/Varnesso";
-        ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);
-        hive_ = folder_ + "/Quorvin.reg";
+        root_path = pattern;
+        folder_path = root_path + "/Varnesso";
+        ASSERT_EQ(::mkdir(folder_path.c_str(), 0755), 0);
+        hive_path = folder_path + "/Quorvin.reg";
     }
     void TearDown() override {
-        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) {
+        for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) {
             ::umount2(it->c_str(), MNT_DETACH);
         }
-        ::chmod(folder_.c_str(), 0755);
+        ::chmod(folder_path.c_str(), 0755);
         std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        fs::remove_all(root_path, ignored);
     }
 
     // A bind mount of the folder onto itself, read-only; false where mounting is not allowed.
@@ -158,7 +158,7 @@ public:
         if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             return false;
         }
-        mounts_.push_back(path);
+        mounted.push_back(path);
         return ::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
                0;
     }
@@ -167,24 +167,24 @@ public:
         if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options) != 0) {
             return false;
         }
-        mounts_.push_back(path);
+        mounted.push_back(path);
         return true;
     }
 
     void GiveToNobody() {
         if (::geteuid() == 0) {
-            ASSERT_EQ(::chown(root_.c_str(), kNobody, kNobody), 0);
-            ASSERT_EQ(::chown(folder_.c_str(), kNobody, kNobody), 0);
-            if (fs::exists(hive_)) {
-                ASSERT_EQ(::chown(hive_.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::chown(root_path.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::chown(folder_path.c_str(), kNobody, kNobody), 0);
+            if (fs::exists(hive_path)) {
+                ASSERT_EQ(::chown(hive_path.c_str(), kNobody, kNobody), 0);
             }
         }
     }
 
-    std::string root_;
-    std::string folder_;
-    std::string hive_;
-    std::vector<std::string> mounts_;
+    std::string root_path;
+    std::string folder_path;
+    std::string hive_path;
+    std::vector<std::string> mounted;
 };
 
 const std::string kExisting =
@@ -198,27 +198,27 @@ struct FailureCase {
     const char* name;
     // Readies the folder for the failure; returns why the row cannot run here, or nothing.
     std::optional<std::string> (*prepare)(HiveFolder& fixture, std::string& hive);
-    bool asUser;
+    bool as_user;
     friend void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SaveFailure : public HiveFolder, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SaveFailure, RaisesAndLeavesTheFileAsItWas) {
-    std::string hive = hive_;
-    WriteBytes(hive_, kExisting);
+    std::string hive = hive_path;
+    WriteBytes(hive_path, kExisting);
     const std::optional<std::string> skip = GetParam().prepare(*this, hive);
     if (skip) {
         GTEST_SKIP() << *skip;
     }
     const std::string before = fs::is_regular_file(hive) ? ReadBytes(hive) : "";
-    const std::set<std::string> listing = Listing(folder_);
+    const std::set<std::string> listing = Listing(folder_path);
 
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = GetParam().asUser ? SaveAsUser(hive) : SaveSeven(hive);
+    const Outcome outcome = GetParam().as_user ? SaveAsUser(hive) : SaveSeven(hive);
     // Far more than any of these takes; what it catches is a wait for the lock to come free.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "waited for nothing";
-    if (outcome.couldNotDropRoot) {
+    if (outcome.could_not_drop_root) {
         GTEST_SKIP() << "cannot become nobody here, and root ignores file modes";
     }
     EXPECT_FALSE(outcome.saved);
@@ -226,7 +226,7 @@ TEST_P(SaveFailure, RaisesAndLeavesTheFileAsItWas) {
     if (!before.empty()) {
         EXPECT_EQ(ReadBytes(hive), before);
     }
-    EXPECT_EQ(Listing(folder_), listing) << "nothing left behind";
+    EXPECT_EQ(Listing(folder_path), listing) << "nothing left behind";
 }
 
 std::optional<std::string> ReadOnlyFile(HiveFolder& fixture, std::string& hive) {
@@ -237,23 +237,23 @@ std::optional<std::string> ReadOnlyFile(HiveFolder& fixture, std::string& hive) 
 
 std::optional<std::string> ReadOnlyFolder(HiveFolder& fixture, std::string&) {
     fixture.GiveToNobody();
-    ::chmod(fixture.folder_.c_str(), 0555);
+    ::chmod(fixture.folder_path.c_str(), 0555);
     return std::nullopt;
 }
 
 std::optional<std::string> ReadOnlyMount(HiveFolder& fixture, std::string&) {
-    if (!fixture.MountReadOnly(fixture.folder_)) {
+    if (!fixture.MountReadOnly(fixture.folder_path)) {
         return "mounting is not allowed here, so no read-only mount";
     }
     return std::nullopt;
 }
 
 std::optional<std::string> FullDisk(HiveFolder& fixture, std::string&) {
-    if (!fixture.MountTmpfs(fixture.folder_, "size=64k,mode=0755")) {
+    if (!fixture.MountTmpfs(fixture.folder_path, "size=64k,mode=0755")) {
         return "mounting is not allowed here, so no small disk to fill";
     }
-    WriteBytes(fixture.hive_, kExisting);
-    const int fd = ::open((fixture.folder_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    WriteBytes(fixture.hive_path, kExisting);
+    const int fd = ::open((fixture.folder_path + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
     const std::string block(4096, 'x');
     while (::write(fd, block.data(), block.size()) > 0) {
     }
@@ -270,7 +270,7 @@ std::optional<std::string> FolderInItsPlace(HiveFolder&, std::string& hive) {
 
 // The folder's place is taken by a file.
 std::optional<std::string> FolderCannotBeMade(HiveFolder& fixture, std::string& hive) {
-    hive = fixture.hive_ + "/Varnesso/Quorvin.reg";
+    hive = fixture.hive_path + "/Varnesso/Quorvin.reg";
     return std::nullopt;
 }
 
@@ -280,7 +280,7 @@ std::optional<std::string> FifoAtTheLock(HiveFolder&, std::string& hive) {
 }
 
 std::optional<std::string> LinkToAFifoAtTheLock(HiveFolder& fixture, std::string& hive) {
-    const std::string fifo = fixture.root_ + "/fifo";
+    const std::string fifo = fixture.root_path + "/fifo";
     ::mkfifo(fifo.c_str(), 0600);
     ::symlink(fifo.c_str(), (hive + ".lock").c_str());
     return std::nullopt;
@@ -321,45 +321,45 @@ INSTANTIATE_TEST_SUITE_P(
 using FileBacking = HiveFolder;
 
 TEST_F(FileBacking, ReadOnlyFileCountsAsMissingKey) {
-    WriteBytes(hive_, kExisting);
+    WriteBytes(hive_path, kExisting);
     if (::geteuid() == 0) {
-        if (!MountReadOnly(folder_)) {
+        if (!MountReadOnly(folder_path)) {
             GTEST_SKIP() << "mounting is not allowed here, and root ignores file modes";
         }
     } else {
-        ::chmod(hive_.c_str(), 0444);
+        ::chmod(hive_path.c_str(), 0444);
     }
     CalcInputs inputs;
     std::string messages;
-    EXPECT_EQ(LoadFrom(hive_, inputs, messages), Settings{});
+    EXPECT_EQ(LoadFrom(hive_path, inputs, messages), Settings{});
     EXPECT_EQ(inputs, (CalcInputs{.SizeMB = 700, .PassMode = ModeDoublePass}));
     EXPECT_EQ(messages, "");
 }
 
 TEST_F(FileBacking, ReadOnlyFolderStillLoads) {
-    WriteBytes(hive_, kExisting);
-    ::chmod(folder_.c_str(), 0555);
+    WriteBytes(hive_path, kExisting);
+    ::chmod(folder_path.c_str(), 0555);
     CalcInputs inputs;
     std::string messages;
-    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{1, 2, "128", "Italiano"}));
+    EXPECT_EQ(LoadFrom(hive_path, inputs, messages), (Settings{1, 2, "128", "Italiano"}));
     EXPECT_EQ(messages, "");
 }
 
 TEST_F(FileBacking, MissingFoldersAreCreatedForTheUserOnly) {
     const mode_t old = ::umask(0);
-    const std::string hive = root_ + "/new/Varnesso/Quorvin.reg";
+    const std::string hive = root_path + "/new/Varnesso/Quorvin.reg";
     const Outcome outcome = SaveSeven(hive);
     ::umask(old);
     ASSERT_TRUE(outcome.saved) << outcome.messages;
-    EXPECT_EQ(Mode(root_ + "/new"), 0700U);
-    EXPECT_EQ(Mode(root_ + "/new/Varnesso"), 0700U);
+    EXPECT_EQ(Mode(root_path + "/new"), 0700U);
+    EXPECT_EQ(Mode(root_path + "/new/Varnesso"), 0700U);
     EXPECT_EQ(Mode(hive), 0600U);
     EXPECT_EQ(ReadBytes(hive),
               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\software\\Varnesso\\Quorvin]\r\n"
               "\"WndPosX\"=dword:00000001\r\n\"WndPosY\"=dword:00000002\r\n"
               "\"Durata\"=dword:0000005a\r\n\"Audio\"=\"96\"\r\n\"Dimensione\"=dword:00000578\r\n"
               "\"Modalita\"=dword:00000004\r\n\"Lingua\"=\"English\"\r\n");
-    EXPECT_EQ(Listing(root_ + "/new/Varnesso"), std::set<std::string>{"Quorvin.reg"});
+    EXPECT_EQ(Listing(root_path + "/new/Varnesso"), std::set<std::string>{"Quorvin.reg"});
 }
 
 // A file holding kExisting's values, as SaveSeven(hive, 7) leaves it.
@@ -374,11 +374,11 @@ std::string SavedAsRoundSeven(std::string expected) {
 }
 
 TEST_F(FileBacking, SaveKeepsEverythingElseAndTheFileMode) {
-    WriteBytes(hive_, kExisting);
-    ::chmod(hive_.c_str(), 0640);
-    ASSERT_TRUE(SaveSeven(hive_, 7).saved);
-    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
-    EXPECT_EQ(Mode(hive_), 0640U);
+    WriteBytes(hive_path, kExisting);
+    ::chmod(hive_path.c_str(), 0640);
+    ASSERT_TRUE(SaveSeven(hive_path, 7).saved);
+    EXPECT_EQ(ReadBytes(hive_path), SavedAsRoundSeven(kExisting));
+    EXPECT_EQ(Mode(hive_path), 0640U);
 }
 
 // What editors and old tools add to a file that is still a good hive.
@@ -391,15 +391,15 @@ struct ToleratedCase {
 class ToleratedHive : public HiveFolder, public ::testing::WithParamInterface<ToleratedCase> {};
 
 TEST_P(ToleratedHive, LoadsAndIsSavedInPlaceWithoutACopy) {
-    WriteBytes(hive_, GetParam().bytes);
+    WriteBytes(hive_path, GetParam().bytes);
     CalcInputs inputs;
     std::string messages;
-    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{1, 2, "128", "Italiano"}));
+    EXPECT_EQ(LoadFrom(hive_path, inputs, messages), (Settings{1, 2, "128", "Italiano"}));
     EXPECT_EQ(messages, "");
-    const Outcome outcome = SaveSeven(hive_, 7);
+    const Outcome outcome = SaveSeven(hive_path, 7);
     ASSERT_TRUE(outcome.saved) << outcome.messages;
-    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(GetParam().bytes));
-    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"}) << "kept as damaged";
+    EXPECT_EQ(ReadBytes(hive_path), SavedAsRoundSeven(GetParam().bytes));
+    EXPECT_EQ(Listing(folder_path), std::set<std::string>{"Quorvin.reg"}) << "kept as damaged";
 }
 
 std::string Inserted(std::string bytes, std::string_view after, std::string_view what) {
@@ -419,31 +419,31 @@ INSTANTIATE_TEST_SUITE_P(
     quorvin::testing::RowName());
 
 TEST_F(FileBacking, SymlinkedHiveKeepsItsLink) {
-    const std::string target = root_ + "/elsewhere.reg";
+    const std::string target = root_path + "/elsewhere.reg";
     WriteBytes(target, kExisting);
-    ASSERT_EQ(::symlink("../elsewhere.reg", hive_.c_str()), 0);
-    ASSERT_TRUE(SaveSeven(hive_, 5).saved);
-    EXPECT_TRUE(fs::is_symlink(hive_));
+    ASSERT_EQ(::symlink("../elsewhere.reg", hive_path.c_str()), 0);
+    ASSERT_TRUE(SaveSeven(hive_path, 5).saved);
+    EXPECT_TRUE(fs::is_symlink(hive_path));
     CalcInputs inputs;
     std::string messages;
-    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{5, 6, "96", "English"}));
+    EXPECT_EQ(LoadFrom(hive_path, inputs, messages), (Settings{5, 6, "96", "English"}));
     EXPECT_NE(ReadBytes(target).find("[HKEY_CURRENT_USER\\Software\\Other]"), std::string::npos);
-    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
+    EXPECT_EQ(Listing(folder_path), std::set<std::string>{"Quorvin.reg"});
 }
 
 TEST_F(FileBacking, DanglingLinkIsFollowedNotReplaced) {
-    ASSERT_EQ(::symlink("../later.reg", hive_.c_str()), 0);
-    ASSERT_TRUE(SaveSeven(hive_).saved);
-    EXPECT_TRUE(fs::is_symlink(hive_));
-    EXPECT_EQ(Mode(root_ + "/later.reg"), 0600U);
+    ASSERT_EQ(::symlink("../later.reg", hive_path.c_str()), 0);
+    ASSERT_TRUE(SaveSeven(hive_path).saved);
+    EXPECT_TRUE(fs::is_symlink(hive_path));
+    EXPECT_EQ(Mode(root_path + "/later.reg"), 0600U);
 }
 
 TEST_F(FileBacking, UnreadableLinesInAGoodFileAreKept) {
-    WriteBytes(hive_, kExisting + "what is this\r\n\"Broken\"=word:xyz\r\n");
-    ASSERT_TRUE(SaveSeven(hive_).saved);
-    const std::string after = ReadBytes(hive_);
+    WriteBytes(hive_path, kExisting + "what is this\r\n\"Broken\"=word:xyz\r\n");
+    ASSERT_TRUE(SaveSeven(hive_path).saved);
+    const std::string after = ReadBytes(hive_path);
     EXPECT_NE(after.find("\r\nwhat is this\r\n\"Broken\"=word:xyz\r\n"), std::string::npos);
-    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
+    EXPECT_EQ(Listing(folder_path), std::set<std::string>{"Quorvin.reg"});
 }
 
 struct DamagedCase {
@@ -456,25 +456,25 @@ struct DamagedCase {
 class DamagedHive : public HiveFolder, public ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedHive, LoadsWhatItCanAndIsKeptBeforeTheSave) {
-    WriteBytes(hive_, GetParam().bytes);
+    WriteBytes(hive_path, GetParam().bytes);
     CalcInputs inputs;
     std::string messages;
-    EXPECT_EQ(LoadFrom(hive_, inputs, messages), GetParam().loads);
+    EXPECT_EQ(LoadFrom(hive_path, inputs, messages), GetParam().loads);
     EXPECT_EQ(messages, "");
 
-    ASSERT_TRUE(SaveSeven(hive_, 3).saved);
-    ASSERT_TRUE(SaveSeven(hive_, 4).saved);
+    ASSERT_TRUE(SaveSeven(hive_path, 3).saved);
+    ASSERT_TRUE(SaveSeven(hive_path, 4).saved);
     std::vector<std::string> kept;
-    for (const std::string& name : Listing(folder_)) {
+    for (const std::string& name : Listing(folder_path)) {
         if (name.starts_with("Quorvin.reg.damaged-")) {
             kept.push_back(name);
         }
     }
     ASSERT_EQ(kept.size(), 1U) << "kept once, beside the new file";
-    EXPECT_EQ(ReadBytes(folder_ + "/" + kept[0]), GetParam().bytes);
-    EXPECT_EQ(Mode(folder_ + "/" + kept[0]), 0600U);
-    EXPECT_EQ(Listing(folder_).size(), 2U);
-    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{4, 5, "96", "English"}));
+    EXPECT_EQ(ReadBytes(folder_path + "/" + kept[0]), GetParam().bytes);
+    EXPECT_EQ(Mode(folder_path + "/" + kept[0]), 0600U);
+    EXPECT_EQ(Listing(folder_path).size(), 2U);
+    EXPECT_EQ(LoadFrom(hive_path, inputs, messages), (Settings{4, 5, "96", "English"}));
 }
 
 std::string Junk() {
@@ -504,23 +504,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StaleLockCase {
     const char* name;
-    void (*leave)(const std::string& lockPath);
+    void (*leave)(const std::string& lock_path);
     friend void PrintTo(const StaleLockCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class StaleLock : public HiveFolder, public ::testing::WithParamInterface<StaleLockCase> {};
 
 TEST_P(StaleLock, NeitherStartNorSaveWaitsForIt) {
-    WriteBytes(hive_, kExisting);
-    GetParam().leave(hive_ + ".lock");
-    ASSERT_TRUE(fs::exists(hive_ + ".lock"));
+    WriteBytes(hive_path, kExisting);
+    GetParam().leave(hive_path + ".lock");
+    ASSERT_TRUE(fs::exists(hive_path + ".lock"));
 
     const auto start = std::chrono::steady_clock::now();
     CalcInputs inputs;
     std::string messages;
-    EXPECT_EQ(LoadFrom(hive_, inputs, messages), kStoredInExisting);
+    EXPECT_EQ(LoadFrom(hive_path, inputs, messages), kStoredInExisting);
     const auto loaded = std::chrono::steady_clock::now();
-    const Outcome outcome = SaveSeven(hive_, 9);
+    const Outcome outcome = SaveSeven(hive_path, 9);
     const auto saved = std::chrono::steady_clock::now();
     EXPECT_TRUE(outcome.saved) << outcome.messages;
     const auto ms = [](auto d) {
@@ -533,13 +533,13 @@ TEST_P(StaleLock, NeitherStartNorSaveWaitsForIt) {
                 static_cast<long long>(ms(saved - loaded)));
     // Generous bounds: the design figure is a second, a slow machine must not fail the test.
     EXPECT_LT(saved - start, 5s);
-    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
+    EXPECT_EQ(Listing(folder_path), std::set<std::string>{"Quorvin.reg"});
 }
 
-void LockOfADeadProcess(const std::string& lockPath) {
+void LockOfADeadProcess(const std::string& lock_path) {
     const pid_t child = ::fork();
     if (child == 0) {
-        QLockFile lock(QString::fromStdString(lockPath));
+        QLockFile lock(QString::fromStdString(lock_path));
         ::_exit(lock.tryLock(0) ? 0 : 1); // dies holding it
     }
     int status = 0;
@@ -547,18 +547,18 @@ void LockOfADeadProcess(const std::string& lockPath) {
 }
 
 // Died between creating the lock and writing its owner into it.
-void EmptyLockFile(const std::string& lockPath) {
-    WriteBytes(lockPath, "");
+void EmptyLockFile(const std::string& lock_path) {
+    WriteBytes(lock_path, "");
 }
 
-void GarbledLockFile(const std::string& lockPath) {
-    WriteBytes(lockPath, "\x01\x02garbage");
+void GarbledLockFile(const std::string& lock_path) {
+    WriteBytes(lock_path, "\x01\x02garbage");
 }
 
 // Died while making the lock that guards the removal of another dead process's lock.
-void DeadProcessAndHalfMadeRemovalLock(const std::string& lockPath) {
-    LockOfADeadProcess(lockPath);
-    WriteBytes(lockPath + ".rmlock", "");
+void DeadProcessAndHalfMadeRemovalLock(const std::string& lock_path) {
+    LockOfADeadProcess(lock_path);
+    WriteBytes(lock_path + ".rmlock", "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StaleLock,
@@ -570,58 +570,59 @@ INSTANTIATE_TEST_SUITE_P(Rows, StaleLock,
                          quorvin::testing::RowName());
 
 TEST_F(FileBacking, LiveLockMakesTheSaveFailWithoutTouchingTheFile) {
-    WriteBytes(hive_, kExisting);
-    QLockFile held(QString::fromStdString(hive_ + ".lock"));
+    WriteBytes(hive_path, kExisting);
+    QLockFile held(QString::fromStdString(hive_path + ".lock"));
     ASSERT_TRUE(held.tryLock(0));
-    const Outcome outcome = SaveSeven(hive_);
+    const Outcome outcome = SaveSeven(hive_path);
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.messages, "Failed to set data for 'WndPosX'");
-    EXPECT_EQ(ReadBytes(hive_), kExisting);
+    EXPECT_EQ(ReadBytes(hive_path), kExisting);
 }
 
 TEST_F(FileBacking, OddThingsAtTheTemporaryNamesNeitherBlockNorStopTheSave) {
-    WriteBytes(hive_, kExisting);
-    const std::string first = hive_ + ".saving-" + std::to_string(::getpid()) + "-0";
+    WriteBytes(hive_path, kExisting);
+    const std::string first = hive_path + ".saving-" + std::to_string(::getpid()) + "-0";
     ASSERT_EQ(::mkfifo(first.c_str(), 0600), 0);
-    ASSERT_EQ(::mkdir((hive_ + ".saving-" + std::to_string(::getpid()) + "-1").c_str(), 0700), 0);
-    const Outcome outcome = SaveSeven(hive_, 7);
+    ASSERT_EQ(::mkdir((hive_path + ".saving-" + std::to_string(::getpid()) + "-1").c_str(), 0700),
+              0);
+    const Outcome outcome = SaveSeven(hive_path, 7);
     ASSERT_TRUE(outcome.saved) << outcome.messages;
-    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
+    EXPECT_EQ(ReadBytes(hive_path), SavedAsRoundSeven(kExisting));
 }
 
 // Write and enter, but no read: the folder cannot be opened to sync it once the value is in.
 // The store reports it for each value and says nothing itself: the program says it.
 TEST_F(FileBacking, FolderThatCannotBeSyncedStillSavesAndIsReported) {
-    WriteBytes(hive_, kExisting);
+    WriteBytes(hive_path, kExisting);
     GiveToNobody();
-    ASSERT_EQ(::chmod(folder_.c_str(), 0300), 0);
+    ASSERT_EQ(::chmod(folder_path.c_str(), 0300), 0);
     // Standard error, which the saving child shares, to show that the store writes nothing there.
-    const std::string said = root_ + "/stderr";
+    const std::string said = root_path + "/stderr";
     const int saved = ::dup(2);
     const int file = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(file, 0);
     std::fflush(stderr);
     ::dup2(file, 2);
-    const Outcome outcome = SaveAsUser(hive_);
+    const Outcome outcome = SaveAsUser(hive_path);
     std::fflush(stderr);
     ::dup2(saved, 2);
     ::close(saved);
     ::close(file);
-    if (outcome.couldNotDropRoot) {
+    if (outcome.could_not_drop_root) {
         GTEST_SKIP() << "cannot become nobody here, and root reads any folder";
     }
     EXPECT_TRUE(outcome.saved) << outcome.messages;
     EXPECT_EQ(outcome.messages, "");
-    std::string everyValue;
+    std::string every_value;
     for (std::size_t value = 0; value < value_names::kSaveOrder.size(); ++value) {
-        everyValue += folder_ + " " + std::to_string(EACCES) + "\n";
+        every_value += folder_path + " " + std::to_string(EACCES) + "\n";
     }
-    EXPECT_EQ(outcome.unsynced, everyValue);
+    EXPECT_EQ(outcome.unsynced, every_value);
     EXPECT_EQ(ReadBytes(said), "");
-    ::chmod(folder_.c_str(), 0755);
+    ::chmod(folder_path.c_str(), 0755);
     CalcInputs inputs;
     std::string messages;
-    EXPECT_EQ(LoadFrom(hive_, inputs, messages), (Settings{1, 2, "96", "English"}));
+    EXPECT_EQ(LoadFrom(hive_path, inputs, messages), (Settings{1, 2, "96", "English"}));
 }
 
 struct Owned {
@@ -664,41 +665,41 @@ public:
         if (std::system("setpriv --help >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "setpriv is not installed";
         }
-        WriteBytes(hive_, kExisting);
-        ::chmod(hive_.c_str(), 0644);
+        WriteBytes(hive_path, kExisting);
+        ::chmod(hive_path.c_str(), 0644);
         GiveToNobody();
     }
 };
 
 TEST_F(RootOnAUsersFile, KeepsItsOwnerAndGroupAndTheUserCanStillSave) {
-    ASSERT_TRUE(SaveSeven(hive_, 7).saved);
-    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
-    EXPECT_EQ(Mode(hive_), 0644U);
-    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
+    ASSERT_TRUE(SaveSeven(hive_path, 7).saved);
+    EXPECT_EQ(OwnerOf(hive_path), (Owned{kNobody, kNobody}));
+    EXPECT_EQ(Mode(hive_path), 0644U);
+    EXPECT_EQ(ReadBytes(hive_path), SavedAsRoundSeven(kExisting));
     const auto [status, said] =
-        SaveUnderSetpriv({"--reuid=65534", "--regid=65534", "--clear-groups"}, hive_);
+        SaveUnderSetpriv({"--reuid=65534", "--regid=65534", "--clear-groups"}, hive_path);
     EXPECT_EQ(status, 0) << said;
-    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
+    EXPECT_EQ(OwnerOf(hive_path), (Owned{kNobody, kNobody}));
 }
 
 TEST_F(RootOnAUsersFile, RefusesWhereItCannotKeepTheOwner) {
     const auto [status, said] =
-        SaveUnderSetpriv({"--inh-caps=-chown", "--bounding-set=-chown"}, hive_);
+        SaveUnderSetpriv({"--inh-caps=-chown", "--bounding-set=-chown"}, hive_path);
     if (status == 127 || said.find("setpriv:") != std::string::npos) {
         GTEST_SKIP() << "setpriv cannot drop capabilities here: " << said;
     }
     EXPECT_EQ(status, 1);
     EXPECT_EQ(said, "Failed to set data for 'WndPosX'\n");
-    EXPECT_EQ(ReadBytes(hive_), kExisting);
-    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
-    EXPECT_EQ(Listing(folder_), std::set<std::string>{"Quorvin.reg"});
+    EXPECT_EQ(ReadBytes(hive_path), kExisting);
+    EXPECT_EQ(OwnerOf(hive_path), (Owned{kNobody, kNobody}));
+    EXPECT_EQ(Listing(folder_path), std::set<std::string>{"Quorvin.reg"});
 }
 
 TEST_F(RootOnAUsersFile, NewFileInTheUsersFolderIsTheUsers) {
-    fs::remove(hive_);
-    ASSERT_TRUE(SaveSeven(hive_).saved);
-    EXPECT_EQ(OwnerOf(hive_), (Owned{kNobody, kNobody}));
-    EXPECT_EQ(Mode(hive_), 0600U);
+    fs::remove(hive_path);
+    ASSERT_TRUE(SaveSeven(hive_path).saved);
+    EXPECT_EQ(OwnerOf(hive_path), (Owned{kNobody, kNobody}));
+    EXPECT_EQ(Mode(hive_path), 0600U);
 }
 
 pid_t Spawn(const std::vector<std::string>& arguments) {
@@ -735,26 +736,26 @@ std::optional<std::vector<long>> Rounds(const hive::HiveText& text) {
 // Other writers one after another, longer in all than one holder may keep the lock: a waiter
 // waits its turn instead of giving up at a fixed time.
 TEST_F(FileBacking, WaiterOutlastsAQueueOfWriters) {
-    WriteBytes(hive_, kExisting);
-    const pid_t holder = Spawn({QUORVIN_SAVE_LOOP, "hold", hive_, "3", "2000"});
-    while (!fs::exists(hive_ + ".lock")) {
+    WriteBytes(hive_path, kExisting);
+    const pid_t holder = Spawn({QUORVIN_SAVE_LOOP, "hold", hive_path, "3", "2000"});
+    while (!fs::exists(hive_path + ".lock")) {
         std::this_thread::sleep_for(1ms);
     }
-    const Outcome outcome = SaveSeven(hive_, 7);
+    const Outcome outcome = SaveSeven(hive_path, 7);
     EXPECT_TRUE(outcome.saved) << outcome.messages;
     ::waitpid(holder, nullptr, 0);
-    EXPECT_EQ(ReadBytes(hive_), SavedAsRoundSeven(kExisting));
+    EXPECT_EQ(ReadBytes(hive_path), SavedAsRoundSeven(kExisting));
 }
 
 TEST_F(FileBacking, KilledWhileSavingLeavesOldOrNewValues) {
-    hive::HiveText seededText = hive::ParseHive(kExisting);
+    hive::HiveText seeded_text = hive::ParseHive(kExisting);
     for (const char* name : {"WndPosX", "WndPosY", "Durata", "Dimensione", "Modalita"}) {
-        hive::SetValue(seededText, kFullKey, name, {RegDword, DwordBytes(0)});
+        hive::SetValue(seeded_text, kFullKey, name, {RegDword, DwordBytes(0)});
     }
-    hive::SetValue(seededText, kFullKey, "Audio", {RegSz, std::string("a0", 3)});
-    hive::SetValue(seededText, kFullKey, "Lingua", {RegSz, std::string("l0", 3)});
-    const std::string seeded = hive::WriteHive(seededText);
-    WriteBytes(hive_, seeded);
+    hive::SetValue(seeded_text, kFullKey, "Audio", {RegSz, std::string("a0", 3)});
+    hive::SetValue(seeded_text, kFullKey, "Lingua", {RegSz, std::string("l0", 3)});
+    const std::string seeded = hive::WriteHive(seeded_text);
+    WriteBytes(hive_path, seeded);
     const std::vector<hive::HiveKeyValues> others = [&] {
         std::vector<hive::HiveKeyValues> all = hive::AllValues(hive::ParseHive(seeded));
         all.pop_back();
@@ -768,14 +769,15 @@ TEST_F(FileBacking, KilledWhileSavingLeavesOldOrNewValues) {
     int torn = 0;
     for (int kill = 0; kill < 30; ++kill) {
         const long start = previous[0] + 1;
-        const pid_t child = Spawn({QUORVIN_SAVE_LOOP, "settings", hive_, std::to_string(start)});
+        const pid_t child =
+            Spawn({QUORVIN_SAVE_LOOP, "settings", hive_path, std::to_string(start)});
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 40000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself";
 
-        const hive::HiveText text = hive::ParseHive(ReadBytes(hive_));
+        const hive::HiveText text = hive::ParseHive(ReadBytes(hive_path));
         ASSERT_FALSE(text.damaged);
         std::vector<hive::HiveKeyValues> now = hive::AllValues(text);
         ASSERT_EQ(now.size(), others.size() + 1);
@@ -794,7 +796,7 @@ TEST_F(FileBacking, KilledWhileSavingLeavesOldOrNewValues) {
         }
         torn += (*rounds)[0] != (*rounds)[6];
         previous = *rounds;
-        for (const std::string& name : Listing(folder_)) {
+        for (const std::string& name : Listing(folder_path)) {
             // A kill may leave the lock (or the lock's own lock) and one temporary file.
             EXPECT_TRUE(name == "Quorvin.reg" || name.starts_with("Quorvin.reg.lock") ||
                         name.starts_with("Quorvin.reg.saving-"))
@@ -802,22 +804,23 @@ TEST_F(FileBacking, KilledWhileSavingLeavesOldOrNewValues) {
         }
     }
     // The next save clears what the killed ones left.
-    ASSERT_TRUE(SaveSeven(hive_).saved);
-    for (const std::string& name : Listing(folder_)) {
+    ASSERT_TRUE(SaveSeven(hive_path).saved);
+    for (const std::string& name : Listing(folder_path)) {
         EXPECT_FALSE(name.starts_with("Quorvin.reg.saving-")) << "still there: " << name;
     }
     std::printf("30 kills, %d in the middle of a save, last round %ld\n", torn, previous[0]);
 }
 
 TEST_F(FileBacking, TwoWritersLoseNothing) {
-    WriteBytes(hive_, kExisting);
+    WriteBytes(hive_path, kExisting);
     constexpr int kEach = 60;
-    const pid_t first = Spawn({QUORVIN_SAVE_LOOP, "values", hive_, "A", std::to_string(kEach)});
-    const pid_t second = Spawn({QUORVIN_SAVE_LOOP, "values", hive_, "B", std::to_string(kEach)});
+    const pid_t first = Spawn({QUORVIN_SAVE_LOOP, "values", hive_path, "A", std::to_string(kEach)});
+    const pid_t second =
+        Spawn({QUORVIN_SAVE_LOOP, "values", hive_path, "B", std::to_string(kEach)});
     int running = 2;
     int looks = 0;
     while (running > 0) {
-        const hive::HiveText text = hive::ParseHive(ReadBytes(hive_));
+        const hive::HiveText text = hive::ParseHive(ReadBytes(hive_path));
         ASSERT_FALSE(text.damaged) << "a reader saw a torn file";
         ++looks;
         for (const pid_t child : {first, second}) {
@@ -828,7 +831,7 @@ TEST_F(FileBacking, TwoWritersLoseNothing) {
             }
         }
     }
-    const hive::HiveText text = hive::ParseHive(ReadBytes(hive_));
+    const hive::HiveText text = hive::ParseHive(ReadBytes(hive_path));
     for (const char* tag : {"A", "B"}) {
         for (int i = 0; i < kEach; ++i) {
             const std::string name = std::string(tag) + "_" + std::to_string(i);
@@ -907,7 +910,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileBacking, UserRegistryUsesTheConfigFolder) {
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", root_path.c_str(), 1);
     const AccessorFactory factory =
         UserRegistry([](const UnsyncedFolder& unsynced) { ADD_FAILURE() << unsynced.folder; });
     if (saved) {
@@ -922,7 +925,7 @@ TEST_F(FileBacking, UserRegistryUsesTheConfigFolder) {
         "8", "English", factory, fail));
     CalcInputs inputs;
     EXPECT_EQ(LoadSettings(inputs, factory, fail), (Settings{3, 4, "8", "English"}));
-    EXPECT_TRUE(fs::is_regular_file(hive_));
+    EXPECT_TRUE(fs::is_regular_file(hive_path));
 }
 
 } // namespace

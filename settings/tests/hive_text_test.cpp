@@ -14,7 +14,7 @@ namespace {
 using quorvin::testing::Dword;
 using quorvin::testing::Sz;
 
-const std::string& kKey = quorvin::testing::kFullSettingsKey;
+const std::string kKey = quorvin::testing::kFullSettingsKey;
 
 std::string Utf16File(std::u16string_view text) {
     std::string out = "\xFF\xFE";
@@ -28,7 +28,7 @@ std::string Utf16File(std::u16string_view text) {
 struct ReadCase {
     const char* name;
     std::string file;
-    std::string_view valueName;
+    std::string_view value_name;
     std::optional<RegistryValue> expected;
     friend void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
 };
@@ -38,7 +38,7 @@ class HiveRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(HiveRead, GivesTheStoredValue) {
     const HiveText hive = ParseHive(GetParam().file);
     EXPECT_FALSE(hive.damaged);
-    EXPECT_EQ(FindValue(hive, kKey, GetParam().valueName), GetParam().expected);
+    EXPECT_EQ(FindValue(hive, kKey, GetParam().value_name), GetParam().expected);
     // Nothing is lost on the way through.
     EXPECT_EQ(WriteHive(hive), GetParam().file);
 }

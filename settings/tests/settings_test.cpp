@@ -42,8 +42,8 @@ Values With(Values values, const std::string& name, std::optional<RegistryValue>
 // The memory hive, with every operation written down, failing its writes from the Nth on.
 class RecordingRegistry : public MemoryRegistry {
 public:
-    RecordingRegistry(std::shared_ptr<Hive> hive, std::vector<std::string>& log, int failFrom)
-        : MemoryRegistry(std::move(hive)), log_(log), failFrom_(failFrom) {}
+    RecordingRegistry(std::shared_ptr<Hive> hive, std::vector<std::string>& log, int fail_from)
+        : MemoryRegistry(std::move(hive)), log_(log), failFrom_(fail_from) {}
 
 protected:
     std::optional<RegistryValue> QueryValue(std::string_view name) override {
@@ -73,7 +73,7 @@ constexpr CalcInputs kBefore{.LengthMin = 55,
 struct LoadCase {
     const char* name;
     std::optional<Values> key; // nothing: no key at all
-    bool fullAccess;
+    bool full_access;
     std::optional<Settings> settings;
     CalcInputs inputs;
     std::vector<std::string> messages;
@@ -86,7 +86,7 @@ TEST_P(Load, FollowsTheStoredValues) {
     const LoadCase& row = GetParam();
     auto hive = std::make_shared<MemoryRegistry::Hive>();
     if (row.key) {
-        (*hive)[std::string(kKey)] = {*row.key, row.fullAccess};
+        (*hive)[std::string(kKey)] = {*row.key, row.full_access};
     }
     const MemoryRegistry::Hive before = *hive;
     std::vector<std::string> log;
@@ -103,7 +103,7 @@ TEST_P(Load, FollowsTheStoredValues) {
     for (const std::string& entry : log) {
         EXPECT_FALSE(entry.starts_with("write")) << entry;
     }
-    if (!row.fullAccess || !row.key) {
+    if (!row.full_access || !row.key) {
         EXPECT_TRUE(log.empty()) << "no value is read from a key that counts as missing";
     }
 }
@@ -245,9 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, Load, ::testing::ValuesIn(kLoadCases), quorvin::t
 
 struct SaveCase {
     const char* name;
-    bool keyPresent;
-    bool fullAccess;
-    int failFrom; // the write that fails first, counted from 1
+    bool key_present;
+    bool full_access;
+    int fail_from; // the write that fails first, counted from 1
     std::string audio;
     bool saved;
     std::vector<std::string> log;
@@ -261,12 +261,12 @@ class Save : public ::testing::TestWithParam<SaveCase> {};
 TEST_P(Save, WritesTheSevenValuesInOrder) {
     const SaveCase& row = GetParam();
     auto hive = std::make_shared<MemoryRegistry::Hive>();
-    if (row.keyPresent) {
-        (*hive)[std::string(kKey)] = {{{"Other", Sz("kept")}}, row.fullAccess};
+    if (row.key_present) {
+        (*hive)[std::string(kKey)] = {{{"Other", Sz("kept")}}, row.full_access};
     }
     std::vector<std::string> log;
     const AccessorFactory factory = [&] {
-        return std::make_unique<RecordingRegistry>(hive, log, row.failFrom);
+        return std::make_unique<RecordingRegistry>(hive, log, row.fail_from);
     };
     std::vector<std::string> messages;
     // The values come from the record, not from the fields' last accepted copies.
@@ -284,7 +284,7 @@ TEST_P(Save, WritesTheSevenValuesInOrder) {
     const auto key = hive->find(kKey);
     ASSERT_NE(key, hive->end());
     Values stored = key->second.values;
-    if (row.keyPresent) {
+    if (row.key_present) {
         EXPECT_EQ(stored["Other"], Sz("kept"));
         stored.erase("Other");
     }

@@ -58,6 +58,7 @@ protected:
 class InputTest : public QObject {
     Q_OBJECT
 
+    // NOLINTBEGIN(readability-identifier-naming): the slots' names are the tests' names
 private slots:
     void theFirstKeystrokeReachesTheRunningTime() {
         Harness h;
@@ -108,7 +109,7 @@ private slots:
         }
         QVERIFY(h.Start());
         if (!failedLoad) {
-            h.StoredKey()->fullAccess = false;
+            h.StoredKey()->full_access = false;
             h.form->Button1->setFocus();
             Press(*h.form, Qt::Key_Space);
             QCOMPARE(h.terminations, 0);
@@ -283,6 +284,7 @@ private slots:
         QCOMPARE(h.form->Edit1->text(), "90");
         QCOMPARE(FocusedName(), "ComboBox2");
     }
+    // NOLINTEND(readability-identifier-naming)
 };
 
 QTEST_MAIN(InputTest)

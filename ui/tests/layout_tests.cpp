@@ -29,6 +29,7 @@ int PixelSize(const QWidget* widget) {
 class LayoutTest : public QObject {
     Q_OBJECT
 
+    // NOLINTBEGIN(readability-identifier-naming): the slots' names are the tests' names
 private slots:
     void windowFrame() {
         Harness h;
@@ -201,6 +202,7 @@ private slots:
         QTest::keyClick(view, Qt::Key_Escape);
         QVERIFY(!view->window()->isVisible());
     }
+    // NOLINTEND(readability-identifier-naming)
 };
 
 QTEST_MAIN(LayoutTest)

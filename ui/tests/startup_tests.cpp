@@ -35,7 +35,7 @@ public:
             argv_.push_back(s.data());
         }
     }
-    std::span<char* const> arguments() const { return argv_; }
+    std::span<char* const> Arguments() const { return argv_; }
 
 private:
     std::vector<std::string> storage_;
@@ -60,6 +60,7 @@ Q_DECLARE_METATYPE(Ending)
 class StartupTest : public QObject {
     Q_OBJECT
 
+    // NOLINTBEGIN(readability-identifier-naming): the slots' names are the tests' names
 private slots:
     void run_data() {
         QTest::addColumn<Ending>("ending");
@@ -270,7 +271,7 @@ private slots:
         };
         CommandLine argv(arguments);
         const std::optional<std::string> chosen =
-            quorvin::PreferredPlatform({value(0), value(1), value(2), value(3)}, argv.arguments());
+            quorvin::PreferredPlatform({value(0), value(1), value(2), value(3)}, argv.Arguments());
         QCOMPARE(QString::fromStdString(chosen.value_or("-")), platform);
     }
 
@@ -294,7 +295,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, firstLine);
         CommandLine argv(arguments);
-        const std::optional<std::string> answer = quorvin::CommandLineAnswer(argv.arguments());
+        const std::optional<std::string> answer = quorvin::CommandLineAnswer(argv.Arguments());
         QCOMPARE(QString::fromStdString(answer.value_or("-")).section('\n', 0, 0), firstLine);
     }
 
@@ -326,9 +327,10 @@ private slots:
         QFETCH(QStringList, remaining);
         QFETCH(QString, said);
         CommandLine argv(remaining);
-        const std::optional<std::string> refusal = quorvin::RefusedArgument(argv.arguments());
+        const std::optional<std::string> refusal = quorvin::RefusedArgument(argv.Arguments());
         QCOMPARE(QString::fromStdString(refusal.value_or("-")), said);
     }
+    // NOLINTEND(readability-identifier-naming)
 };
 
 QTEST_MAIN(StartupTest)

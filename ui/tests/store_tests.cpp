@@ -22,6 +22,7 @@ using quorvin::testing::Shown;
 class StoreTest : public QObject {
     Q_OBJECT
 
+    // NOLINTBEGIN(readability-identifier-naming): the slots' names are the tests' names
 private slots:
     void firstStartWithoutSettings() {
         Harness h;
@@ -130,7 +131,7 @@ private slots:
         h.StoredKey()->values.erase("Durata");
         quorvin::FormServices services = h.Services();
         // The real modal box, closed by its OK button once it is up.
-        services.showMessage = [&h](const std::string& text) {
+        services.show_message = [&h](const std::string& text) {
             h.messages.push_back(text);
             QTimer closer;
             QObject::connect(&closer, &QTimer::timeout, [&closer] {
@@ -226,7 +227,7 @@ private slots:
         };
         Harness h;
         quorvin::FormServices services = h.Services();
-        services.settingsStore = [&h] { return std::make_unique<Broken>(h.hive); };
+        services.settings_store = [&h] { return std::make_unique<Broken>(h.hive); };
         h.form = std::make_unique<TForm1>(services);
         h.form->show();
         h.form->activateWindow();
@@ -241,7 +242,7 @@ private slots:
     void failedSaveKeepsTheProgramOpen() {
         Harness h;
         h.StoreSettings(90, "128", 700, 8, "English");
-        h.StoredKey()->fullAccess = false; // read as missing, and refuses writes
+        h.StoredKey()->full_access = false; // read as missing, and refuses writes
         QVERIFY(h.Start());
         QCOMPARE(h.form->Edit1->text(), "0");
         Retype(h.form->Edit1, "45");
@@ -252,7 +253,7 @@ private slots:
         QCOMPARE(h.form->Edit1->text(), "45");
         QCOMPARE(h.accessors, 2); // the load and the save; nothing read again
 
-        h.StoredKey()->fullAccess = true;
+        h.StoredKey()->full_access = true;
         QTest::mouseClick(h.form->Button1, Qt::LeftButton);
         QCOMPARE(h.terminations, 1);
         QCOMPARE(h.messages.size(), std::size_t{1});
@@ -268,6 +269,7 @@ private slots:
         QVERIFY(h.StoredKey() == nullptr);
         QCOMPARE(h.terminations, 0);
     }
+    // NOLINTEND(readability-identifier-naming)
 };
 
 QTEST_MAIN(StoreTest)

@@ -122,6 +122,7 @@ Q_DECLARE_METATYPE(Leave)
 class WindowTest : public QObject {
     Q_OBJECT
 
+    // NOLINTBEGIN(readability-identifier-naming): the slots' names are the tests' names
 private slots:
     void typingNinetyShowsTheWorkedFigures() {
         Harness h;
@@ -443,6 +444,7 @@ private slots:
         QVERIFY(AccessibleName(h.form->Label7).endsWith("953 kbps"));
         QVERIFY(AccessibleName(h.form->Label5).startsWith(captions.value("Label4").chopped(1)));
     }
+    // NOLINTEND(readability-identifier-naming)
 };
 
 QTEST_MAIN(WindowTest)

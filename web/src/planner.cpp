@@ -43,20 +43,20 @@ std::string Drain(std::FILE* stream, char*& buffer, std::size_t& size) {
 Printed RunPlan(const std::vector<std::string>& options) {
     std::vector<std::string_view> args{"plan"};
     args.insert(args.end(), options.begin(), options.end());
-    char* inBuffer = nullptr;
-    char* outBuffer = nullptr;
-    char* errBuffer = nullptr;
-    std::size_t inSize = 0;
-    std::size_t outSize = 0;
-    std::size_t errSize = 0;
-    std::FILE* in = open_memstream(&inBuffer, &inSize);
-    std::FILE* out = open_memstream(&outBuffer, &outSize);
-    std::FILE* err = open_memstream(&errBuffer, &errSize);
+    char* in_buffer = nullptr;
+    char* out_buffer = nullptr;
+    char* err_buffer = nullptr;
+    std::size_t in_size = 0;
+    std::size_t out_size = 0;
+    std::size_t err_size = 0;
+    std::FILE* in = open_memstream(&in_buffer, &in_size);
+    std::FILE* out = open_memstream(&out_buffer, &out_size);
+    std::FILE* err = open_memstream(&err_buffer, &err_size);
     Printed printed;
     printed.status = quorvin::cli::Run(args, in, out, err);
-    Drain(in, inBuffer, inSize);
-    printed.out = Drain(out, outBuffer, outSize);
-    printed.err = Drain(err, errBuffer, errSize);
+    Drain(in, in_buffer, in_size);
+    printed.out = Drain(out, out_buffer, out_size);
+    printed.err = Drain(err, err_buffer, err_size);
     return printed;
 }
 
@@ -86,8 +86,8 @@ std::vector<std::string> SplitLines(const char* text) {
 
 // What ffmpeg takes for the plan: the video's rate, each audio track's rate, and a track already
 // encoded copied as it is.
-std::string FfmpegArguments(const std::vector<std::string>& options, std::uint64_t videoBps) {
-    std::string text = "-b:v " + std::to_string(videoBps);
+std::string FfmpegArguments(const std::vector<std::string>& options, std::uint64_t video_bps) {
+    std::string text = "-b:v " + std::to_string(video_bps);
     std::size_t track = 0;
     for (const std::string& option : options) {
         const std::size_t eq = option.find('=');
@@ -127,8 +127,8 @@ const char* quorvin_web_lists() {
     json["presets"] = presets;
     json["default_container"] = NameOf(request.container);
     json["default_codec"] = NameOf(track.codec);
-    json["default_fps"] = DecimalText(request.frameRate);
-    json["default_sample_rate"] = track.sampleRate;
+    json["default_fps"] = DecimalText(request.frame_rate);
+    json["default_sample_rate"] = track.sample_rate;
     return Keep(json.dump());
 }
 
@@ -140,9 +140,9 @@ const char* quorvin_web_plan(const char* options) {
     json["working"] = printed.out;
     json["message"] = MessageOf(printed.err);
     if (printed.status == quorvin::cli::kExitOk) {
-        std::vector<std::string> withJson = plain;
-        withJson.emplace_back("--json");
-        const Json figures = Json::parse(RunPlan(withJson).out);
+        std::vector<std::string> with_json = plain;
+        with_json.emplace_back("--json");
+        const Json figures = Json::parse(RunPlan(with_json).out);
         json["figures"] = figures;
         if (figures.contains("video_bps")) {
             json["ffmpeg"] = FfmpegArguments(plain, figures["video_bps"].get<std::uint64_t>());

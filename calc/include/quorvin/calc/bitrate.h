@@ -25,11 +25,11 @@ inline constexpr std::int32_t ModeDoublePass = 8;
 // The codec's correction for its pass mode: the total rate is divided by 1 + factor.
 // The 8 bit wins over the 4 bit. A word with neither bit (only a stored value can hold one)
 // selects no mode, so it gets no correction: factor 0.
-double PassFactor(std::int32_t passMode);
+double PassFactor(std::int32_t pass_mode);
 
-// The figures behind the two texts; hasRate is false where the texts are "-".
+// The figures behind the two texts; has_rate is false where the texts are "-".
 struct VideoBitrate {
-    bool hasRate = false;
+    bool has_rate = false;
     std::int64_t bps = 0;
     std::int64_t kbps = 0;
     friend bool operator==(const VideoBitrate&, const VideoBitrate&) = default;
@@ -51,15 +51,15 @@ struct BitrateTexts {
 
 // The texts of given figures: each figure in plain decimal followed by its suffix, or "-" and "-"
 // where there is no rate.
-BitrateTexts TextsOf(const VideoBitrate& figures, std::string_view bpsSuffix,
-                     std::string_view kbpsSuffix);
+BitrateTexts TextsOf(const VideoBitrate& figures, std::string_view bps_suffix,
+                     std::string_view kbps_suffix);
 
 // The two texts the window shows: the computed video rate in bit/s and the suggested one in
 // kbit/s, each truncated toward zero (never rounded) and followed by its suffix. The suffixes
 // come from the caller because they are entries of the language tables (" bps" and " kbps"),
 // empty until a language is applied. Where the rate is not positive (a running time of 0, a size
 // of 0 or less, audio that leaves nothing for the video) both texts are "-", without suffix.
-BitrateTexts ComputeVideoBitrate(const CalcInputs& inputs, std::string_view bpsSuffix,
-                                 std::string_view kbpsSuffix);
+BitrateTexts ComputeVideoBitrate(const CalcInputs& inputs, std::string_view bps_suffix,
+                                 std::string_view kbps_suffix);
 
 } // namespace quorvin

@@ -19,9 +19,9 @@ inline constexpr std::array<std::string_view, 25> kAudioBitrates = {
     "144", "160", "176", "192", "224", "256", "288", "320", "352", "384", "416", "448"};
 
 struct CdPreset {
-    std::string_view caption;  // the menu item's text, the same in every language
-    std::string_view sizeText; // what the preset puts into the size field
-    std::int32_t sizeMB;
+    std::string_view caption;   // the menu item's text, the same in every language
+    std::string_view size_text; // what the preset puts into the size field
+    std::int32_t size_mb;
 };
 
 // The CD menu's items, in menu order.
@@ -38,7 +38,7 @@ CalcInputs FieldTextChanged(CalcInputs inputs, NumberField field, std::string_vi
 
 struct FieldLeftOutcome {
     CalcInputs inputs;
-    std::string fieldText; // to put into the field; rule A follows only if it differs
+    std::string field_text; // to put into the field; rule A follows only if it differs
 };
 
 // Rule B, the user left a number field. Never touches the last accepted copy.
@@ -52,6 +52,6 @@ CalcInputs AudioChosen(CalcInputs inputs, std::string_view text);
 CalcInputs PassModeChosen(CalcInputs inputs, std::int32_t mode);
 
 // Rule E: the text a CD preset puts into the size field.
-std::string_view PresetText(std::size_t presetIndex);
+std::string_view PresetText(std::size_t preset_index);
 
 } // namespace quorvin

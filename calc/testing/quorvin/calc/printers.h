@@ -27,7 +27,7 @@ inline void PrintTo(const BitrateTexts& texts, std::ostream* os) {
 }
 
 inline void PrintTo(const VideoBitrate& figures, std::ostream* os) {
-    *os << "{hasRate " << std::boolalpha << figures.hasRate << std::noboolalpha << ", bps "
+    *os << "{hasRate " << std::boolalpha << figures.has_rate << std::noboolalpha << ", bps "
         << figures.bps << ", kbps " << figures.kbps << "}";
 }
 

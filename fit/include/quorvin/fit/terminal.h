@@ -45,7 +45,7 @@ private:
     TerminalLook look_;
     std::string name_;
     std::string label_;
-    bool bar_open_ = false;
+    bool barOpen_ = false;
     int quarter_ = 0; // plain lines: the last quarter of this stage told
 };
 

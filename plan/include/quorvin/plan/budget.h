@@ -12,13 +12,13 @@
 namespace quorvin::plan {
 
 struct Budget {
-    std::uint64_t marginBytes = 0; // the share of the target kept free, rounded up
-    std::uint64_t bytes = 0;       // the target less the margin; 0 when the margin takes it all
+    std::uint64_t margin_bytes = 0; // the share of the cap kept free, rounded up
+    std::uint64_t bytes = 0;        // the cap less the margin; 0 when the margin takes it all
 };
 
-// The target less its margin (a share from 0 to 1), exact. Throws std::overflow_error where the
+// The cap less its margin (a share from 0 to 1), exact. Throws std::overflow_error where the
 // margin's product leaves 64 bits, as only a margin above 1 can.
-Budget BudgetOf(std::uint64_t targetBytes, const Rational& margin);
+Budget BudgetOf(std::uint64_t cap_bytes, const Rational& margin);
 
 // The bytes of a stream at a bit rate over a running time, rounded up.
 std::uint64_t StreamBytes(std::uint64_t bps, const Rational& duration);

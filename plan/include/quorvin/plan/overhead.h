@@ -49,7 +49,7 @@ struct AudioTrack {
     std::uint64_t bps = 0;
     std::optional<std::uint64_t> bytes; // when set, the track's exact size; bps is ignored
     AudioCodec codec = AudioCodec::Aac;
-    std::uint32_t sampleRate = kDefaultSampleRate;
+    std::uint32_t sample_rate = kDefaultSampleRate;
 };
 
 // "KBPS[:CODEC[:RATE]]" (--audio-track 128:opus) and "BYTES[:CODEC[:RATE]]" (--audio-bytes
@@ -62,22 +62,23 @@ std::uint64_t AudioBytesOf(const AudioTrack& track, const Rational& duration);
 // The coded frames of a track over a running time, rounded up.
 std::uint64_t AudioFramesOf(const AudioTrack& track, const Rational& duration);
 // The video frames over a running time, rounded up.
-std::uint64_t VideoFramesOf(const Rational& frameRate, const Rational& duration);
+std::uint64_t VideoFramesOf(const Rational& frame_rate, const Rational& duration);
 
 // The overhead of one container: for MPEG-TS its packets counted as the muxer cuts them, plus a
 // linear model whose terms are in thousandths of a byte
 // (millibytes), so that fractional costs stay exact integers. A fitted term may come out slightly
 // negative where another one takes its share; the sum is never below 0.
 struct OverheadModel {
-    std::int64_t fixedMilli = 0;
-    std::int64_t perTrackMilli = 0; // each stream, the video and every audio track
-    std::int64_t perSecondMilli = 0;
-    std::int64_t perVideoFrameMilli = 0;
-    std::int64_t perAudioFrameMilli = 0;
-    std::int64_t payloadPerMilleMilli = 0;     // per 1000 bytes of stream data
-    std::int64_t perChunkMilli = 0;            // MP4: a chunk's offset, doubled above 4 GiB
-    std::int64_t perChunkRunMilli = 0;         // MP4: a sample-to-chunk table entry
-    std::int64_t perListedAudioFrameMilli = 0; // MP4: a size entry, for codecs of varying frames
+    std::int64_t fixed_milli = 0;
+    std::int64_t per_track_milli = 0; // each stream, the video and every audio track
+    std::int64_t per_second_milli = 0;
+    std::int64_t per_video_frame_milli = 0;
+    std::int64_t per_audio_frame_milli = 0;
+    std::int64_t payload_per_mille_milli = 0; // per 1000 bytes of stream data
+    std::int64_t per_chunk_milli = 0;         // MP4: a chunk's offset, doubled above 4 GiB
+    std::int64_t per_chunk_run_milli = 0;     // MP4: a sample-to-chunk table entry
+    std::int64_t per_listed_audio_frame_milli =
+        0; // MP4: a size entry, for codecs of varying frames
 };
 
 // The measured constants for a container (tools/overhead-calibration.tsv).
@@ -86,7 +87,7 @@ OverheadModel ModelOf(Container container);
 // What goes into a file besides its overhead.
 struct MuxLayout {
     Rational duration;             // seconds
-    Rational frameRate{25, 1};     // video frames per second; 0 for a file without video
+    Rational frame_rate{25, 1};    // video frames per second; 0 for a file without video
     std::vector<AudioTrack> audio; // each track's own framing
 };
 
@@ -96,33 +97,33 @@ struct MuxLayout {
 // the running time (at most a minute and 4000 packets) and scaled to the whole.
 struct MuxCounts {
     std::uint64_t tracks = 0;
-    std::uint64_t videoFrames = 0;
-    std::uint64_t audioFrames = 0;
-    std::uint64_t listedAudioFrames = 0; // those of codecs whose frames vary in size
+    std::uint64_t video_frames = 0;
+    std::uint64_t audio_frames = 0;
+    std::uint64_t listed_audio_frames = 0; // those of codecs whose frames vary in size
     std::uint64_t chunks = 0;
-    std::uint64_t chunkRuns = 0;
+    std::uint64_t chunk_runs = 0;
     // MPEG-TS: the audio's bytes (the rest of the payload is packed as video), its 188-byte
     // packets, the PCRs on the video and the packets of the repeated tables.
-    std::uint64_t audioBytes = 0;
-    std::uint64_t tsAudioPackets = 0;
-    std::uint64_t tsPcrs = 0;
-    std::uint64_t tsTablePackets = 0;
+    std::uint64_t audio_bytes = 0;
+    std::uint64_t ts_audio_packets = 0;
+    std::uint64_t ts_pcrs = 0;
+    std::uint64_t ts_table_packets = 0;
     // AVI: the empty chunks ffmpeg's muxer writes to keep FLAC's time, one a sample that no
     // packet starts on.
-    std::uint64_t aviEmptyChunks = 0;
+    std::uint64_t avi_empty_chunks = 0;
 };
 MuxCounts CountMux(Container container, const MuxLayout& layout);
 // The same counts with MP4's interleaving replayed as the planner first did, comparing the
 // packets' times as products and keeping no answer: slower, kept to hold CountMux to it.
 MuxCounts CountMuxByReplay(Container container, const MuxLayout& layout);
 
-// The bytes the container adds to streams of payloadBytes in all (video + audio + extra),
+// The bytes the container adds to streams of payload_bytes in all (video + audio + extra),
 // rounded up, never negative.
 std::uint64_t OverheadBytes(Container container, const MuxLayout& layout,
-                            std::uint64_t payloadBytes);
+                            std::uint64_t payload_bytes);
 // The same from counts made once, for callers that try many payloads on one layout.
 std::uint64_t OverheadBytes(Container container, const MuxCounts& counts, const Rational& duration,
-                            std::uint64_t payloadBytes);
+                            std::uint64_t payload_bytes);
 
 // The largest payload whose file (payload and overhead) is at most budget bytes, worked out
 // rather than searched for; nothing where the model's terms do not allow it (MP4's chunk offsets

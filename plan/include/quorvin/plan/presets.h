@@ -58,8 +58,8 @@ std::string PresetList();
 // The preset of that name (exact, lower case), if any.
 std::optional<MediaPreset> FindPreset(std::string_view name);
 
-// A target: a preset's name or a size with its unit (ParseSize). Throws InputError naming both
+// A cap: a preset's name or a size with its unit (ParseSize). Throws InputError naming both
 // kinds of answer.
-std::uint64_t ParseTarget(std::string_view text);
+std::uint64_t ParseCap(std::string_view text);
 
 } // namespace quorvin::plan

@@ -40,7 +40,7 @@ std::uint64_t CeilTimes(const Rational& value, std::uint64_t factor);
 // A byte count with an explicit unit: "700MiB", "4.7 GB", "118.5MB", "512 B". Units: B, kB/KB
 // (1000), KiB, MB, MiB, GB, GiB, TB, TiB (1000^n or 1024^n); the prefix letter is read in either
 // case, the "i" and "B" as written. A bare number is refused with a message listing the units.
-// A fraction of a byte left by a decimal is dropped, so a target is never exceeded.
+// A fraction of a byte left by a decimal is dropped, so a cap is never exceeded.
 std::uint64_t ParseSize(std::string_view text);
 // The units ParseSize takes, as written, smallest first.
 std::vector<std::string_view> SizeUnitNames();
@@ -50,9 +50,9 @@ std::vector<std::string_view> SizeUnitNames();
 std::uint64_t ParseByteCount(std::string_view text);
 
 // A bit rate in bit/s. The suffix "k" (or "K") means 1000 bit/s and "M" 10^6 bit/s, as encoders
-// read them; a bare number is counted in units of bareUnit bit/s (1000 where the option says
+// read them; a bare number is counted in units of bare_unit bit/s (1000 where the option says
 // KBPS). Decimals are allowed when they give a whole number of bit/s: "2.5M", "96k", "128".
-std::uint64_t ParseBitrate(std::string_view text, std::uint64_t bareUnit = 1000);
+std::uint64_t ParseBitrate(std::string_view text, std::uint64_t bare_unit = 1000);
 
 // A running time in seconds: "H:MM:SS[.fff]", "M:SS[.fff]", or plain seconds "5530", "5530.5".
 // Minutes and seconds after the first field are below 60.
@@ -64,10 +64,10 @@ Rational ParseFrameRate(std::string_view text);
 
 // A frame count for --frames: whole frames, 1 or more, whose running time at the frame rate is
 // within a running time's limit. Throws InputError naming the limit.
-std::uint64_t ParseFrameCount(std::string_view text, const Rational& frameRate);
+std::uint64_t ParseFrameCount(std::string_view text, const Rational& frame_rate);
 
 // The running time of a number of frames at a frame rate.
-Rational DurationOfFrames(std::uint64_t frames, const Rational& frameRate);
+Rational DurationOfFrames(std::uint64_t frames, const Rational& frame_rate);
 
 // A share of the target in percent, "0" to "100" with decimals ("1.5"), as a fraction of 1.
 Rational ParsePercent(std::string_view text);

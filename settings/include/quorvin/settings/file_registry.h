@@ -14,11 +14,11 @@ namespace quorvin {
 // The current user's hive kept in one file in the registry's text export form. Reads take the
 // file as it is. A key opened for writing holds the writers' lock until it is closed, with the
 // file read once; each value write then replaces the file atomically and durably, or raises and
-// leaves it byte-identical. A write whose folder could not be synced goes to reportUnsynced,
+// leaves it byte-identical. A write whose folder could not be synced goes to report_unsynced,
 // when given, and still counts as done.
 class FileRegistry : public TypedValueAccessor {
 public:
-    explicit FileRegistry(std::string hivePath, UnsyncedFolderReport reportUnsynced = {});
+    explicit FileRegistry(std::string hive_path, UnsyncedFolderReport report_unsynced = {});
     ~FileRegistry() override;
     FileRegistry(const FileRegistry&) = delete;
     FileRegistry& operator=(const FileRegistry&) = delete;

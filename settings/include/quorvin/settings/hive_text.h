@@ -33,23 +33,23 @@ struct HiveLine {
 };
 
 struct HiveText {
-    bool unicodeText = false; // UTF-16LE with a byte-order mark
-    bool unicodeData = false; // "Version 5.00": string types in hex form hold UTF-16LE
+    bool unicode_text = false; // UTF-16LE with a byte-order mark
+    bool unicode_data = false; // "Version 5.00": string types in hex form hold UTF-16LE
     // Not a hive, binary junk, a value cut off or garbled: never to be overwritten without
     // keeping a copy.
     bool damaged = false;
-    std::string ansiUnits;                // an ANSI file's text, one unit per byte
-    std::u16string wideUnits;             // a Unicode file's text, after its byte-order mark
-    std::vector<std::u16string> ownTexts; // in the file's own units
+    std::string ansi_units;                // an ANSI file's text, one unit per byte
+    std::u16string wide_units;             // a Unicode file's text, after its byte-order mark
+    std::vector<std::u16string> own_texts; // in the file's own units
     std::vector<HiveLine> lines;
     // The Section and Value lines of the key last looked up, while no line has been added since:
     // a save looks up one key seven times.
     struct KeyLines {
         std::string key;
-        std::size_t lineCount = 0;
+        std::size_t line_count = 0;
         std::vector<std::size_t> lines;
     };
-    mutable std::optional<KeyLines> lastKey;
+    mutable std::optional<KeyLines> last_key;
 };
 
 struct HiveKeyValues {

@@ -109,7 +109,7 @@ class MemoryRegistry : public TypedValueAccessor {
 public:
     struct Key {
         std::map<std::string, RegistryValue, RegistryNameLess> values;
-        bool fullAccess = true; // false: exists, but cannot be opened with all access rights
+        bool full_access = true; // false: exists, but cannot be opened with all access rights
     };
     using Hive = std::map<std::string, Key, RegistryNameLess>;
 

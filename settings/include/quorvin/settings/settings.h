@@ -39,10 +39,10 @@ inline constexpr std::string_view kLanguages[] = {"English", "Italiano"};
 // What the load hands back to the window; the running time, size and pass mode go straight
 // into CalcInputs.
 struct Settings {
-    std::int32_t Left = defaults::kLeft;
-    std::int32_t Top = defaults::kTop;
-    std::string Audio = std::string(defaults::kAudioText);
-    std::string Language = std::string(defaults::kLanguage);
+    std::int32_t left = defaults::kLeft;
+    std::int32_t top = defaults::kTop;
+    std::string audio = std::string(defaults::kAudioText);
+    std::string language = std::string(defaults::kLanguage);
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -54,13 +54,13 @@ using MessageBoxFunction = std::function<void(const std::string& message)>;
 // Reads the stored settings. On a registry failure shows its message and returns nothing;
 // CalcInputs then holds what was read so far and -1 in the values not yet read.
 std::optional<Settings> LoadSettings(CalcInputs& inputs, const AccessorFactory& accessor,
-                                     const MessageBoxFunction& showMessage);
+                                     const MessageBoxFunction& show_message);
 
 // Writes the seven values in their order. On a registry failure shows its message and returns
 // false; the values written so far stay written.
 bool SaveSettings(std::int32_t left, std::int32_t top, const CalcInputs& inputs,
-                  std::string_view audioText, std::string_view languageText,
-                  const AccessorFactory& accessor, const MessageBoxFunction& showMessage);
+                  std::string_view audio_text, std::string_view language_text,
+                  const AccessorFactory& accessor, const MessageBoxFunction& show_message);
 
 // The whole-entry, case-blind search of a list: the index of the first match, or nothing.
 std::optional<std::size_t> FindListEntry(std::span<const std::string_view> list,

@@ -6,7 +6,7 @@
 namespace quorvin {
 
 // The current user's settings store on this platform; a write whose folder could not be synced
-// to disk goes to reportUnsynced.
-AccessorFactory UserRegistry(UnsyncedFolderReport reportUnsynced);
+// to disk goes to report_unsynced.
+AccessorFactory UserRegistry(UnsyncedFolderReport report_unsynced);
 
 } // namespace quorvin
