@@ -141,6 +141,8 @@ QString Failures::Of(const fit::Failure& f) {
         return tr("cannot put the finished file at %1: %2").arg(Path(f), Detail(f));
     case C::Cancelled:
         return tr("cancelled");
+    case C::NoSuchAudioTrack:
+        return tr("%1 has no audio track %2").arg(Name(f)).arg(f.attempt);
     case C::Other:
         break;
     }

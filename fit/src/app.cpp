@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace quorvin::fit {
 namespace {
@@ -46,6 +47,27 @@ std::string ShellWord(const std::string& word) {
     return quoted + "'";
 }
 
+// What the finished file holds besides its video, and what each took of the cap.
+std::string KeptLine(const FitPlan& plan) {
+    std::string line = "kept";
+    for (const StreamPlan& s : plan.streams) {
+        if (s.Written() && s.why != StreamWhy::TheFilm) {
+            line += std::string(line == "kept" ? " " : ", ") + KindName(s.kind) + " #" +
+                    std::to_string(s.index) + " " + (s.encoder.empty() ? s.codec : s.encoder) +
+                    (s.language.empty() ? "" : " " + s.language) + " (" + Grouped(s.bytes) + " B)";
+        }
+    }
+    if (plan.chapters > 0) {
+        line += std::string(line == "kept" ? " " : ", ") + std::to_string(plan.chapters) +
+                " chapters (" + Grouped(plan.chapter_bytes) + " B)";
+    }
+    if (plan.metadata_bytes > 0) {
+        line += std::string(line == "kept" ? " " : ", ") + "metadata (" +
+                Grouped(plan.metadata_bytes) + " B)";
+    }
+    return line == "kept" ? "kept the video alone" : line;
+}
+
 // --dry-run: the probe and the plan, and what would run; nothing is encoded.
 int DryRun(const Options& options, std::FILE* out) {
     FitOutcome outcome;
@@ -65,19 +87,31 @@ int DryRun(const Options& options, std::FILE* out) {
                  Grouped(plan.cap_bytes).c_str(), Grouped(plan.window_low).c_str(),
                  Grouped(plan.window_high).c_str());
     for (const StreamPlan& s : plan.streams) {
-        std::string budget = "0 B";
+        std::string budget = Grouped(s.bytes) + " B";
         if (s.why == StreamWhy::TheFilm) {
             budget =
                 Grouped(plan.video_bytes) + " B at " + std::to_string(plan.video_bps) + " bit/s";
-        } else if (s.kind == StreamKind::Audio && plan.audio_tracks > 0) {
-            budget = Grouped(plan.audio_bytes / static_cast<std::uint64_t>(plan.audio_tracks)) +
-                     " B" +
-                     (plan.audio_kbps > 0 ? " at " + std::to_string(plan.audio_kbps) + " kbit/s"
-                                          : std::string(" as it is"));
+        } else if (s.kind == StreamKind::Audio && s.Written()) {
+            budget += plan.audio_kbps > 0 ? " at " + std::to_string(plan.audio_kbps) + " kbit/s"
+                                          : std::string(" as it is");
         }
-        std::fprintf(out, "stream #%d %s %s: %s (%s)%s%s, %s\n", s.index, KindName(s.kind),
-                     s.codec.c_str(), StreamFateName(s.fate), StreamWhyName(s.why),
+        std::string what = s.kind == StreamKind::Audio ? " (track " + std::to_string(s.number) + ")"
+                                                       : std::string();
+        for (const auto& [key, value] :
+             {std::pair{"language", &s.language}, std::pair{"title", &s.title},
+              std::pair{"disposition", &s.disposition}, std::pair{"name", &s.name}}) {
+            if (!value->empty()) {
+                what += std::string(" ") + key + "=" + ShellWord(*value);
+            }
+        }
+        std::fprintf(out, "stream #%d %s %s%s: %s (%s)%s%s, %s\n", s.index, KindName(s.kind),
+                     s.codec.c_str(), what.c_str(), StreamFateName(s.fate), StreamWhyName(s.why),
                      s.encoder.empty() ? "" : " -> ", s.encoder.c_str(), budget.c_str());
+    }
+    std::fprintf(out, "chapters: %d kept, %s B; metadata: %s B\n", plan.chapters,
+                 Grouped(plan.chapter_bytes).c_str(), Grouped(plan.metadata_bytes).c_str());
+    for (const std::string& warning : plan.warnings) {
+        std::fprintf(out, "warning: %s\n", warning.c_str());
     }
     std::fprintf(out, "container: about %s B\n%s\n", Grouped(plan.overhead_bytes).c_str(),
                  PictureSentence(plan).c_str());
@@ -156,6 +190,7 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
         const AttemptRecord& kept = outcome.attempts[*outcome.chosen];
         const double fill =
             100.0 * static_cast<double>(kept.size_bytes) / static_cast<double>(outcome.cap_bytes);
+        std::fprintf(err, "quorvin-fit: %s\n", KeptLine(outcome.plan).c_str());
         std::fprintf(err,
                      "quorvin-fit: %s: %llu B, %.1f %% of the %llu B cap (%zu encode%s of pass 2)"
                      "; %s\n",

@@ -88,6 +88,8 @@ const char* FailureCodeName(FailureCode code) {
         return "audio-not-held";
     case FailureCode::AudioCodecNotHeld:
         return "audio-codec-not-held";
+    case FailureCode::NoSuchAudioTrack:
+        return "no-such-audio-track";
     case FailureCode::NoRoomForVideo:
         return "no-room-for-video";
     case FailureCode::CapTooLarge:
@@ -119,6 +121,7 @@ int ExitCodeOf(const Failure& failure) {
     case FailureCode::VideoNotHeld:
     case FailureCode::AudioNotHeld:
     case FailureCode::AudioCodecNotHeld:
+    case FailureCode::NoSuchAudioTrack:
         return kExitUsage;
     case FailureCode::Cancelled:
         return failure.signal > 0 ? 128 + failure.signal : kExitFailed;
@@ -172,11 +175,21 @@ std::string Describe(const Failure& f) {
                " audio: choose --audio-codec " + f.detail;
     case FailureCode::AudioCodecNotHeld:
         return f.container + " cannot hold " + f.name + " audio: use " + f.detail;
+    case FailureCode::NoSuchAudioTrack:
+        return "--audio-tracks names track " + std::to_string(f.attempt) + ", but " +
+               f.path.string() + " has " +
+               (f.attempts == 0
+                    ? std::string("no audio tracks")
+                    : std::to_string(f.attempts) + " audio track" + (f.attempts == 1 ? "" : "s"));
     case FailureCode::NoRoomForVideo: {
         std::string text = "the cap of " + Grouped(f.cap_bytes) +
                            " B leaves no room for video: the audio takes " +
                            Grouped(f.audio_bytes) + " B and the container about " +
                            Grouped(f.overhead_bytes) + " B";
+        if (f.extra_bytes > 0) {
+            text += ", the subtitles, chapters, attachments and metadata " +
+                    Grouped(f.extra_bytes) + " B";
+        }
         if (f.video_bps > 0) {
             text += ", which leaves " + std::to_string(f.video_bps) + " bit/s for the video";
         }

@@ -296,6 +296,165 @@ void CutProbe(MediaInfo& probe, const FitRequest& request) {
     probe.duration_us = request.length_us > 0 ? std::min(request.length_us, rest) : rest;
     probe.duration_s = static_cast<double>(probe.duration_us) / 1e6;
     probe.frame_count = -1;
+    // The chapters ffmpeg carries into the cut: those that reach into it, moved to its start.
+    const double start_s = static_cast<double>(request.start_us) / 1e6;
+    const double end_s = start_s + probe.duration_s;
+    std::vector<ChapterInfo> kept;
+    for (ChapterInfo chapter : probe.chapters) {
+        if (chapter.end_s >= start_s && chapter.start_s <= end_s) {
+            chapter.start_s = std::max(0.0, chapter.start_s - start_s);
+            chapter.end_s = std::min(probe.duration_s, chapter.end_s - start_s);
+            kept.push_back(chapter);
+        }
+    }
+    probe.chapters = kept;
+}
+
+// Which audio tracks --audio-tracks keeps, in the input's order.
+std::vector<bool> KeepAudio(FitPlan& plan, const FitRequest& request, const MediaInfo& probe) {
+    const int tracks = probe.AudioStreams();
+    const AudioTrackChoice& choice = request.audio_tracks;
+    std::vector<bool> keep(static_cast<std::size_t>(tracks), choice.mode == AudioTrackChoice::All);
+    if (choice.mode == AudioTrackChoice::First && tracks > 0) {
+        keep.front() = true;
+    }
+    if (choice.mode == AudioTrackChoice::List) {
+        for (const int number : choice.numbers) {
+            if (number < 1 || number > tracks) {
+                throw FitError(Failure{.code = FailureCode::NoSuchAudioTrack,
+                                       .path = request.input,
+                                       .attempt = number,
+                                       .attempts = tracks});
+            }
+            keep[static_cast<std::size_t>(number - 1)] = true;
+        }
+    }
+    plan.audio_tracks = static_cast<int>(std::count(keep.begin(), keep.end(), true));
+    return keep;
+}
+
+// What a subtitle stream becomes in the container: "copy", the encoder that converts it, or
+// "" when the container cannot hold it. Text becomes the container's own kind (mov_text in
+// mp4, WebVTT in webm; mkv holds the usual ones as they are, the rest as SubRip); pictures go
+// only where the container holds them.
+std::string SubtitleEncoderFor(Container container, const StreamInfo& s) {
+    const auto among = [&s](std::initializer_list<std::string_view> names) {
+        return std::find(names.begin(), names.end(), s.codec) != names.end();
+    };
+    const ContainerFacts* facts = FactsOf(container);
+    if (!facts) {
+        return "";
+    }
+    if (s.bitmap) {
+        return facts->bitmap_subtitles &&
+                       among({"dvd_subtitle", "hdmv_pgs_subtitle", "dvb_subtitle"})
+                   ? "copy"
+                   : "";
+    }
+    // The text kinds ffmpeg can read back into cues.
+    if (!among({"subrip", "ass", "ssa", "webvtt", "mov_text", "text", "microdvd", "subviewer",
+                "subviewer1", "sami", "realtext", "jacosub", "mpl2", "pjs", "stl", "vplayer"})) {
+        return "";
+    }
+    if (facts->text_subtitles.empty()) {
+        return among({"subrip", "ass", "ssa", "webvtt"}) ? "copy" : "srt";
+    }
+    return s.codec == facts->text_subtitles ? "copy" : std::string(facts->text_subtitles);
+}
+
+// The codec name a subtitle encoder writes, as the finished file reports it.
+std::string SubtitleCodecOf(const std::string& encoder) {
+    return encoder == "srt" ? "subrip" : encoder;
+}
+
+// A stream's title and language, as the container writes them (with room for their tags).
+std::uint64_t TagBytes(const std::string& language, const std::string& title) {
+    std::uint64_t bytes = 0;
+    for (const std::string* tag : {&language, &title}) {
+        bytes += tag->empty() ? 0 : 32 + 2 * tag->size();
+    }
+    return bytes;
+}
+
+// The bytes a subtitle stream adds, erring large: its packets as the probe counted them in the
+// whole input (a cut holds fewer), twice over when converted (styling may become boxes of
+// their own, and mov_text writes an empty cue for each gap), a block or sample entry per
+// packet, and a kilobyte for the track's own header.
+std::uint64_t SubtitleBytes(const StreamInfo& s, bool converted) {
+    const std::uint64_t scale = converted ? 2 : 1;
+    const std::uint64_t per_packet = converted ? 128 : 64;
+    return scale * (s.packet_bytes + s.extra_bytes) + per_packet * s.packets + 1024;
+}
+
+void PlanSubtitle(FitPlan& plan, const FitRequest& request, const StreamInfo& s,
+                  StreamPlan& stream) {
+    if (!request.subtitles) {
+        stream.why = StreamWhy::NoSubtitles;
+        return;
+    }
+    const std::string encoder = SubtitleEncoderFor(request.container, s);
+    const std::string container = ContainerName(request.container);
+    if (encoder.empty()) {
+        stream.why = StreamWhy::SubtitleNotHeld;
+        plan.warnings.push_back(
+            "subtitle #" + std::to_string(s.index) + " (" + s.codec + ") dropped: " +
+            (s.bitmap ? std::string("it is made of pictures, which only mkv holds; write .mkv to "
+                                    "keep it")
+                      : std::string("ffmpeg cannot convert it for ") + container));
+        return;
+    }
+    const bool converted = encoder != "copy";
+    stream.fate = converted ? StreamFate::Converted : StreamFate::Kept;
+    stream.why = converted ? StreamWhy::SubtitleConverted : StreamWhy::SubtitleCopied;
+    stream.encoder = converted ? encoder : "";
+    stream.bytes = SubtitleBytes(s, converted) + TagBytes(s.language, s.title);
+    plan.subtitle_bytes += stream.bytes;
+}
+
+void PlanAttachment(FitPlan& plan, const FitRequest& request, const StreamInfo& s,
+                    StreamPlan& stream) {
+    stream.name = s.filename;
+    if (request.container != Container::Mkv) {
+        stream.why = StreamWhy::AttachmentNotHeld;
+        plan.warnings.push_back("attachment #" + std::to_string(s.index) + " (" +
+                                (s.filename.empty() ? s.codec : s.filename) +
+                                ") dropped: only mkv holds attachments; write .mkv to keep it");
+        return;
+    }
+    stream.fate = StreamFate::Kept;
+    stream.why = StreamWhy::AttachmentKept;
+    // The file, its name and type, and the elements that hold them.
+    stream.bytes = s.extra_bytes + s.filename.size() + s.mimetype.size() + 256;
+    plan.attachment_bytes += stream.bytes;
+}
+
+// Chapters and metadata, and the sum of all that is not audio or video.
+void CountTheRest(FitPlan& plan, const FitRequest& request, const MediaInfo& probe) {
+    if (request.chapters && !probe.chapters.empty()) {
+        plan.chapters = static_cast<int>(probe.chapters.size());
+        // mp4 writes them as a text track of its own as well as a list: about 650 B for two.
+        plan.chapter_bytes = 1024;
+        for (const ChapterInfo& chapter : probe.chapters) {
+            plan.chapter_bytes += 128 + 3 * chapter.title.size();
+        }
+    }
+    for (const Tag& tag : probe.tags) {
+        // ffmpeg writes its own encoder tag in place of the input's, as every file has.
+        std::string key = tag.key;
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (key != "encoder") {
+            plan.metadata_bytes += 64 + 2 * (tag.key.size() + tag.value.size());
+        }
+    }
+    for (const StreamPlan& s : plan.streams) {
+        if (s.kind == StreamKind::Audio && s.Written()) {
+            plan.metadata_bytes += TagBytes(s.language, s.title);
+        }
+    }
+    plan.metadata_bytes += plan.metadata_bytes > 0 ? 256 : 0;
+    plan.extra_bytes =
+        plan.subtitle_bytes + plan.chapter_bytes + plan.attachment_bytes + plan.metadata_bytes;
 }
 
 // The checks and the streams' fates, which need only the probe.
@@ -319,7 +478,7 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
     plan.fps_num = probe.fps_num;
     plan.fps_den = probe.fps_den;
     plan.cap_bytes = request.cap_bytes;
-    plan.audio_tracks = probe.AudioStreams();
+    const std::vector<bool> chosen = KeepAudio(plan, request, probe);
     if (plan.audio_tracks > 0 && plan.audio != kCopyAudio) {
         plan.audio_kbps = request.audio_kbps != 0
                               ? request.audio_kbps
@@ -327,8 +486,14 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
                                               plan.audio_tracks, plan.audio.codec);
     }
     plan.usual_audio_kbps = plan.audio_kbps;
+    int audio_number = 0;
     for (const StreamInfo& s : probe.streams) {
-        StreamPlan stream{.index = s.index, .kind = s.kind, .codec = s.codec};
+        StreamPlan stream{.index = s.index,
+                          .kind = s.kind,
+                          .codec = s.codec,
+                          .language = s.language,
+                          .title = s.title,
+                          .disposition = s.disposition};
         if (s.kind == StreamKind::Video) {
             if (s.index == probe.video_index) {
                 stream.fate = StreamFate::Converted;
@@ -342,7 +507,10 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
                 stream.why = s.picture ? StreamWhy::CoverPicture : StreamWhy::OtherVideo;
             }
         } else if (s.kind == StreamKind::Audio) {
-            if (plan.audio == kCopyAudio) {
+            stream.number = ++audio_number;
+            if (!chosen[static_cast<std::size_t>(audio_number - 1)]) {
+                stream.why = StreamWhy::NotChosen; // and never checked against the container
+            } else if (plan.audio == kCopyAudio) {
                 if (!HoldsAudio(request.container, s.codec)) {
                     throw FitError(
                         Failure{.code = FailureCode::AudioNotHeld,
@@ -357,9 +525,14 @@ FitPlan Outline(const FitRequest& request, const MediaInfo& probe) {
                 stream.why = StreamWhy::AudioTrack;
                 stream.encoder = EncoderOf(plan.audio);
             }
+        } else if (s.kind == StreamKind::Subtitle) {
+            PlanSubtitle(plan, request, s, stream);
+        } else if (s.kind == StreamKind::Attachment) {
+            PlanAttachment(plan, request, s, stream);
         }
         plan.streams.push_back(stream);
     }
+    CountTheRest(plan, request, probe);
     return plan;
 }
 
@@ -393,6 +566,12 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
     plan::PlanRequest planned;
     planned.duration = plan::Reduced(probe.duration_us, 1'000'000);
     plan.audio_bytes = plan::AudioBytesOf(audio, planned.duration);
+    std::size_t next = 0;
+    for (StreamPlan& s : plan.streams) {
+        if (s.kind == StreamKind::Audio && s.Written()) {
+            s.bytes = next < audio.size() ? plan::AudioBytesOf(audio[next++], planned.duration) : 0;
+        }
+    }
     plan.target_bytes =
         static_cast<std::uint64_t>(AimOf({plan.window_low, plan.window_high}, 0.5, true));
     planned.cap_bytes = plan.target_bytes;
@@ -401,6 +580,7 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
     }
     planned.container = request.container;
     planned.audio = audio;
+    planned.extra_bytes = plan.extra_bytes;
     const plan::Plan result = plan::PlanEncode(planned);
     plan.overhead_bytes = result.overhead_bytes;
     plan.video_bytes = result.video_bytes;
@@ -414,6 +594,7 @@ void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
                                .cap_bytes = request.cap_bytes,
                                .audio_bytes = plan.audio_bytes,
                                .overhead_bytes = result.overhead_bytes,
+                               .extra_bytes = plan.extra_bytes,
                                .video_bps = result.fits ? result.video_bps : 0,
                                .audio_kbps = plan.audio_kbps});
     }
@@ -460,7 +641,12 @@ void YieldAudio(FitPlan& plan, const FitRequest& request, const MediaInfo& probe
 std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs::path& audio) {
     std::vector<std::string> args = Front(job);
     AddInput(args, job.request);
-    args.insert(args.end(), {"-map", "0:a", "-vn", "-sn", "-dn"});
+    for (const StreamPlan& s : plan.streams) {
+        if (s.kind == StreamKind::Audio && s.Written()) {
+            args.insert(args.end(), {"-map", "0:" + std::to_string(s.index)});
+        }
+    }
+    args.insert(args.end(), {"-vn", "-sn", "-dn"});
     if (plan.audio == kCopyAudio) {
         args.insert(args.end(), {"-c:a", "copy"});
     } else {
@@ -480,6 +666,41 @@ std::vector<std::string> Pass1Args(const Job& job, const std::string& video) {
     return args;
 }
 
+// The subtitles and attachments kept, and every kept track's language, title and disposition,
+// as separate words: names and titles come from the input and are never read by a shell.
+void AddTheRest(std::vector<std::string>& args, const FitPlan& plan) {
+    int audio = 0;
+    int subtitle = 0;
+    for (const StreamPlan& s : plan.streams) {
+        if (!s.Written() || (s.kind != StreamKind::Audio && s.kind != StreamKind::Subtitle &&
+                             s.kind != StreamKind::Attachment)) {
+            continue;
+        }
+        if (s.kind == StreamKind::Attachment) {
+            args.insert(args.end(), {"-map", "0:" + std::to_string(s.index)});
+            continue;
+        }
+        const bool is_audio = s.kind == StreamKind::Audio;
+        const std::string n = std::to_string(is_audio ? audio++ : subtitle++);
+        const std::string spec = std::string(is_audio ? "a:" : "s:") + n;
+        if (!is_audio) {
+            args.insert(args.end(), {"-map", "0:" + std::to_string(s.index), "-c:s:" + n,
+                                     s.encoder.empty() ? "copy" : s.encoder});
+        }
+        if (!s.language.empty()) {
+            args.insert(args.end(), {"-metadata:s:" + spec, "language=" + s.language});
+        }
+        if (!s.title.empty()) {
+            args.insert(args.end(), {"-metadata:s:" + spec, "title=" + s.title});
+        }
+        args.insert(args.end(),
+                    {"-disposition:" + spec, s.disposition.empty() ? "0" : s.disposition});
+    }
+    if (subtitle == 0) {
+        args.emplace_back("-sn");
+    }
+}
+
 std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const std::string& video,
                                    std::uint64_t bps, const std::string& file) {
     const FitRequest& request = job.request;
@@ -494,8 +715,10 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const 
         args.insert(args.end(), {"-map", "1:a", "-c:a", "copy"});
     }
     AddVideo(args, job, bps, 2);
-    args.insert(args.end(), {"-sn", "-dn", "-map_metadata", "0", "-map_chapters", "-1", "-f",
-                             MuxerName(request.container), "file:" + file});
+    AddTheRest(args, plan);
+    args.insert(args.end(),
+                {"-dn", "-map_metadata", "0", "-map_chapters", plan.chapters > 0 ? "0" : "-1", "-f",
+                 MuxerName(request.container), "file:" + file});
     return args;
 }
 
@@ -658,7 +881,8 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
     const SearchEnd end =
         Search(static_cast<std::uint64_t>(static_cast<double>(plan.video_bps) *
                                           FirstRateBias(request.video)),
-               {outcome.window_low, outcome.window_high}, outcome.audio_bytes + plan.overhead_bytes,
+               {outcome.window_low, outcome.window_high},
+               outcome.audio_bytes + plan.overhead_bytes + plan.extra_bytes,
                static_cast<std::size_t>(request.attempts), outcome.probe.duration_s, hooks);
     const std::uint64_t smallest =
         std::min_element(
@@ -691,6 +915,34 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
     return {std::move(*files[chosen]), frames_of[chosen]};
 }
 
+// The streams besides the video that the finished file must hold, in the order they are
+// written: audio, subtitles, attachments.
+std::vector<ExpectedStream> ExpectedOf(const FitPlan& plan) {
+    std::vector<ExpectedStream> streams;
+    for (const StreamKind kind :
+         {StreamKind::Audio, StreamKind::Subtitle, StreamKind::Attachment}) {
+        for (const StreamPlan& s : plan.streams) {
+            if (s.kind != kind || !s.Written()) {
+                continue;
+            }
+            // A copy may read back under another of its codec's names (ssa as ass), and a
+            // language not of three letters may be written as "und": those are not checked.
+            std::string codec;
+            if (kind == StreamKind::Audio && plan.audio != kCopyAudio) {
+                codec = AudioCodecName(plan.audio);
+            } else if (kind == StreamKind::Subtitle && !s.encoder.empty()) {
+                codec = SubtitleCodecOf(s.encoder);
+            }
+            const bool iso = s.language.size() == 3 && s.language != "und" &&
+                             std::all_of(s.language.begin(), s.language.end(),
+                                         [](char c) { return c >= 'a' && c <= 'z'; });
+            streams.push_back(
+                {.kind = kind, .codec = codec, .language = iso ? s.language : std::string()});
+        }
+    }
+    return streams;
+}
+
 // The kept file's SSIM against INPUT's cut taken through the encodes' own filter, so that both
 // pictures have the same size and frames. A measurement that fails costs the figure, not the
 // file; a cancel still stops the job. `kept` is named in the private folder, where ffmpeg runs.
@@ -708,7 +960,8 @@ void MeasureQuality(Job& job, const std::string& kept, const std::string& video)
                              "[1:V:0]setpts=PTS-STARTPTS[kept];[" + video + "]" +
                                  (filter.empty() ? "" : filter + ",") +
                                  "setpts=PTS-STARTPTS[source];[kept][source]ssim",
-                             "-f", "null", "-"});
+                             // Only the pictures: the audio and subtitles kept are not decoded.
+                             "-an", "-sn", "-dn", "-f", "null", "-"});
     const Stage stage{.phase = Phase::Verify};
     ProgressParser parser;
     const ChildResult result = RunChild(
@@ -789,6 +1042,9 @@ void Run(Job& job) {
     outcome.first_bitrate_bps = plan.video_bps;
     job.filter = FilterFor(plan, plan.picture);
     job.observer.OnPlan(plan);
+    for (const std::string& warning : plan.warnings) {
+        job.observer.OnLog(LogLevel::Warning, warning);
+    }
     WarnOfAudio(job, plan);
 
     EncodePass1(job, video);
@@ -799,7 +1055,12 @@ void Run(Job& job) {
     job.observer.OnStage({.phase = Phase::Verify});
     const Picture& made = outcome.attempts[*outcome.chosen].picture;
     VerifyWhole(chosen.file.Path(),
-                {request.cap_bytes, plan.audio_tracks, chosen.frames, made.fps_num, made.fps_den});
+                {.cap_bytes = request.cap_bytes,
+                 .streams = ExpectedOf(plan),
+                 .chapters = request.start_us == 0 && request.length_us == 0 ? plan.chapters : -1,
+                 .video_frames = chosen.frames,
+                 .fps_num = made.fps_num,
+                 .fps_den = made.fps_den});
     if (request.measure_quality) {
         MeasureQuality(job, chosen.file.Name(), video);
     }
@@ -847,8 +1108,9 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
     FitPlan plan = Outline(request, probe);
     YieldAudio(plan, request, probe);
     std::vector<plan::AudioTrack> audio;
-    for (const StreamInfo& s : probe.streams) {
-        if (s.kind == StreamKind::Audio) {
+    for (const StreamPlan& kept : plan.streams) {
+        if (kept.kind == StreamKind::Audio && kept.Written()) {
+            const StreamInfo& s = probe.streams[static_cast<std::size_t>(kept.index)];
             plan::AudioTrack track;
             track.bytes = EstimatedAudioBytes(request, probe, s, plan.audio_kbps);
             track.codec = plan.audio == kCopyAudio ? PlannedCodecOf(s.codec) : plan.audio.codec;
@@ -924,6 +1186,20 @@ const char* StreamWhyName(StreamWhy why) {
         return "audio-track";
     case StreamWhy::AudioCopied:
         return "audio-copied";
+    case StreamWhy::NotChosen:
+        return "not-chosen";
+    case StreamWhy::SubtitleCopied:
+        return "subtitle-copied";
+    case StreamWhy::SubtitleConverted:
+        return "subtitle-converted";
+    case StreamWhy::NoSubtitles:
+        return "no-subtitles";
+    case StreamWhy::SubtitleNotHeld:
+        return "subtitle-not-held";
+    case StreamWhy::AttachmentKept:
+        return "attachment-kept";
+    case StreamWhy::AttachmentNotHeld:
+        return "attachment-not-held";
     case StreamWhy::NotCarried:
         break;
     }

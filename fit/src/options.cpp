@@ -6,6 +6,7 @@
 #include <quorvin/plan/presets.h>
 #include <quorvin/plan/units.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -75,6 +76,36 @@ double Percent(std::string_view option, std::string_view text, double high) {
     return value;
 }
 
+// --audio-tracks all, first, or a list of track numbers from 1 ("1,3").
+AudioTrackChoice AudioTracksOf(std::string_view text) {
+    if (text == "all" || text == "first") {
+        return {.mode = text == "all" ? AudioTrackChoice::All : AudioTrackChoice::First};
+    }
+    AudioTrackChoice choice{.mode = AudioTrackChoice::List};
+    std::string_view rest = text;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        int number = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), number);
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
+            number < 1 || number > 64) {
+            throw Usage("--audio-tracks takes all, first or track numbers from 1 to 64 such as "
+                        "1,3, not '" +
+                        std::string(text) + "'");
+        }
+        if (std::find(choice.numbers.begin(), choice.numbers.end(), number) ==
+            choice.numbers.end()) {
+            choice.numbers.push_back(number);
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    return choice;
+}
+
 // Checked now, not by the encoder after minutes of audio and pass 1.
 void CheckSpeed(const Options& options) {
     if (options.speed.empty()) {
@@ -120,6 +151,12 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             options.version = true;
         } else if (reader.IsFlag("--dry-run") || reader.IsFlag("-n")) {
             options.dry_run = true;
+        } else if (reader.IsFlag("--no-subtitles")) {
+            options.subtitles = false;
+        } else if (reader.IsFlag("--no-chapters")) {
+            options.chapters = false;
+        } else if (name == "--audio-tracks") {
+            options.audio_tracks = AudioTracksOf(reader.Value());
         } else if (reader.IsFlag("--force")) {
             options.force = true;
         } else if (reader.IsFlag("--measure-quality")) {
@@ -318,8 +355,11 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
                           TB, TiB: 10MB is 10,000,000 B, 10MiB is 10,485,760 B) or a preset
                           (--list-presets), for example --max discord-10mb
       --video-codec C     x264 (default), x265, vp9 or av1 (libaom-av1); webm holds vp9, av1
-      --audio-codec C     aac, opus or copy; default opus in webm, aac otherwise. Every audio
-                          track of INPUT is kept
+      --audio-codec C     aac, opus or copy; default opus in webm, aac otherwise
+      --audio-tracks all|first|LIST
+                          the audio tracks to keep: all (default), the first, or a list of
+                          track numbers from 1 in INPUT's order (1,3; the dry run lists them),
+                          each with its language, title and disposition
       --audio-kbps K      audio bitrate per track; default an eighth of the cap's whole rate
                           shared by the tracks, rounded down to 32, 48, 64, 96, 128, 160 or
                           192 kbit/s (at least 32; at most 160 for opus); when even 360 lines
@@ -337,6 +377,12 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
                           cut: end at T in INPUT, or after T; default INPUT's end. The cut is
                           exact to the frame, its audio cut to match, and the cap is for its
                           length
+      --no-subtitles      drop the subtitles; by default text subtitles are kept (as mov_text
+                          in mp4, WebVTT in webm, as they are in mkv) and picture subtitles in
+                          mkv (elsewhere dropped with a warning)
+      --no-chapters       drop the chapters (kept by default). Attachments such as fonts are
+                          kept in mkv; metadata is kept. What they take comes off the video's
+                          budget
       --margin PCT        share of the cap kept free (default 0)
       --tolerance PCT     a file this far under the cap is good enough (default 3); one
                           further under is encoded again at a higher rate while attempts remain;

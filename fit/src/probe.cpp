@@ -37,6 +37,26 @@ StreamKind KindOf(AVMediaType type) {
     return row == kKinds.end() ? StreamKind::Other : row->kind;
 }
 
+std::string TagOf(const AVDictionary* tags, const char* key) {
+    const AVDictionaryEntry* entry = av_dict_get(tags, key, nullptr, 0);
+    return entry && entry->value ? entry->value : "";
+}
+
+// The flags that describe what a track is for, as -disposition spells them; the ones that say
+// how a stream is stored (an attached picture, a thumbnail track) are left out.
+std::string DispositionOf(int flags) {
+    constexpr int kStorage = AV_DISPOSITION_ATTACHED_PIC | AV_DISPOSITION_TIMED_THUMBNAILS |
+                             AV_DISPOSITION_STILL_IMAGE | AV_DISPOSITION_DEPENDENT;
+    std::string text;
+    for (int bit = 1; bit > 0 && bit <= flags; bit <<= 1) {
+        const char* name = (flags & bit & ~kStorage) ? av_disposition_to_string(bit) : nullptr;
+        if (name) {
+            text += (text.empty() ? "" : "+") + std::string(name);
+        }
+    }
+    return text;
+}
+
 Input Open(const std::filesystem::path& path) {
     AVFormatContext* raw = nullptr;
     const std::string url = FileUrl(path);
@@ -73,6 +93,10 @@ MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& pa
         const char* name = avcodec_get_name(par.codec_id);
         s.codec = name ? name : "unknown";
         s.bit_rate = par.bit_rate;
+        s.language = TagOf(stream.metadata, "language");
+        s.title = TagOf(stream.metadata, "title");
+        s.disposition = DispositionOf(stream.disposition);
+        s.extra_bytes = par.extradata_size > 0 ? static_cast<std::uint64_t>(par.extradata_size) : 0;
         if (s.kind == StreamKind::Video) {
             s.width = par.width;
             s.height = par.height;
@@ -90,6 +114,12 @@ MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& pa
         } else if (s.kind == StreamKind::Audio) {
             s.sample_rate = par.sample_rate;
             s.channels = par.ch_layout.nb_channels;
+        } else if (s.kind == StreamKind::Subtitle) {
+            const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par.codec_id);
+            s.bitmap = descriptor && (descriptor->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
+        } else if (s.kind == StreamKind::Attachment) {
+            s.filename = TagOf(stream.metadata, "filename");
+            s.mimetype = TagOf(stream.metadata, "mimetype");
         }
         if (info.duration_us <= 0 && stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
             info.duration_us = av_rescale_q(stream.duration, stream.time_base, AV_TIME_BASE_Q);
@@ -97,6 +127,17 @@ MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& pa
         info.streams.push_back(s);
     }
     info.duration_s = static_cast<double>(info.duration_us) / AV_TIME_BASE;
+    for (unsigned i = 0; i < input.nb_chapters; ++i) {
+        const AVChapter& chapter = *input.chapters[i];
+        info.chapters.push_back(
+            {.start_s = static_cast<double>(chapter.start) * av_q2d(chapter.time_base),
+             .end_s = static_cast<double>(chapter.end) * av_q2d(chapter.time_base),
+             .title = TagOf(chapter.metadata, "title")});
+    }
+    for (const AVDictionaryEntry* tag = nullptr;
+         (tag = av_dict_get(input.metadata, "", tag, AV_DICT_IGNORE_SUFFIX));) {
+        info.tags.push_back({tag->key, tag->value ? tag->value : ""});
+    }
     if (video) {
         info.video_index = video->index;
         const AVRational rate =
@@ -130,23 +171,30 @@ int MediaInfo::AudioStreams() const {
     return count;
 }
 
-MediaInfo Probe(const std::filesystem::path& path) {
-    const Input input = Open(path);
-    return Describe(*input, path);
-}
+namespace {
 
-MediaInfo MeasurePackets(const std::filesystem::path& path) {
-    const Input input = Open(path);
-    MediaInfo info = Describe(*input, path);
+// Counts the packets' bytes of every stream, or of the subtitles alone.
+void Count(AVFormatContext& input, MediaInfo& info, const std::filesystem::path& path,
+           bool subtitles_only) {
+    if (subtitles_only) {
+        for (unsigned i = 0; i < input.nb_streams; ++i) {
+            if (input.streams[i]->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) {
+                input.streams[i]->discard = AVDISCARD_ALL;
+            }
+        }
+    }
     const std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     if (!packet) {
         throw FitError("out of memory reading " + path.string());
     }
     int code = 0;
-    while ((code = av_read_frame(input.get(), packet.get())) >= 0) {
+    while ((code = av_read_frame(&input, packet.get())) >= 0) {
         const auto index = static_cast<std::size_t>(packet->stream_index);
-        if (index < info.streams.size()) {
+        // Packets read while probing come back whatever their stream's discard says.
+        if (index < info.streams.size() &&
+            (!subtitles_only || info.streams[index].kind == StreamKind::Subtitle)) {
             info.streams[index].packet_bytes += static_cast<std::uint64_t>(packet->size);
+            ++info.streams[index].packets;
         }
         av_packet_unref(packet.get());
     }
@@ -154,6 +202,26 @@ MediaInfo MeasurePackets(const std::filesystem::path& path) {
         throw FitError(
             Failure{.code = FailureCode::MediaUnreadable, .path = path, .detail = AvError(code)});
     }
+}
+
+} // namespace
+
+MediaInfo Probe(const std::filesystem::path& path) {
+    const Input input = Open(path);
+    MediaInfo info = Describe(*input, path);
+    const bool subtitles =
+        std::any_of(info.streams.begin(), info.streams.end(),
+                    [](const StreamInfo& s) { return s.kind == StreamKind::Subtitle; });
+    if (subtitles) {
+        Count(*input, info, path, true);
+    }
+    return info;
+}
+
+MediaInfo MeasurePackets(const std::filesystem::path& path) {
+    const Input input = Open(path);
+    MediaInfo info = Describe(*input, path);
+    Count(*input, info, path, false);
     return info;
 }
 

@@ -3,6 +3,7 @@
 #include <quorvin/version.h>
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace quorvin::fit {
 namespace {
@@ -24,7 +25,30 @@ nlohmann::json ProbeJson(const MediaInfo& info) {
             stream["channels"] = s.channels;
         }
         stream["bit_rate"] = s.bit_rate > 0 ? nlohmann::json(s.bit_rate) : nlohmann::json();
+        for (const auto& [key, value] :
+             {std::pair{"language", &s.language}, std::pair{"title", &s.title},
+              std::pair{"disposition", &s.disposition}, std::pair{"filename", &s.filename},
+              std::pair{"mimetype", &s.mimetype}}) {
+            if (!value->empty()) {
+                stream[key] = *value;
+            }
+        }
+        if (s.kind == StreamKind::Subtitle) {
+            stream["bitmap"] = s.bitmap;
+            stream["packet_bytes"] = s.packet_bytes;
+            stream["packets"] = s.packets;
+        } else if (s.kind == StreamKind::Attachment) {
+            stream["bytes"] = s.extra_bytes;
+        }
         streams.push_back(stream);
+    }
+    nlohmann::json chapters = nlohmann::json::array();
+    for (const ChapterInfo& c : info.chapters) {
+        chapters.push_back({{"start_s", c.start_s}, {"end_s", c.end_s}, {"title", c.title}});
+    }
+    nlohmann::json tags = nlohmann::json::object();
+    for (const Tag& tag : info.tags) {
+        tags[tag.key] = tag.value;
     }
     return {
         {"format", info.format},
@@ -36,6 +60,8 @@ nlohmann::json ProbeJson(const MediaInfo& info) {
         {"frame_count",
          info.frame_count >= 0 ? nlohmann::json(info.frame_count) : nlohmann::json()},
         {"streams", streams},
+        {"chapters", chapters},
+        {"tags", tags},
     };
 }
 
@@ -59,6 +85,12 @@ nlohmann::json OptionsJson(const Options& o) {
         {"speed", o.speed.empty() ? nlohmann::json() : nlohmann::json(o.speed)},
         {"threads", o.threads != 0 ? nlohmann::json(o.threads) : nlohmann::json()},
         {"force", o.force},
+        {"audio_tracks", o.audio_tracks.mode == AudioTrackChoice::All ? nlohmann::json("all")
+                         : o.audio_tracks.mode == AudioTrackChoice::First
+                             ? nlohmann::json("first")
+                             : nlohmann::json(o.audio_tracks.numbers)},
+        {"subtitles", o.subtitles},
+        {"chapters", o.chapters},
         {"measure_quality", o.measure_quality},
     };
 }
@@ -74,6 +106,19 @@ nlohmann::json StreamsJson(const FitPlan& plan) {
                                  {"why", StreamWhyName(s.why)}};
         if (!s.encoder.empty()) {
             stream["encoder"] = s.encoder;
+        }
+        for (const auto& [key, value] :
+             {std::pair{"language", &s.language}, std::pair{"title", &s.title},
+              std::pair{"disposition", &s.disposition}, std::pair{"name", &s.name}}) {
+            if (!value->empty()) {
+                stream[key] = *value;
+            }
+        }
+        if (s.kind == StreamKind::Audio) {
+            stream["track"] = s.number;
+        }
+        if (s.why != StreamWhy::TheFilm) {
+            stream["budget_bytes"] = s.bytes;
         }
         streams.push_back(stream);
     }
@@ -127,6 +172,14 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
         {"audio_kbps", outcome.audio_kbps},
         {"audio_bytes", outcome.audio_bytes},
         {"overhead_bytes", outcome.overhead_bytes},
+        {"extra_bytes",
+         {{"subtitles", outcome.plan.subtitle_bytes},
+          {"chapters", outcome.plan.chapter_bytes},
+          {"attachments", outcome.plan.attachment_bytes},
+          {"metadata", outcome.plan.metadata_bytes},
+          {"total", outcome.plan.extra_bytes}}},
+        {"chapters", outcome.plan.chapters},
+        {"warnings", outcome.plan.warnings},
         {"planned_video_bytes", outcome.planned_video_bytes},
         {"first_bitrate_bps", outcome.first_bitrate_bps},
         {"audio_seconds", outcome.audio_seconds},

@@ -96,17 +96,25 @@ std::string BarLine(const std::string& label, const ProgressReport& progress, in
 std::string PlanLine(const FitPlan& plan) {
     std::string video;
     std::string audio;
+    std::string kept;
     std::string dropped;
     for (const StreamPlan& s : plan.streams) {
         const std::string what =
             std::string(KindName(s.kind)) + " #" + std::to_string(s.index) + " " + s.codec;
         if (s.why == StreamWhy::TheFilm) {
             video = what;
-        } else if (s.kind == StreamKind::Audio) {
+        } else if (s.kind == StreamKind::Audio && s.Written()) {
             audio += (audio.empty() ? "" : ", ") + what;
+        } else if (s.Written()) {
+            kept += (kept.empty() ? "" : ", ") + what +
+                    (s.encoder.empty() ? "" : " -> " + s.encoder) + " (" + Grouped(s.bytes) + " B)";
         } else {
             dropped += (dropped.empty() ? "" : ", ") + what;
         }
+    }
+    if (plan.chapters > 0) {
+        kept += (kept.empty() ? "" : ", ") + std::to_string(plan.chapters) + " chapters (" +
+                Grouped(plan.chapter_bytes) + " B)";
     }
     char fps[32] = "";
     if (plan.fps_num > 0 && plan.fps_den > 0) {
@@ -122,6 +130,9 @@ std::string PlanLine(const FitPlan& plan) {
                                           : std::string(AudioCodecName(plan.audio)) + " " +
                                                 std::to_string(plan.audio_kbps) + " kbit/s") +
                 " (" + Grouped(plan.audio_bytes) + " B)";
+    }
+    if (!kept.empty()) {
+        line += "; " + kept;
     }
     if (!dropped.empty()) {
         line += "; dropped " + dropped;

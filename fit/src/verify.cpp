@@ -46,21 +46,65 @@ void VerifyWhole(const std::filesystem::path& path, const Expected& expected) {
         Fault("its streams cannot be read (" + AvError(code) + ")");
     }
     int video = -1;
-    int audio = 0;
+    std::vector<const AVStream*> others; // audio, subtitles and attachments, in order
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream& stream = *input->streams[i];
-        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        const AVMediaType type = stream.codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO) {
             video = video < 0 ? static_cast<int>(i) : video;
-        } else if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            ++audio;
+        } else if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE ||
+                   type == AVMEDIA_TYPE_ATTACHMENT) {
+            others.push_back(&stream);
         }
     }
     if (video < 0) {
         Fault("it has no video stream");
     }
-    if (audio != expected.audio_streams) {
-        Fault("it has " + std::to_string(audio) + " audio streams, not " +
-              std::to_string(expected.audio_streams));
+    const auto count = [](const auto& streams, StreamKind kind, auto kind_of) {
+        return std::count_if(streams.begin(), streams.end(),
+                             [&](const auto& s) { return kind_of(s) == kind; });
+    };
+    const auto planned_kind = [](const ExpectedStream& s) { return s.kind; };
+    const auto written_kind = [](const AVStream* s) {
+        switch (s->codecpar->codec_type) {
+        case AVMEDIA_TYPE_AUDIO:
+            return StreamKind::Audio;
+        case AVMEDIA_TYPE_SUBTITLE:
+            return StreamKind::Subtitle;
+        default:
+            return StreamKind::Attachment;
+        }
+    };
+    for (const StreamKind kind :
+         {StreamKind::Audio, StreamKind::Subtitle, StreamKind::Attachment}) {
+        const auto want = count(expected.streams, kind, planned_kind);
+        const auto got = count(others, kind, written_kind);
+        if (want != got) {
+            Fault("it has " + std::to_string(got) + " " + KindName(kind) + " streams, not " +
+                  std::to_string(want));
+        }
+    }
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        const ExpectedStream& want = expected.streams[i];
+        const AVStream& got = *others[i];
+        const char* codec = avcodec_get_name(got.codecpar->codec_id);
+        const AVDictionaryEntry* language = av_dict_get(got.metadata, "language", nullptr, 0);
+        const std::string what =
+            std::string(KindName(want.kind)) + " stream " + std::to_string(got.index);
+        if (written_kind(&got) != want.kind) {
+            Fault(what + " is " + KindName(written_kind(&got)) + " where " + KindName(want.kind) +
+                  " was planned");
+        }
+        if (!want.codec.empty() && want.codec != (codec ? codec : "")) {
+            Fault(what + " is " + (codec ? codec : "unknown") + ", not " + want.codec);
+        }
+        if (!want.language.empty() && (!language || want.language != language->value)) {
+            Fault(what + " lost its language " + want.language);
+        }
+    }
+    if (expected.chapters >= 0 && static_cast<int>(input->nb_chapters) != expected.chapters) {
+        Fault("it has " + std::to_string(input->nb_chapters) + " chapters, not " +
+              std::to_string(expected.chapters));
     }
 
     const std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());

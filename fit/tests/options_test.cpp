@@ -195,7 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
                "--start: "},
         BadRow{"DryRunForManyFiles",
                {"a.mov", "b.mov", "-o", "out/", "--max", "1MB", "--dry-run"},
-               "--dry-run is for one file"}),
+               "--dry-run is for one file"},
+        BadRow{"AudioTrackZero",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--audio-tracks", "0"},
+               "--audio-tracks takes all, first or track numbers from 1 to 64 such as 1,3, not "
+               "'0'"},
+        BadRow{"AudioTrackListWithAHole",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--audio-tracks", "1,,2"},
+               "not '1,,2'"},
+        BadRow{"AudioTrackListEndsInAComma",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--audio-tracks", "1,"},
+               "not '1,'"},
+        BadRow{"AudioTrackWord",
+               {"in.mov", "-o", "o.mp4", "--max", "1MB", "--audio-tracks", "none"},
+               "not 'none'"}),
     quorvin::testing::RowName{});
 
 struct PictureRow {
@@ -234,6 +247,53 @@ INSTANTIATE_TEST_SUITE_P(Rows, PictureOptions,
                                                       {.mode = ScaleChoice::Auto},
                                                       {}}),
                          quorvin::testing::RowName{});
+
+struct TracksRow {
+    const char* name;
+    friend void PrintTo(const TracksRow& row, std::ostream* os) { *os << row.name; }
+    std::vector<std::string> more;
+    AudioTrackChoice::Mode mode;
+    std::vector<int> numbers;
+    bool subtitles;
+    bool chapters;
+};
+
+class TrackOptions : public ::testing::TestWithParam<TracksRow> {};
+
+TEST_P(TrackOptions, ReadsWhichStreamsToKeep) {
+    const TracksRow& row = GetParam();
+    std::vector<std::string> words = {"in.mov", "-o", "out.mkv", "--max", "10MB"};
+    words.insert(words.end(), row.more.begin(), row.more.end());
+    const Options o = ParseOptions(Args(words));
+    EXPECT_EQ(o.audio_tracks.mode, row.mode);
+    EXPECT_EQ(o.audio_tracks.numbers, row.numbers);
+    EXPECT_EQ(o.subtitles, row.subtitles);
+    EXPECT_EQ(o.chapters, row.chapters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TrackOptions,
+    ::testing::Values(TracksRow{"EverythingByDefault", {}, AudioTrackChoice::All, {}, true, true},
+                      TracksRow{"First",
+                                {"--audio-tracks", "first", "--no-subtitles"},
+                                AudioTrackChoice::First,
+                                {},
+                                false,
+                                true},
+                      // In the order given, each once.
+                      TracksRow{"List",
+                                {"--audio-tracks=3,1,3", "--no-chapters"},
+                                AudioTrackChoice::List,
+                                {3, 1},
+                                true,
+                                false},
+                      TracksRow{"AllAfterAList",
+                                {"--audio-tracks", "2", "--audio-tracks", "all"},
+                                AudioTrackChoice::All,
+                                {},
+                                true,
+                                true}),
+    quorvin::testing::RowName{});
 
 struct AudioRow {
     const char* name;

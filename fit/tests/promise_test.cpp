@@ -358,6 +358,32 @@ INSTANTIATE_TEST_SUITE_P(
                                .string();
                    },
                    1, "video frames of the 75 encoded"},
+        // A subtitle the plan keeps is gone from the finished file (here an ffmpeg that
+        // drops it after the encode): the file is not what was planned.
+        PromiseRow{"KeptSubtitleMissing", Needs::Nothing,
+                   [](Arrangement& s) {
+                       const fs::path srt = s.work / "subs.srt";
+                       std::ofstream(srt) << "1\n00:00:00,500 --> 00:00:01,500\nHello\n";
+                       const Exit made = testing::Run(
+                           {FindFfmpeg().string(), "-nostdin", "-loglevel", "error", "-y", "-i",
+                            s.input.string(), "-i", srt.string(), "-map", "0", "-map", "1", "-c",
+                            "copy", (s.work / "subbed.mkv").string()});
+                       ASSERT_EQ(made.code, 0) << made.err;
+                       fs::rename(s.work / "subbed.mkv", s.input);
+                       s.output = s.outdir / "out.mkv";
+                       s.args[2] = s.output.string();
+                       s.env["QUORVIN_FFMPEG"] =
+                           FakeFfmpeg(s.work,
+                                      "case \"$*\" in *'-pass 2'*)\n"
+                                      "  \"$real\" \"$@\" || exit\n"
+                                      "  for last; do :; done; f=${last#file:}\n"
+                                      "  \"$real\" -loglevel error -i \"$f\" -map 0 -map -0:s -c copy "
+                                      "-f matroska \"$f.less\" && exec mv \"$f.less\" \"$f\";;\n"
+                                      "esac\n"
+                                      "exec \"$real\" \"$@\"\n")
+                               .string();
+                   },
+                   1, "it has 0 subtitle streams, not 1"},
         // Another writer in OUTPUT's folder, mid-run, swaps every name there for a link to
         // the input, and the private folder for one of its own full of such links.
         PromiseRow{"LinksPlantedInOutputsFolder", Needs::Nothing,

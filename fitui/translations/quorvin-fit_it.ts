@@ -153,6 +153,10 @@
         <source>%1 cannot hold %2 audio: use %3</source>
         <translation>%1 non può contenere audio %2: usa %3</translation>
     </message>
+    <message>
+        <source>%1 has no audio track %2</source>
+        <translation>%1 non ha la traccia audio %2</translation>
+    </message>
 </context>
 <context>
     <name>Texts</name>

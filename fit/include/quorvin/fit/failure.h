@@ -30,16 +30,17 @@ enum class FailureCode {
     VideoNotHeld,        // name: the video codec, container: the container
     AudioNotHeld,        // name: the input's audio codec, container, detail: the codec to use
     AudioCodecNotHeld,   // name: the audio codec asked for, container, detail: the one to use
-    NoRoomForVideo,      // cap_bytes, audio_bytes, overhead_bytes, video_bps (0 when none),
-                         // name: the audio codec ("copy" when copied), audio_kbps, container
-    CapTooLarge,         // cap_bytes, video_bps: the rate it would take
-    IgnoresRate,         // name: the encoder, size_bytes, cap_bytes
-    NoFit,               // attempts, size_bytes: the smallest, cap_bytes
-    NotVerified,         // path, detail: what the finished file lacks
-    OutputAppeared,      // path
-    CommitFailed,        // path, detail: the system's reason
-    Cancelled,           // signal: the one that asked, 0 for a caller's request
-    Other,               // detail: in English, for what has no code of its own
+    NoSuchAudioTrack,    // attempt: the track number asked for, attempts: the tracks INPUT has
+    NoRoomForVideo, // cap_bytes, audio_bytes, overhead_bytes, extra_bytes, video_bps (0 when none),
+                    // name: the audio codec ("copy" when copied), audio_kbps, container
+    CapTooLarge,    // cap_bytes, video_bps: the rate it would take
+    IgnoresRate,    // name: the encoder, size_bytes, cap_bytes
+    NoFit,          // attempts, size_bytes: the smallest, cap_bytes
+    NotVerified,    // path, detail: what the finished file lacks
+    OutputAppeared, // path
+    CommitFailed,   // path, detail: the system's reason
+    Cancelled,      // signal: the one that asked, 0 for a caller's request
+    Other,          // detail: in English, for what has no code of its own
 };
 
 struct Failure {
@@ -57,6 +58,7 @@ struct Failure {
     std::uint64_t size_bytes = 0;
     std::uint64_t audio_bytes = 0;
     std::uint64_t overhead_bytes = 0;
+    std::uint64_t extra_bytes = 0; // subtitles, chapters, attachments and metadata
     std::uint64_t video_bps = 0;
     int audio_kbps = 0;
 };

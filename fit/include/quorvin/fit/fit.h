@@ -22,12 +22,19 @@ namespace quorvin::fit {
 // What becomes of one input stream, and why.
 enum class StreamFate { Kept, Converted, Dropped };
 enum class StreamWhy {
-    TheFilm,      // the video: encoded to the planned rate
-    CoverPicture, // a picture attached to the file, not the film
-    OtherVideo,   // a second video stream: only one is encoded
-    AudioTrack,   // encoded at the planned audio rate
-    AudioCopied,  // --audio-codec copy
-    NotCarried,   // subtitles, data and attachments are not written
+    TheFilm,           // the video: encoded to the planned rate
+    CoverPicture,      // a picture attached to the file, not the film
+    OtherVideo,        // a second video stream: only one is encoded
+    AudioTrack,        // encoded at the planned audio rate
+    AudioCopied,       // --audio-codec copy
+    NotChosen,         // an audio track --audio-tracks leaves out
+    SubtitleCopied,    // a subtitle the container holds as it is
+    SubtitleConverted, // a text subtitle written as the container's own kind
+    NoSubtitles,       // --no-subtitles
+    SubtitleNotHeld,   // a picture subtitle outside mkv, or text ffmpeg cannot convert
+    AttachmentKept,    // a file attached to an mkv (a font)
+    AttachmentNotHeld, // only mkv holds attachments
+    NotCarried,        // data streams are not written
 };
 const char* StreamFateName(StreamFate fate); // "kept", "converted", "dropped"
 const char* StreamWhyName(StreamWhy why);    // "the-film", "cover-picture", ...
@@ -37,7 +44,14 @@ struct StreamPlan {
     std::string codec{}; // the input's
     StreamFate fate = StreamFate::Dropped;
     StreamWhy why = StreamWhy::NotCarried;
-    std::string encoder{}; // ffmpeg's, when converted
+    std::string encoder{};  // ffmpeg's, when converted
+    std::string language{}; // as the input tags it, and as it is written
+    std::string title{};
+    std::string disposition{}; // ffmpeg's -disposition words, "" for none
+    std::string name{};        // an attachment's file name
+    int number = 0;            // audio: its track number as --audio-tracks counts, from 1
+    std::uint64_t bytes = 0;   // its budget: audio as planned, the others' estimate; 0 dropped
+    bool Written() const { return fate != StreamFate::Dropped; }
 };
 
 // The figures the encodes follow. Before the audio is encoded its bytes are estimated from its
@@ -58,6 +72,15 @@ struct FitPlan {
     std::uint64_t audio_bytes = 0;
     bool audio_measured = false;
     std::uint64_t overhead_bytes = 0; // the container's
+    // What the rest costs, taken off the video's budget: kept subtitles, chapters,
+    // attachments and metadata (an estimate that errs large; see StreamBytes).
+    std::uint64_t subtitle_bytes = 0;
+    std::uint64_t chapter_bytes = 0;
+    std::uint64_t attachment_bytes = 0;
+    std::uint64_t metadata_bytes = 0;
+    std::uint64_t extra_bytes = 0;       // their sum
+    int chapters = 0;                    // kept
+    std::vector<std::string> warnings{}; // what is dropped that the user may miss
     std::uint64_t video_bytes = 0;
     std::uint64_t video_bps = 0; // the first pass 2's rate
     std::vector<StreamPlan> streams{};

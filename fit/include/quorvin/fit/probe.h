@@ -22,7 +22,26 @@ struct StreamInfo {
     int sample_rate = 0;            // audio
     int channels = 0;               // audio
     std::int64_t bit_rate = 0;      // as the container states it; 0 when unknown
-    std::uint64_t packet_bytes = 0; // counted by MeasurePackets only
+    std::uint64_t packet_bytes = 0; // subtitles: always; other streams: MeasurePackets only
+    std::uint64_t packets = 0;      // counted with packet_bytes
+    std::string language{};         // the stream's tags, "" when it has none
+    std::string title{};
+    std::string disposition{};     // as ffmpeg's -disposition takes it ("default+comment")
+    bool bitmap = false;           // subtitle: pictures, not text
+    std::string filename{};        // attachment
+    std::string mimetype{};        // attachment
+    std::uint64_t extra_bytes = 0; // the codec's private data; an attachment's whole file
+};
+
+struct ChapterInfo {
+    double start_s = 0;
+    double end_s = 0;
+    std::string title{};
+};
+
+struct Tag {
+    std::string key;
+    std::string value;
 };
 
 struct MediaInfo {
@@ -35,13 +54,16 @@ struct MediaInfo {
     std::int64_t frame_count = -1; // -1 when the container does not say
     int video_index = -1;          // the film's video stream (not cover art), -1 when none
     std::vector<StreamInfo> streams;
+    std::vector<ChapterInfo> chapters;
+    std::vector<Tag> tags; // the file's own metadata
 
     bool HasVideo() const;
     int AudioStreams() const;
 };
 
-// Opens a media file with libavformat and reads what it says about itself. Throws FitError
-// when the file cannot be opened or read as media.
+// Opens a media file with libavformat and reads what it says about itself, and the packets of
+// its subtitle streams, to count their bytes. Throws FitError when the file cannot be opened or
+// read as media.
 MediaInfo Probe(const std::filesystem::path& path);
 
 // As Probe, and reads every packet to count each stream's bytes (the real audio size of an

@@ -1,0 +1,405 @@
+// SPDX-License-Identifier: MIT
+#include "run_support.h"
+
+#include <quorvin/fit/probe.h>
+#include <quorvin/fit/process.h>
+#include <quorvin/testing/rows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Every audio track, subtitle, chapter and attachment an input has goes through, as each
+// container holds it, with the real ffmpeg on a clip of two seconds.
+namespace quorvin::fit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Exit;
+using testing::Scratch;
+
+// A picture subtitle as a .sup file holds it: two cues of an 8x2 box, each shown and then
+// cleared. Segments: "PG", presentation and decoding times (90 kHz), type, length, data.
+void WritePictureSubtitles(const fs::path& path) {
+    std::string out;
+    const auto be = [&out](std::uint64_t value, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) {
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    };
+    const auto segment = [&](std::uint32_t pts, int type, const std::string& data) {
+        out += "PG";
+        be(pts, 4);
+        be(0, 4);
+        be(static_cast<std::uint64_t>(type), 1);
+        be(data.size(), 2);
+        out += data;
+    };
+    const auto bytes = [](std::initializer_list<int> values) {
+        std::string data;
+        for (const int v : values) {
+            data += static_cast<char>(v);
+        }
+        return data;
+    };
+    // One line of 8 pixels of colour 1, then the line's end; twice.
+    const std::string rle = bytes({0, 0x88, 1, 0, 0, 0, 0x88, 1, 0, 0});
+    int number = 0;
+    for (const auto& [show_ms, clear_ms] : {std::pair{200, 900}, std::pair{1100, 1800}}) {
+        const auto show = static_cast<std::uint32_t>(show_ms * 90);
+        const auto clear = static_cast<std::uint32_t>(clear_ms * 90);
+        // Composition 320x240: one object at (100, 200), an epoch start.
+        segment(show, 0x16,
+                bytes({1, 0x40, 0, 0xf0, 0x10, 0, number++, 0x80, 0, 0, 1, 0, 0, 0, 0, 0, 100, 0,
+                       200}));
+        segment(show, 0x17, bytes({1, 0, 0, 100, 0, 200, 0, 8, 0, 2}));
+        segment(show, 0x14, bytes({0, 0, 1, 235, 128, 128, 255}));
+        segment(show, 0x15,
+                bytes({0, 0, 0, 0xc0, 0, 0, static_cast<int>(rle.size() + 4), 0, 8, 0, 2}) + rle);
+        segment(show, 0x80, "");
+        segment(clear, 0x16, bytes({1, 0x40, 0, 0xf0, 0x10, 0, number++, 0, 0, 0, 0}));
+        segment(clear, 0x17, bytes({1, 0, 0, 100, 0, 200, 0, 8, 0, 2}));
+        segment(clear, 0x80, "");
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+class Streams : public ::testing::Test {
+public:
+    // Video; audio in English (titled, default) and Italian (titled, a commentary); an SRT
+    // subtitle in English, forced; a picture subtitle; two chapters; a font attached.
+    static void SetUpTestSuite() {
+        const fs::path ffmpeg = FindFfmpeg();
+        dir_ = std::make_unique<Scratch>("streams-clips");
+        const fs::path& d = dir_->Path();
+        std::ofstream(d / "subs.srt") << "1\n00:00:00,200 --> 00:00:00,900\nHello <i>there</i>\n\n"
+                                         "2\n00:00:01,100 --> 00:00:01,800\nSecond line, ünïcode\n";
+        std::ofstream(d / "chapters.txt")
+            << ";FFMETADATA1\ntitle=Two chapters\n"
+               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
+               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Closing\n";
+        std::ofstream(d / "font.ttf", std::ios::binary) << std::string(3000, '\x5a');
+        WritePictureSubtitles(d / "subs.sup");
+        const Exit made = testing::Run({ffmpeg.string(),
+                                        "-nostdin",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        testing::PatternSource(2),
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        testing::SineSource(2),
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=frequency=660:sample_rate=48000:duration=2",
+                                        "-i",
+                                        (d / "subs.srt").string(),
+                                        "-i",
+                                        (d / "subs.sup").string(),
+                                        "-i",
+                                        (d / "chapters.txt").string(),
+                                        "-map",
+                                        "0",
+                                        "-map",
+                                        "1",
+                                        "-map",
+                                        "2",
+                                        "-map",
+                                        "3",
+                                        "-map",
+                                        "4",
+                                        "-map_metadata",
+                                        "5",
+                                        "-map_chapters",
+                                        "5",
+                                        "-c:v",
+                                        "ffv1",
+                                        "-c:a",
+                                        "flac",
+                                        "-c:s",
+                                        "copy",
+                                        "-metadata:s:a:0",
+                                        "language=eng",
+                                        "-metadata:s:a:0",
+                                        "title=English",
+                                        "-metadata:s:a:1",
+                                        "language=ita",
+                                        "-metadata:s:a:1",
+                                        "title=Commento",
+                                        "-metadata:s:s:0",
+                                        "language=eng",
+                                        "-metadata:s:s:0",
+                                        "title=English subs",
+                                        "-disposition:a:0",
+                                        "default",
+                                        "-disposition:a:1",
+                                        "comment",
+                                        "-disposition:s:0",
+                                        "forced",
+                                        "-disposition:s:1",
+                                        "0",
+                                        "-attach",
+                                        (d / "font.ttf").string(),
+                                        "-metadata:s:t",
+                                        "mimetype=application/x-truetype-font",
+                                        Clip().string()});
+        if (made.code != 0) {
+            throw std::runtime_error("cannot make the clip with every kind of stream: " + made.err);
+        }
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+    static fs::path Clip() { return dir_->Path() / "all.mkv"; }
+
+protected:
+    void SetUp() override { work_ = std::make_unique<Scratch>("streams-work"); }
+    void TearDown() override { work_.reset(); }
+    fs::path Output(const std::string& ext) const { return work_->Path() / ("out." + ext); }
+
+    // ffprobe's view of a file: each stream but mp4's chapter track as "codec language 'title'
+    // +disposition", then each chapter's title.
+    std::string Described(const fs::path& file) const {
+        const fs::path json = work_->Path() / "probed.json";
+        const Exit probed = testing::Run(
+            {(FindFfmpeg().parent_path() / "ffprobe").string(), "-v", "error", "-show_entries",
+             "stream=codec_type,codec_name:stream_tags=language,title:stream_disposition=default,"
+             "comment,forced:chapter_tags=title",
+             "-show_chapters", "-of", "json", "-o", json.string(), file.string()});
+        if (probed.code != 0) {
+            ADD_FAILURE() << probed.err;
+            return "";
+        }
+        const nlohmann::json j = nlohmann::json::parse(std::ifstream(json));
+        std::string text;
+        for (const nlohmann::json& s : j["streams"]) {
+            if (s["codec_type"] == "data") {
+                continue;
+            }
+            text += (text.empty() ? "" : "; ") + s["codec_name"].get<std::string>();
+            const nlohmann::json tags = s.value("tags", nlohmann::json::object());
+            if (tags.contains("language") && tags["language"] != "und") {
+                text += " " + tags["language"].get<std::string>();
+            }
+            if (tags.contains("title")) {
+                text += " '" + tags["title"].get<std::string>() + "'";
+            }
+            for (const char* flag : {"default", "comment", "forced"}) {
+                if (s["disposition"].value(flag, 0) == 1 && s["codec_type"] != "video") {
+                    text += std::string(" +") + flag;
+                }
+            }
+        }
+        for (const nlohmann::json& c : j["chapters"]) {
+            text += "; chapter " + c["tags"].value("title", "");
+        }
+        return text;
+    }
+
+    // The file's size less the same file without its subtitles, attachments and chapters, as
+    // ffmpeg's muxer writes them: what they really took.
+    std::uint64_t ExtraOf(const fs::path& file, const std::string& muxer) const {
+        const fs::path bare = work_->Path() / ("bare." + file.extension().string().substr(1));
+        const Exit made =
+            testing::Run({FindFfmpeg().string(), "-nostdin", "-loglevel", "error", "-y", "-i",
+                          file.string(), "-map", "0:v", "-map", "0:a", "-c", "copy",
+                          "-map_chapters", "-1", "-f", muxer, bare.string()});
+        if (made.code != 0) {
+            ADD_FAILURE() << made.err;
+            return 0;
+        }
+        const std::uint64_t whole = fs::file_size(file);
+        const std::uint64_t less = fs::file_size(bare);
+        return whole > less ? whole - less : 0;
+    }
+
+    static std::unique_ptr<Scratch> dir_;
+    std::unique_ptr<Scratch> work_;
+};
+
+std::unique_ptr<Scratch> Streams::dir_;
+
+struct StreamsRow {
+    const char* name;
+    friend void PrintTo(const StreamsRow& row, std::ostream* os) { *os << row.name; }
+    const char* ext;
+    const char* muxer;
+    std::vector<std::string> args;
+    std::string expected; // Described() of the output
+    std::vector<std::string> warnings;
+    std::vector<std::string> not_said; // warnings that must not appear
+};
+
+class KeptStreams : public Streams, public ::testing::WithParamInterface<StreamsRow> {};
+
+// Each output is at or under the cap with the streams each container holds, as documented;
+// what the kept subtitles, chapters and attachments really took is within what the plan took
+// off the video for them.
+TEST_P(KeptStreams, AreWrittenAndCounted) {
+    const StreamsRow& row = GetParam();
+    const fs::path json = work_->Path() / "report.json";
+    std::vector<std::string> args = {
+        QUORVIN_FIT_EXE, Clip().string(), "-o",       Output(row.ext).string(),
+        "--max",         "120kB",         "--report", json.string()};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Exit exit = testing::Run(args, {{"TMPDIR", work_->Path().string()}});
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_LE(fs::file_size(Output(row.ext)), 120'000U);
+    EXPECT_EQ(Described(Output(row.ext)), row.expected);
+    for (const std::string& warning : row.warnings) {
+        EXPECT_THAT(exit.err, ::testing::HasSubstr("warning: " + warning));
+    }
+    for (const std::string& quiet : row.not_said) {
+        EXPECT_THAT(exit.err, ::testing::Not(::testing::HasSubstr(quiet)));
+    }
+    const nlohmann::json r = nlohmann::json::parse(std::ifstream(json));
+    const nlohmann::json& extra = r["extra_bytes"];
+    const std::uint64_t planned = extra["subtitles"].get<std::uint64_t>() +
+                                  extra["chapters"].get<std::uint64_t>() +
+                                  extra["attachments"].get<std::uint64_t>();
+    const std::uint64_t taken = ExtraOf(Output(row.ext), row.muxer);
+    EXPECT_LE(taken, planned);
+    EXPECT_EQ(taken > 0, planned > 0) << "taken " << taken << " B, planned " << planned << " B";
+    for (const nlohmann::json& s : r["streams"]) {
+        if (s["type"] != "video") {
+            EXPECT_EQ(s["fate"] == "dropped", s["budget_bytes"] == 0) << s.dump();
+        }
+    }
+    std::printf("FIGURE %s size=%ju fill=%.4f extra_planned=%ju extra_taken=%ju\n", row.name,
+                static_cast<std::uintmax_t>(fs::file_size(Output(row.ext))),
+                r["fill"].get<double>(), static_cast<std::uintmax_t>(planned),
+                static_cast<std::uintmax_t>(taken));
+}
+
+const std::string kPictureDropped =
+    "subtitle #4 (hdmv_pgs_subtitle) dropped: it is made of pictures, which only mkv holds";
+const std::string kFontDropped = "attachment #5 (font.ttf) dropped: only mkv holds attachments";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KeptStreams,
+    ::testing::Values(
+        // mp4 writes no track titles, and marks the first track of each kind default; its
+        // chapters go in a text track of their own too.
+        StreamsRow{"Mp4",
+                   "mp4",
+                   "mp4",
+                   {"--speed", "veryfast"},
+                   "h264; aac eng +default; aac ita +comment; mov_text eng +default +forced; "
+                   "chapter Opening; chapter Closing",
+                   {kPictureDropped, kFontDropped},
+                   {}},
+        StreamsRow{"Mkv",
+                   "mkv",
+                   "matroska",
+                   {"--speed", "veryfast"},
+                   "h264; aac eng 'English' +default; aac ita 'Commento' +comment; subrip eng "
+                   "'English subs' +forced; hdmv_pgs_subtitle; ttf; chapter Opening; chapter "
+                   "Closing",
+                   {},
+                   {"warning"}},
+        // webm holds no "comment" disposition.
+        StreamsRow{"Webm",
+                   "webm",
+                   "webm",
+                   {"--video-codec", "vp9", "--speed", "8"},
+                   "vp9; opus eng 'English' +default; opus ita 'Commento'; webvtt eng 'English "
+                   "subs' +forced; chapter Opening; chapter Closing",
+                   {kPictureDropped, kFontDropped},
+                   {}},
+        StreamsRow{
+            "FirstAudioTrack",
+            "mp4",
+            "mp4",
+            {"--speed", "veryfast", "--audio-tracks", "first"},
+            "h264; aac eng +default; mov_text eng +default +forced; chapter Opening; chapter "
+            "Closing",
+            {},
+            {}},
+        StreamsRow{"AudioTrackListed",
+                   "mkv",
+                   "matroska",
+                   {"--speed", "veryfast", "--audio-tracks", "2"},
+                   "h264; aac ita 'Commento' +comment; subrip eng 'English subs' +forced; "
+                   "hdmv_pgs_subtitle; ttf; chapter Opening; chapter Closing",
+                   {},
+                   {}},
+        // Dropped on request: no warning about the picture subtitle either.
+        StreamsRow{"NoSubtitles",
+                   "mp4",
+                   "mp4",
+                   {"--speed", "veryfast", "--no-subtitles"},
+                   "h264; aac eng +default; aac ita +comment; chapter Opening; chapter Closing",
+                   {kFontDropped},
+                   {"warning: subtitle"}},
+        StreamsRow{"NoChapters",
+                   "mkv",
+                   "matroska",
+                   {"--speed", "veryfast", "--no-chapters"},
+                   "h264; aac eng 'English' +default; aac ita 'Commento' +comment; subrip eng "
+                   "'English subs' +forced; hdmv_pgs_subtitle; ttf",
+                   {},
+                   {}},
+        // A cut keeps the chapter that reaches into it.
+        StreamsRow{"CutKeepsTheChapterItReaches",
+                   "mkv",
+                   "matroska",
+                   {"--speed", "veryfast", "--start", "1.2"},
+                   "h264; aac eng 'English' +default; aac ita 'Commento' +comment; subrip eng "
+                   "'English subs' +forced; hdmv_pgs_subtitle; ttf; chapter Closing",
+                   {},
+                   {}}),
+    quorvin::testing::RowName{});
+
+// A track number the input does not have is refused before any encode.
+TEST_F(Streams, AnAudioTrackTheInputLacksIsAUsageError) {
+    const Exit exit = testing::Run({QUORVIN_FIT_EXE, Clip().string(), "-o", Output("mp4").string(),
+                                    "--max", "120kB", "--audio-tracks", "1,3"});
+    EXPECT_EQ(exit.code, 2) << exit.err;
+    EXPECT_THAT(exit.err, ::testing::HasSubstr("--audio-tracks names track 3, but " +
+                                               Clip().string() + " has 2 audio tracks"));
+    EXPECT_FALSE(fs::exists(Output("mp4")));
+}
+
+// The probe reads what each stream is for, and counts the subtitles' bytes without reading
+// any other stream's.
+TEST_F(Streams, TheProbeReadsEveryKindOfStream) {
+    const MediaInfo info = Probe(Clip());
+    ASSERT_EQ(info.streams.size(), 6U);
+    const StreamInfo& italian = info.streams[2];
+    EXPECT_EQ(italian.language, "ita");
+    EXPECT_EQ(italian.title, "Commento");
+    EXPECT_EQ(italian.disposition, "comment");
+    const StreamInfo& text = info.streams[3];
+    EXPECT_FALSE(text.bitmap);
+    EXPECT_EQ(text.disposition, "forced");
+    EXPECT_EQ(text.packets, 2U);
+    // The cues' text as SRT gives it, less the numbers and times mkv keeps apart.
+    EXPECT_EQ(text.packet_bytes, std::string("Hello <i>there</i>Second line, ünïcode").size());
+    EXPECT_TRUE(info.streams[4].bitmap);
+    EXPECT_GT(info.streams[4].packet_bytes, 0U);
+    EXPECT_EQ(info.streams[0].packet_bytes, 0U);
+    const StreamInfo& font = info.streams[5];
+    EXPECT_EQ(font.kind, StreamKind::Attachment);
+    EXPECT_EQ(font.filename, "font.ttf");
+    EXPECT_EQ(font.mimetype, "application/x-truetype-font");
+    EXPECT_EQ(font.extra_bytes, 3000U);
+    ASSERT_EQ(info.chapters.size(), 2U);
+    EXPECT_EQ(info.chapters[1].title, "Closing");
+    EXPECT_DOUBLE_EQ(info.chapters[1].start_s, 1.0);
+    EXPECT_DOUBLE_EQ(info.chapters[1].end_s, 2.0);
+}
+
+} // namespace
+} // namespace quorvin::fit
