@@ -493,7 +493,7 @@ TEST_P(LoadFromRegistry, FollowsTheStoredValues) {
     ScratchKey scratch;
     if (row.key) {
         scratch.Create(*row.key);
-        if (!row.fullAccess && !scratch.DenyFullAccess()) {
+        if (!row.full_access && !scratch.DenyFullAccess()) {
             GTEST_SKIP() << "this registry opens every key with all access rights";
         }
     }
@@ -515,13 +515,13 @@ class SaveToRegistry : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(SaveToRegistry, WritesTheSevenValues) {
     const SaveCase& row = GetParam();
-    if (row.failFrom <= static_cast<int>(kSevenWrites.size())) {
+    if (row.fail_from <= static_cast<int>(kSevenWrites.size())) {
         GTEST_SKIP() << "a write that fails partway is made up by the recording hive alone";
     }
     ScratchKey scratch;
-    if (row.keyPresent) {
+    if (row.key_present) {
         scratch.Create({{"Other", Sz("kept")}});
-        if (!row.fullAccess && !scratch.DenyFullAccess()) {
+        if (!row.full_access && !scratch.DenyFullAccess()) {
             GTEST_SKIP() << "this registry opens every key with all access rights";
         }
     }
@@ -537,7 +537,7 @@ TEST_P(SaveToRegistry, WritesTheSevenValues) {
               row.saved);
     EXPECT_EQ(messages, row.messages);
     Values expected = row.stored;
-    if (row.keyPresent) {
+    if (row.key_present) {
         expected["Other"] = Sz("kept");
     }
     EXPECT_EQ(scratch.Read(), expected);
