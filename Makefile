@@ -152,6 +152,7 @@ screenshot: deps
 	$(SHOT) Italiano docs/quorvin-it.png
 	$(FIT_SHOT) en docs/quorvin-fit-en.png
 	$(FIT_SHOT) it docs/quorvin-fit-it.png
+	$(FIT_SHOT) en docs/quorvin-fit-dark.png dark
 
 # The page in Chromium, once in each language, into docs/.
 screenshot-web: deps-test web

@@ -116,6 +116,7 @@ fit::FitRequest RequestFor(const QString& input, const QString& output, const Jo
         fit::VideoCodecNamed(settings.video_codec.toStdString()).value_or(fit::VideoCodec::X264);
     request.audio_kbps = settings.audio_kbps;
     request.force = overwrite;
+    request.measure_quality = settings.measure_quality;
     if (settings.keep_picture) {
         request.scale.mode = fit::ScaleChoice::Keep;
         request.fps.mode = fit::FpsChoice::Keep;
@@ -167,6 +168,7 @@ JobResult RunJob(const QString& input, const QString& output, const JobSettings&
     if (outcome.chosen && *outcome.chosen < outcome.attempts.size()) {
         result.ok = true;
         result.bytes = outcome.attempts[*outcome.chosen].size_bytes;
+        result.ssim = outcome.ssim;
     } else if (outcome.failure && outcome.failure->code == fit::FailureCode::Cancelled) {
         result.cancelled = true;
     } else if (outcome.failure) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The one place that speaks to the fit library: its probe, its plan and its encode, in the
 // window's terms. Everything here may be called on any thread.
@@ -70,7 +71,8 @@ struct JobResult {
     bool cancelled = false;
     std::uint64_t bytes = 0; // of the file written, when ok
     std::uint64_t cap_bytes = 0;
-    QString reason; // when neither ok nor cancelled
+    std::optional<double> ssim; // when measured
+    QString reason;             // when neither ok nor cancelled
 };
 
 // Encodes `input` to `output` under the settings' cap. `overwrite`: the user agreed to replace

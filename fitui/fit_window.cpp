@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "fit_window.h"
 
+#include "colours.h"
 #include "languages.h"
 
 #include <quorvin/plan/presets.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -30,6 +32,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,6 +66,35 @@ public:
     }
 };
 
+// The State column: a finished row's text in its tone, readable on the row's ground, selected or
+// not, in whatever palette the desktop gives.
+class StateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto tone = static_cast<Tone>(index.data(QueueModel::kToneRole).toInt());
+        if (tone == Tone::Plain) {
+            return;
+        }
+        const bool selected = option->state.testFlag(QStyle::State_Selected);
+        const bool alternate = option->features.testFlag(QStyleOptionViewItem::Alternate);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QPalette& p = option->palette;
+            const QColor ground = selected    ? p.color(group, QPalette::Highlight)
+                                  : alternate ? p.color(group, QPalette::AlternateBase)
+                                              : p.color(group, QPalette::Base);
+            const QColor text =
+                p.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+            const QColor colour = ToneColour(tone, ground, text);
+            option->palette.setColor(group, QPalette::Text, colour);
+            option->palette.setColor(group, QPalette::HighlightedText, colour);
+        }
+    }
+};
+
 QString GroupTitle(PresetGroup group) {
     switch (group) {
     case PresetGroup::Messaging:
@@ -85,6 +117,7 @@ FitWindow::FitWindow(QSettings& store, QWidget* parent)
     : QMainWindow(parent), store_(store), settings_(LoadSettings(store)) {
     setAcceptDrops(true);
     BuildWidgets();
+    FollowPalette();
     ApplyLanguage(LanguageFor(settings_.language, QLocale::system()));
     Retranslate();
     ShowSettings();
@@ -150,6 +183,7 @@ void FitWindow::BuildWidgets() {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setItemDelegateForColumn(QueueModel::Progress, new ProgressDelegate(table_));
+    table_->setItemDelegateForColumn(QueueModel::State, new StateDelegate(table_));
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(QueueModel::State, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(QueueModel::Progress,
@@ -201,10 +235,12 @@ void FitWindow::BuildWidgets() {
     picture_ = new QComboBox(central);
     picture_->addItems({QString(), QString()});
     form2->addRow(pictureLabel_, picture_);
+    label(qualityLabel_);
+    quality_ = new QCheckBox(central);
+    form2->addRow(qualityLabel_, quality_);
     label(folderLabel_);
     auto* folder_row = new QHBoxLayout;
     folder_ = new QLineEdit(central);
-    folder_->setClearButtonEnabled(true);
     chooseFolder_ = new QPushButton(central);
     folder_row->addWidget(folder_, 1);
     folder_row->addWidget(chooseFolder_);
@@ -227,8 +263,9 @@ void FitWindow::BuildWidgets() {
     layout->addLayout(settings);
     setCentralWidget(central);
 
-    for (QLabel* l : {capLabel_, sizeLabel_, codecLabel_, audioLabel_, containerLabel_,
-                      pictureLabel_, folderLabel_, patternLabel_, jobsLabel_, languageLabel_}) {
+    for (QLabel* l :
+         {capLabel_, sizeLabel_, codecLabel_, audioLabel_, containerLabel_, pictureLabel_,
+          qualityLabel_, folderLabel_, patternLabel_, jobsLabel_, languageLabel_}) {
         l->setTextFormat(Qt::PlainText);
     }
     capLabel_->setBuddy(cap_);
@@ -237,16 +274,17 @@ void FitWindow::BuildWidgets() {
     audioLabel_->setBuddy(audio_);
     containerLabel_->setBuddy(container_);
     pictureLabel_->setBuddy(picture_);
+    qualityLabel_->setBuddy(quality_);
     folderLabel_->setBuddy(folder_);
     patternLabel_->setBuddy(pattern_);
     jobsLabel_->setBuddy(jobs_);
     languageLabel_->setBuddy(language_);
 
     // Reading order: the queue and what acts on it, then the settings from top to bottom.
-    QWidget* order[] = {table_,        add_,       remove_,     up_,        down_,    start_,
-                        cancel_,       cancelAll_, openFolder_, play_,      cap_,     size_,
-                        unit_,         codec_,     audio_,      container_, picture_, folder_,
-                        chooseFolder_, pattern_,   jobs_,       language_};
+    QWidget* order[] = {table_,  add_,          remove_,     up_,        down_,    start_,
+                        cancel_, cancelAll_,    openFolder_, play_,      cap_,     size_,
+                        unit_,   codec_,        audio_,      container_, picture_, quality_,
+                        folder_, chooseFolder_, pattern_,    jobs_,      language_};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -296,6 +334,7 @@ void FitWindow::BuildWidgets() {
     connect(audio_, &QSpinBox::valueChanged, this, changed);
     connect(container_, &QComboBox::currentIndexChanged, this, changed);
     connect(picture_, &QComboBox::currentIndexChanged, this, changed);
+    connect(quality_, &QCheckBox::toggled, this, changed);
     connect(folder_, &QLineEdit::textChanged, this, changed);
     connect(pattern_, &QLineEdit::textChanged, this, changed);
     connect(jobs_, &QSpinBox::valueChanged, this, changed);
@@ -370,6 +409,8 @@ void FitWindow::Retranslate() {
     pictureLabel_->setText(tr("Picture:"));
     picture_->setItemText(0, tr("automatic: scaled for the cap"));
     picture_->setItemText(1, tr("kept as it is"));
+    qualityLabel_->setText(tr("Quality:"));
+    quality_->setText(tr("&measure each file against its input (SSIM)"));
     folderLabel_->setText(tr("Output folder:"));
     folder_->setPlaceholderText(tr("beside each input"));
     chooseFolder_->setText(tr("C&hoose…"));
@@ -400,6 +441,7 @@ void FitWindow::Retranslate() {
         {audio_, tr("Audio bitrate in kbit/s")},
         {container_, tr("Container")},
         {picture_, tr("Picture")},
+        {quality_, tr("Measure the quality")},
         {folder_, tr("Output folder")},
         {chooseFolder_, tr("Choose the output folder")},
         {pattern_, tr("Name pattern")},
@@ -452,6 +494,7 @@ void FitWindow::ShowSettings() {
     audio_->setValue(settings_.audio_kbps);
     container_->setCurrentText(settings_.container);
     picture_->setCurrentIndex(settings_.keep_picture ? 1 : 0);
+    quality_->setChecked(settings_.measure_quality);
     folder_->setText(settings_.output_folder);
     pattern_->setText(settings_.pattern);
     jobs_->setValue(settings_.jobs);
@@ -480,6 +523,7 @@ void FitWindow::ReadPanel() {
     settings_.audio_kbps = audio_->value();
     settings_.container = container_->currentText();
     settings_.keep_picture = picture_->currentIndex() == 1;
+    settings_.measure_quality = quality_->isChecked();
     settings_.output_folder = folder_->text();
     settings_.pattern = pattern_->text();
     settings_.jobs = jobs_->value();
@@ -761,7 +805,36 @@ void FitWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && cap_ != nullptr) {
         Retranslate();
     }
+    if (event->type() == QEvent::PaletteChange && !followingPalette_) {
+        FollowPalette();
+    }
     QMainWindow::changeEvent(event);
+}
+
+void FitWindow::FollowPalette() {
+    followingPalette_ = true;
+    const QPalette desktop = QApplication::palette(this);
+    const QPalette readable = WithReadablePlaceholder(desktop);
+    // Only the placeholder is the window's own; every other colour stays the desktop's.
+    QPalette own;
+    bool changed = false;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor placeholder = readable.color(group, QPalette::PlaceholderText);
+        changed = changed || placeholder != desktop.color(group, QPalette::PlaceholderText);
+        own.setColor(group, QPalette::PlaceholderText, placeholder);
+    }
+    setPalette(changed ? own : QPalette());
+    followingPalette_ = false;
+}
+
+void FitWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        // The clear button's icon costs the icon theme and the SVG plug-ins, some 7 ms: after the
+        // first paint rather than before it.
+        QTimer::singleShot(0, folder_, [this] { folder_->setClearButtonEnabled(true); });
+    }
 }
 
 void FitWindow::closeEvent(QCloseEvent* event) {

@@ -66,6 +66,7 @@ signals:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -77,6 +78,8 @@ private:
 
     void BuildWidgets();
     void Retranslate();
+    // The desktop's palette with the window's few colours mended to stay readable on it.
+    void FollowPalette();
     void FillPresets();
     void ShowSettings();
     void ReadPanel();
@@ -101,6 +104,8 @@ private:
     std::vector<std::pair<std::uint64_t, bool>> pending_; // row id, overwrite
     std::map<std::uint64_t, Running> running_;
     bool filling_ = false;
+    bool followingPalette_ = false;
+    bool shown_ = false;
 
     QTableView* table_ = nullptr;
     QPushButton* add_ = nullptr;
@@ -125,6 +130,8 @@ private:
     QComboBox* container_ = nullptr;
     QLabel* pictureLabel_ = nullptr;
     QComboBox* picture_ = nullptr;
+    QLabel* qualityLabel_ = nullptr;
+    QCheckBox* quality_ = nullptr;
     QLabel* folderLabel_ = nullptr;
     QLineEdit* folder_ = nullptr;
     QPushButton* chooseFolder_ = nullptr;

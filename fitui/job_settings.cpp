@@ -78,6 +78,7 @@ JobSettings LoadSettings(QSettings& store) {
         s.container = defaults.container;
     }
     s.keep_picture = store.value("picture/keep", defaults.keep_picture).toBool();
+    s.measure_quality = store.value("quality/measure", defaults.measure_quality).toBool();
     s.output_folder = store.value("output/folder", defaults.output_folder).toString();
     s.pattern = store.value("output/pattern", defaults.pattern).toString();
     s.jobs = store.value("jobs", defaults.jobs).toInt(&ok);
@@ -96,6 +97,7 @@ void SaveSettings(QSettings& store, const JobSettings& s) {
     store.setValue("audio/kbps", s.audio_kbps);
     store.setValue("container", s.container);
     store.setValue("picture/keep", s.keep_picture);
+    store.setValue("quality/measure", s.measure_quality);
     store.setValue("output/folder", s.output_folder);
     store.setValue("output/pattern", s.pattern);
     store.setValue("jobs", s.jobs);

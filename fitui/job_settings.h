@@ -21,8 +21,9 @@ struct JobSettings {
     QString video_codec = QStringLiteral("x264");
     int audio_kbps = 0; // per track; 0: the rate that suits the cap
     QString container = QStringLiteral("mp4");
-    bool keep_picture = false; // false: the fit library chooses the picture for the cap
-    QString output_folder;     // empty: beside each input
+    bool keep_picture = false;   // false: the fit library chooses the picture for the cap
+    bool measure_quality = true; // each finished file's SSIM: a decode more, no encode
+    QString output_folder;       // empty: beside each input
     QString pattern = QStringLiteral("{stem}-{cap}.{ext}");
     int jobs = 1;     // files encoded at once
     QString language; // empty: the desktop's

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "queue_model.h"
 
+#include "colours.h"
+
 #include <QFileInfo>
 #include <QLocale>
 
@@ -101,13 +103,17 @@ QString QueueModel::Text(const Row& row, int column) const {
                 return tr("saving the file");
             }
             return QString();
-        case RowState::Done:
-            return tr("done: %1 B, %2 % of the cap")
-                .arg(locale.toString(qulonglong(row.result.bytes)),
-                     locale.toString(
-                         100.0 * static_cast<double>(row.result.bytes) /
-                             static_cast<double>(std::max<std::uint64_t>(row.result.cap_bytes, 1)),
-                         'f', 1));
+        case RowState::Done: {
+            const QString bytes = locale.toString(qulonglong(row.result.bytes));
+            const QString fill = locale.toString(
+                100.0 * static_cast<double>(row.result.bytes) /
+                    static_cast<double>(std::max<std::uint64_t>(row.result.cap_bytes, 1)),
+                'f', 1);
+            return row.result.ssim
+                       ? tr("done: %1 B, %2 % of the cap, SSIM %3")
+                             .arg(bytes, fill, locale.toString(*row.result.ssim, 'f', 3))
+                       : tr("done: %1 B, %2 % of the cap").arg(bytes, fill);
+        }
         case RowState::Failed:
             return tr("failed: %1").arg(row.result.reason);
         case RowState::Cancelled:
@@ -142,6 +148,14 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
         return index.column() == Name ? row.input : Text(row, index.column());
     case kFractionRole:
         return index.column() == Progress && row.state == RowState::Running ? row.fraction : -1.0;
+    case kToneRole: {
+        const Tone tone = index.column() != State       ? Tone::Plain
+                          : row.state == RowState::Done ? Tone::Success
+                          : row.state == RowState::Failed || row.state == RowState::Unfit
+                              ? Tone::Failure
+                              : Tone::Plain;
+        return static_cast<int>(tone);
+    }
     default:
         return {};
     }

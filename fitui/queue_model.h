@@ -51,6 +51,8 @@ public:
     enum Column { Name, Length, Picture, Source, Plan, State, Progress, ColumnCount };
     // The progress bar's fraction, 0 to 1, or -1 for none.
     static constexpr int kFractionRole = Qt::UserRole + 1;
+    // The State column's Tone, as an int.
+    static constexpr int kToneRole = Qt::UserRole + 2;
 
     explicit QueueModel(QObject* parent = nullptr);
 

@@ -15,6 +15,7 @@ complete -c quorvin-fit -l attempts -x -d 'encodes of pass 2 at most' -a '1 2 3 
 complete -c quorvin-fit -l speed -x -d 'encoder speed' -a 'ultrafast superfast veryfast faster fast medium slow slower veryslow 0 1 2 3 4 5 6 7 8'
 complete -c quorvin-fit -l report -r -d 'write a JSON report'
 complete -c quorvin-fit -l force -d 'replace an existing OUTPUT'
+complete -c quorvin-fit -l measure-quality -d 'measure the SSIM against INPUT'
 complete -c quorvin-fit -l name -x -d "each file's name in DIR"
 complete -c quorvin-fit -l container -x -d 'container of each file in DIR' -a 'mp4 mkv webm'
 complete -c quorvin-fit -s j -l jobs -x -d 'files encoded at once'

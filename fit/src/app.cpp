@@ -3,6 +3,7 @@
 #include <quorvin/fit/error.h>
 #include <quorvin/fit/files.h>
 #include <quorvin/fit/fit.h>
+#include <quorvin/fit/quality.h>
 #include <quorvin/fit/terminal.h>
 #include <quorvin/plan/presets.h>
 #include <quorvin/version.h>
@@ -196,6 +197,10 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
                      options.output.c_str(), static_cast<unsigned long long>(kept.size_bytes), fill,
                      static_cast<unsigned long long>(outcome.cap_bytes), outcome.attempts.size(),
                      outcome.attempts.size() == 1 ? "" : "s", PictureText(kept.picture).c_str());
+        if (outcome.ssim) {
+            std::fprintf(err, "quorvin-fit: SSIM %.4f (%.1f dB) against %s\n", *outcome.ssim,
+                         SsimDecibels(*outcome.ssim), options.input.c_str());
+        }
         if (outcome.stopped == StopReason::ContentFull) {
             std::fprintf(err,
                          "quorvin-fit: the content needs only %.0f %% of the cap: a higher rate "

@@ -6,6 +6,7 @@
 #include <quorvin/fit/picture.h>
 #include <quorvin/fit/process.h>
 #include <quorvin/fit/progress.h>
+#include <quorvin/fit/quality.h>
 #include <quorvin/fit/secant.h>
 #include <quorvin/fit/verify.h>
 #include <quorvin/plan/budget.h>
@@ -112,6 +113,19 @@ std::vector<std::string> Front(const Job& job) {
             "-nostats",          "-progress", "pipe:1",       "-y"};
 }
 
+// The filter the encodes apply to INPUT's picture; empty for none.
+std::string EncodeFilter(const Job& job) {
+    // x264 and x265 refuse a 4:2:0 picture of odd width or height: the odd line is cropped,
+    // unless the picture is scaled to an even size anyway.
+    std::string filter = job.filter;
+    if (job.odd_size &&
+        (job.request.video == VideoCodec::X264 || job.request.video == VideoCodec::X265) &&
+        filter.find("scale=") == std::string::npos) {
+        filter = "crop=trunc(iw/2)*2:trunc(ih/2)*2" + (filter.empty() ? "" : "," + filter);
+    }
+    return filter;
+}
+
 void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps, int pass) {
     const FitRequest& o = job.request;
     const std::string rate = std::to_string(bps);
@@ -123,13 +137,7 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
     if (o.threads > 0) {
         args.insert(args.end(), {"-threads", std::to_string(o.threads)});
     }
-    // x264 and x265 refuse a 4:2:0 picture of odd width or height: the odd line is cropped,
-    // unless the picture is scaled to an even size anyway.
-    std::string filter = job.filter;
-    if (job.odd_size && (o.video == VideoCodec::X264 || o.video == VideoCodec::X265) &&
-        filter.find("scale=") == std::string::npos) {
-        filter = "crop=trunc(iw/2)*2:trunc(ih/2)*2" + (filter.empty() ? "" : "," + filter);
-    }
+    const std::string filter = EncodeFilter(job);
     if (!filter.empty()) {
         args.insert(args.end(), {"-vf", filter});
     }
@@ -940,6 +948,55 @@ std::vector<ExpectedStream> ExpectedOf(const FitPlan& plan) {
     return streams;
 }
 
+// The kept file's SSIM against INPUT's cut taken through the encodes' own filter, so that both
+// pictures have the same size and frames. A measurement that fails costs the figure, not the
+// file; a cancel still stops the job. `kept` is named in the private folder, where ffmpeg runs.
+void MeasureQuality(Job& job, const std::string& kept, const std::string& video) {
+    FitOutcome& outcome = job.outcome;
+    const auto start = Clock::now();
+    std::vector<std::string> args = {job.ffmpeg.string(), "-nostdin",  "-hide_banner",
+                                     "-nostats",          "-progress", "pipe:1"};
+    AddInput(args, job.request);
+    args.insert(args.end(), {"-i", "file:" + kept});
+    const std::string filter = EncodeFilter(job);
+    // Each side from its first frame: an encoder's delay or an edit list must not pair a frame
+    // with its neighbour.
+    args.insert(args.end(), {"-filter_complex",
+                             "[1:V:0]setpts=PTS-STARTPTS[kept];[" + video + "]" +
+                                 (filter.empty() ? "" : filter + ",") +
+                                 "setpts=PTS-STARTPTS[source];[kept][source]ssim",
+                             // Only the pictures: the audio and subtitles kept are not decoded.
+                             "-an", "-sn", "-dn", "-f", "null", "-"});
+    const Stage stage{.phase = Phase::Verify};
+    ProgressParser parser;
+    const ChildResult result = RunChild(
+        args,
+        [&](std::string_view line) {
+            const auto progress = parser.Feed(line);
+            if (!progress) {
+                return;
+            }
+            ProgressReport report;
+            report.stage = stage;
+            const double position = static_cast<double>(progress->out_time_us) / 1e6;
+            report.fraction = progress->end        ? 1.0
+                              : job.duration_s > 0 ? std::clamp(position / job.duration_s, 0.0, 1.0)
+                                                   : 0;
+            report.speed = progress->speed;
+            report.elapsed_s = SecondsSince(job.start);
+            job.observer.OnProgress(report);
+        },
+        &job.cancel, job.cwd_fd);
+    outcome.quality_seconds = SecondsSince(start);
+    const std::optional<double> ssim = result.exit_code == 0 ? SsimOfLog(result.err) : std::nullopt;
+    if (!ssim) {
+        job.observer.OnLog(LogLevel::Warning,
+                           "the quality could not be measured" + TailOf(result.err, 4));
+        return;
+    }
+    outcome.ssim = ssim;
+}
+
 void Run(Job& job) {
     const FitRequest& request = job.request;
     FitOutcome& outcome = job.outcome;
@@ -1009,6 +1066,9 @@ void Run(Job& job) {
                  .video_frames = chosen.frames,
                  .fps_num = made.fps_num,
                  .fps_den = made.fps_den});
+    if (request.measure_quality) {
+        MeasureQuality(job, chosen.file.Name(), video);
+    }
     ThrowIfCancelled(job.cancel);
     job.observer.OnStage({.phase = Phase::Commit});
     outcome.total_seconds = SecondsSince(job.start);

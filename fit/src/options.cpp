@@ -159,6 +159,8 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             options.audio_tracks = AudioTracksOf(reader.Value());
         } else if (reader.IsFlag("--force")) {
             options.force = true;
+        } else if (reader.IsFlag("--measure-quality")) {
+            options.measure_quality = true;
         } else if (name == "-o" || name == "--output") {
             options.output = std::string(reader.Value());
             have_output = true;
@@ -391,6 +393,8 @@ a corrected bitrate (pass 1 is reused). OUTPUT appears only once it is under the
       --report FILE.json  write the probe and every attempt (bitrate, size, time) as JSON,
                           for a failed run too; never INPUT or OUTPUT
       --force             replace an existing OUTPUT (never the input)
+      --measure-quality   measure the file's SSIM against INPUT (the same cut, at the
+                          picture encoded) before it is kept: one more decode of both
   -n, --dry-run           probe and plan only: every stream and its budget, the video rate, the
                           picture chosen and why, and the ffmpeg command lines; encodes nothing
                           (with --report, the same as JSON)

@@ -91,6 +91,7 @@ nlohmann::json OptionsJson(const Options& o) {
                              : nlohmann::json(o.audio_tracks.numbers)},
         {"subtitles", o.subtitles},
         {"chapters", o.chapters},
+        {"measure_quality", o.measure_quality},
     };
 }
 
@@ -202,6 +203,11 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
         report["chosen_attempt"] = *outcome.chosen + 1;
         report["size_bytes"] = kept.size_bytes;
         report["fill"] = Share(kept.size_bytes, outcome.cap_bytes);
+        if (options.measure_quality) {
+            report["quality"] = outcome.ssim ? nlohmann::json{{"ssim", *outcome.ssim},
+                                                              {"seconds", outcome.quality_seconds}}
+                                             : nlohmann::json();
+        }
     } else if (!options.dry_run) {
         report["error"] = outcome.failure ? Describe(*outcome.failure) : "";
         if (outcome.failure) {

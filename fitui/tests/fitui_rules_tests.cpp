@@ -208,6 +208,7 @@ private slots:
         chosen.audio_kbps = 96;
         chosen.container = "webm";
         chosen.keep_picture = true;
+        chosen.measure_quality = false;
         chosen.output_folder = "/tmp/out";
         chosen.pattern = "{stem}.small.{ext}";
         chosen.jobs = 2;

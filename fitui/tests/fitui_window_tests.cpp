@@ -88,12 +88,14 @@ class WindowTests : public QObject {
     }
 
     void Figure(const Row& row) {
-        std::printf("FIGURE %s: %llu B of a %llu B cap, %.1f %% full\n",
+        std::printf("FIGURE %s: %llu B of a %llu B cap, %.1f %% full, SSIM %s\n",
                     qPrintable(QFileInfo(row.input).fileName()),
                     static_cast<unsigned long long>(row.result.bytes),
                     static_cast<unsigned long long>(row.result.cap_bytes),
                     100.0 * static_cast<double>(row.result.bytes) /
-                        static_cast<double>(row.result.cap_bytes));
+                        static_cast<double>(row.result.cap_bytes),
+                    row.result.ssim ? qPrintable(QString::number(*row.result.ssim, 'f', 4))
+                                    : "not measured");
     }
 
     // NOLINTBEGIN(readability-identifier-naming): the slots' names are the tests' names
@@ -241,7 +243,12 @@ private slots:
         QVERIFY(fs::exists(output));
         QCOMPARE(row.result.bytes, static_cast<std::uint64_t>(fs::file_size(output)));
         QVERIFY(row.result.bytes <= 100'000);
-        QVERIFY(Window().Queue().Text(row, QueueModel::State).contains("% of the cap"));
+        const QString state = Window().Queue().Text(row, QueueModel::State);
+        QVERIFY(state.contains("% of the cap"));
+        // Measured by default, and shown in the row.
+        QVERIFY(row.result.ssim);
+        QVERIFY2(*row.result.ssim > 0.9 && *row.result.ssim <= 1, qPrintable(state));
+        QVERIFY2(state.contains("SSIM 0."), qPrintable(state));
         Figure(row);
     }
 

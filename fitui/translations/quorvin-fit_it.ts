@@ -313,6 +313,18 @@
         <translation>lasciata com'è</translation>
     </message>
     <message>
+        <source>Quality:</source>
+        <translation>Qualità:</translation>
+    </message>
+    <message>
+        <source>&amp;measure each file against its input (SSIM)</source>
+        <translation>&amp;misura ogni file rispetto al suo originale (SSIM)</translation>
+    </message>
+    <message>
+        <source>Measure the quality</source>
+        <translation>Misura la qualità</translation>
+    </message>
+    <message>
         <source>Output folder:</source>
         <translation>Cartella d'uscita:</translation>
     </message>
@@ -518,6 +530,10 @@
     <message>
         <source>done: %1 B, %2 % of the cap</source>
         <translation>fatto: %1 B, %2 % del limite</translation>
+    </message>
+    <message>
+        <source>done: %1 B, %2 % of the cap, SSIM %3</source>
+        <translation>fatto: %1 B, %2 % del limite, SSIM %3</translation>
     </message>
     <message>
         <source>failed: %1</source>

@@ -188,6 +188,10 @@ struct FitOutcome {
     StopReason stopped = StopReason::None;
     std::optional<std::size_t> chosen; // the attempt now at OUTPUT
     std::optional<Failure> failure;    // why no file was left, when chosen is empty
+    // With measure_quality: the kept file's SSIM, 0 to 1, against INPUT's cut at the picture
+    // encoded; none when it could not be measured (a warning says why).
+    std::optional<double> ssim;
+    double quality_seconds = 0; // the measurement's wall time
 };
 
 // Does the whole job: checks, probe, audio, pass 1, pass 2 until a file fits, the commit. Every

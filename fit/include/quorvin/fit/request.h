@@ -40,6 +40,7 @@ struct FitRequest {
     std::string speed{};             // encoder speed; empty: the encoder's own default
     bool force = false;              // replace an existing OUTPUT (never the input)
     int threads = 0;                 // encoder threads; 0: the encoder's own choice
+    bool measure_quality = false;    // the kept file's SSIM against INPUT: one more decode
     std::filesystem::path ffmpeg{};  // empty: $QUORVIN_FFMPEG, else the first on PATH
 };
 
