@@ -23,6 +23,7 @@ are not. The long set takes about 25 minutes.
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -39,18 +40,19 @@ SOURCES = {
                 "sine=frequency=440:sample_rate=48000:duration={seconds}"),
     "noise": ("nullsrc=size={size}:rate={rate}:duration={seconds},"
               "geq=lum='random(1)*255':cb=128:cr=128",
-              "anoisesrc=sample_rate=48000:amplitude=0.2:duration={seconds}"),
+              "anoisesrc=sample_rate=48000:amplitude=0.2:seed=1:duration={seconds}"),
     "encoded": ("testsrc2=size={size}:rate={rate}:duration={seconds}",
                 "sine=frequency=440:sample_rate=48000:duration={seconds}"),
     "silent": ("testsrc2=size={size}:rate={rate}:duration={seconds}", None),
     "mandelbrot": ("mandelbrot=size={size}:rate={rate},trim=duration={seconds}",
                    "sine=frequency=330:sample_rate=48000:duration={seconds}"),
-    "cellauto": ("cellauto=size={size}:rate={rate}:rule=30:random_fill_ratio=0.5,"
-                 "noise=alls=12:allf=t,format=yuv420p,trim=duration={seconds}",
-                 "anoisesrc=sample_rate=48000:amplitude=0.1:duration={seconds}"),
-    "life": ("life=size={size}:rate={rate}:mold=10:ratio=0.3:death_color=#402000:"
+    "cellauto": ("cellauto=size={size}:rate={rate}:rule=30:random_fill_ratio=0.5:seed=1,"
+                 "noise=alls=12:allf=t:all_seed=1,format=yuv420p,trim=duration={seconds}",
+                 "anoisesrc=sample_rate=48000:amplitude=0.1:seed=1:duration={seconds}"),
+    "life": ("life=size={size}:rate={rate}:mold=10:ratio=0.3:seed=1:death_color=#402000:"
              "life_color=#60c0ff,format=yuv420p,trim=duration={seconds}", None),
-    "noisy": ("testsrc2=size={size}:rate={rate}:duration={seconds},noise=alls=25:allf=t+u",
+    "noisy": ("testsrc2=size={size}:rate={rate}:duration={seconds},"
+              "noise=alls=25:allf=t+u:all_seed=1",
               "sine=frequency=550:sample_rate=48000:duration={seconds}"),
 }
 
@@ -120,10 +122,12 @@ def run(args, **kw):
 
 
 def make_clip(ffmpeg, work, source, size, rate, seconds):
-    path = os.path.join(work, f"{source}-{size}-{rate}-{seconds}.mkv")
+    video, audio = SOURCES[source]
+    # The sources' text is in the name, so that a clip made before a source changed is not used.
+    made_from = hashlib.sha256(f"{video}|{audio}".encode()).hexdigest()[:8]
+    path = os.path.join(work, f"{source}-{size}-{rate}-{seconds}-{made_from}.mkv")
     if os.path.exists(path):
         return path
-    video, audio = SOURCES[source]
     fill = {"size": size, "rate": rate, "seconds": seconds}
     args = [ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
             video.format(**fill)]

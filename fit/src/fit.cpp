@@ -878,6 +878,11 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
         EncodePass1(job, video);
         return true;
     };
+    hooks.floor_bps = [&] {
+        const Picture& p = plan.picture;
+        return static_cast<std::uint64_t>(FloorBpp(request.video) * p.width * p.height *
+                                          (p.Fps() > 0 ? p.Fps() : 25));
+    };
     const SearchEnd end =
         Search(static_cast<std::uint64_t>(static_cast<double>(plan.video_bps) *
                                           FirstRateBias(request.video)),

@@ -70,6 +70,23 @@ bool OutOfReach(std::span<const Attempt> seen, Window w) {
     return false;
 }
 
+// Every file over the cap, and the rate the one of lowest rate points to (its video in
+// proportion to the rate, the steepest an encoder's slope is met here) under `floor_bps`: the
+// rate that could fit leaves too few bits for each pixel of this picture.
+bool UnderTheFloor(std::span<const Attempt> seen, Window w, std::uint64_t fixed_bytes,
+                   std::uint64_t floor_bps) {
+    if (floor_bps == 0 || BestAttempt(seen, w)) {
+        return false;
+    }
+    const Attempt& low =
+        *std::min_element(seen.begin(), seen.end(), [](const Attempt& a, const Attempt& b) {
+            return a.bitrate_bps < b.bitrate_bps;
+        });
+    const double video = Num(low.size_bytes) - Num(fixed_bytes);
+    const double aim = AimOf(w, 0.5, true) - Num(fixed_bytes);
+    return video > 0 && aim > 0 && Num(low.bitrate_bps) * aim / video < Num(floor_bps);
+}
+
 // The bracket's ends: the highest rate under the window and the lowest rate over the cap.
 struct Bracket {
     std::optional<std::size_t> under;
@@ -242,14 +259,18 @@ SearchEnd Search(std::uint64_t first_bps, Window window, std::uint64_t fixed_byt
         const Step step =
             NextStep(here, window, fixed_bytes, max_attempts - end.picture_from, seconds);
         // An encoder that does not come down to the rate, or not far enough for any rate to
-        // reach the window: a smaller picture while there is one and an attempt left for it.
-        const bool stuck = step.kind == StepKind::IgnoresRate ||
-                           (step.kind == StepKind::Retry && OutOfReach(here, window));
+        // reach the window, or only at a rate under this picture's floor: a smaller picture
+        // while there is one and an attempt left for it.
+        const bool stuck =
+            step.kind == StepKind::IgnoresRate ||
+            (step.kind == StepKind::Retry &&
+             (OutOfReach(here, window) ||
+              UnderTheFloor(here, window, fixed_bytes, hooks.floor_bps ? hooks.floor_bps() : 0)));
         if (stuck && !kept && end.seen.size() < max_attempts && hooks.smaller && hooks.smaller()) {
             end.picture_from = end.seen.size();
-            // Nothing is under the cap yet: a last attempt aims low, as NextStep's would.
-            bps = end.seen.size() + 1 >= max_attempts ? Reaimed(first_bps, window, fixed_bytes, 0.1)
-                                                      : first_bps;
+            // The encoder has just made more than it was asked for this content, and nothing
+            // is under the cap yet: the new picture's first attempt aims low.
+            bps = Reaimed(first_bps, window, fixed_bytes, 0.1);
             continue;
         }
         if (step.kind == StepKind::Retry) {

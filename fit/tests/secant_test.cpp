@@ -71,9 +71,10 @@ struct FakeEncoder {
 };
 
 // The search quorvin-fit runs, against a fake encoder: first at the planned rate for the middle
-// of the window, then as the steps say. `smaller`, when set, stands for the next picture down.
+// of the window, then as the steps say. `smaller`, when set, stands for the next picture down;
+// the first picture's bits-per-pixel floor is `floor_share` of the first rate (0: none).
 SearchEnd Drive(FakeEncoder encoder, std::size_t max_attempts, Window window = kWindow,
-                const FakeEncoder* smaller = nullptr) {
+                const FakeEncoder* smaller = nullptr, double floor_share = 0) {
     const double aim = AimOf(window, 0.5, true);
     const auto first = static_cast<std::uint64_t>((aim - kFixed) * 8 / kSeconds);
     std::size_t encodes = 0;
@@ -93,6 +94,9 @@ SearchEnd Drive(FakeEncoder encoder, std::size_t max_attempts, Window window = k
             return first_time;
         };
     }
+    hooks.floor_bps = [&] {
+        return stepped ? 0 : static_cast<std::uint64_t>(static_cast<double>(first) * floor_share);
+    };
     SearchEnd end = Search(first, window, kFixed, max_attempts, kSeconds, hooks);
     EXPECT_NE(end.kind, StepKind::Retry);
     EXPECT_EQ(end.seen.size(), encodes);
@@ -111,6 +115,7 @@ struct EncoderRow {
     double fills; // share of runs (over the noise seeds) that end in the window
     std::size_t most_attempts;
     std::optional<FakeEncoder> smaller{}; // the encoder at the next picture down, if any
+    double floor_share = 0;               // the first picture's floor, a share of the first rate
 };
 
 class SecantAgainstFakeEncoder : public ::testing::TestWithParam<EncoderRow> {};
@@ -122,8 +127,8 @@ TEST_P(SecantAgainstFakeEncoder, EndsUnderTheCapWithinTheAttempts) {
     for (unsigned seed = 0; seed < seeds; ++seed) {
         FakeEncoder encoder = row.encoder;
         encoder.seed = seed;
-        const SearchEnd run =
-            Drive(encoder, row.max_attempts, kWindow, row.smaller ? &*row.smaller : nullptr);
+        const SearchEnd run = Drive(encoder, row.max_attempts, kWindow,
+                                    row.smaller ? &*row.smaller : nullptr, row.floor_share);
         ASSERT_EQ(run.kind, row.end) << "seed " << seed;
         EXPECT_LE(run.seen.size(), row.most_attempts) << "seed " << seed;
         if (run.kind == StepKind::Accept || run.kind == StepKind::Plateau) {
@@ -222,6 +227,30 @@ INSTANTIATE_TEST_SUITE_P(
                    1.0,
                    3,
                    FakeEncoder{}},
+        // 2.2 times the cap, and the rate that could fit is under this picture's floor: the
+        // next picture down gets the second attempt, aimed low (x264 on `life` at 1080p made
+        // 220 % and 250 % of the cap, and 100.6 % at 720p at the rate planned).
+        EncoderRow{"UnderItsFloorGoesSmallerAtOnce",
+                   {.gain = 2.2, .shallow = 0.3},
+                   3,
+                   StepKind::Accept,
+                   1.0,
+                   2,
+                   FakeEncoder{.gain = 1.02},
+                   0.6},
+        // 30 % over, and the rate that could fit is still above the floor: this picture
+        // stays (the next one down would never fit).
+        EncoderRow{"OverAboveItsFloorStays",
+                   {.gain = 1.3},
+                   3,
+                   StepKind::Accept,
+                   1.0,
+                   2,
+                   FakeEncoder{.constant = 15'000'000},
+                   0.6},
+        // Under the floor with no picture below: the search goes on at this one.
+        EncoderRow{
+            "UnderItsFloorOnTheLastRung", {.gain = 2.2}, 3, StepKind::Accept, 1.0, 2, {}, 0.6},
         // Two rates, one file under the window: the content needs no more. Kept, never
         // called an encoder that ignores the rate.
         EncoderRow{"SameFileUnderTheWindow", {.ceiling = 8'500'000}, 3, StepKind::Plateau, 0.0, 2},

@@ -69,6 +69,10 @@ struct SearchHooks {
     // When the encoder does not come down to the rate and no file is under the cap: a smaller
     // picture (and its pass 1), false when there is none. Unset: there is none.
     std::function<bool()> smaller = nullptr;
+    // The lowest video rate the current picture is worth (its bits-per-pixel floor); 0 or
+    // unset: none. When the rate a file over the cap points to is under it, the smaller picture
+    // is tried at once.
+    std::function<std::uint64_t()> floor_bps = nullptr;
 };
 
 struct SearchEnd {
@@ -79,8 +83,8 @@ struct SearchEnd {
 };
 
 // Pass 2 at `first_bps` (the rate planned for AimOf(window, 0.5, true)), then as NextStep says,
-// at most `max_attempts` encodes in all; a new picture starts the steps afresh, at `first_bps`
-// again, or lower when it has one attempt left. When every attempt made the same file
+// at most `max_attempts` encodes in all; a new picture starts the steps afresh, at the rate
+// `first_bps` would be for AimOf(window, 0.1, true). When every attempt made the same file
 // whatever the rate and none is under the cap, the end is IgnoresRate rather than NoFit.
 SearchEnd Search(std::uint64_t first_bps, Window window, std::uint64_t fixed_bytes,
                  std::size_t max_attempts, double seconds, const SearchHooks& hooks);
