@@ -32,7 +32,6 @@
 #include <QTableView>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -831,10 +830,19 @@ void FitWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        // The clear button's icon costs the icon theme and the SVG plug-ins, some 7 ms: after the
-        // first paint rather than before it.
-        QTimer::singleShot(0, folder_, [this] { folder_->setClearButtonEnabled(true); });
+        // The clear button's icon costs the icon theme and the SVG plug-ins, some 10 ms of the
+        // start: it comes when the pointer or the focus first reaches the field, before it is used.
+        folder_->installEventFilter(this);
     }
+}
+
+bool FitWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == folder_ &&
+        (event->type() == QEvent::Enter || event->type() == QEvent::FocusIn)) {
+        folder_->removeEventFilter(this);
+        folder_->setClearButtonEnabled(true);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void FitWindow::closeEvent(QCloseEvent* event) {

@@ -175,6 +175,21 @@ private slots:
         QCOMPARE(RowAt(0).pattern_problem, PatternProblem::UnknownField);
     }
 
+    // The output folder's clear button is made when first reached, not at start.
+    void folder_field_clears_once_reached() {
+        QLineEdit* folder = nullptr;
+        for (QLineEdit* field : Window().findChildren<QLineEdit*>()) {
+            if (field->accessibleName() == u"Output folder") {
+                folder = field;
+            }
+        }
+        QVERIFY(folder != nullptr);
+        QTest::qWait(50);
+        QVERIFY(!folder->isClearButtonEnabled());
+        folder->setFocus();
+        QTRY_VERIFY(folder->isClearButtonEnabled());
+    }
+
     void folder_adds_its_videos_and_skips_others() {
         fs::create_directories(work_ / "in" / "more");
         Copy(clip_, "in/b.mkv");
