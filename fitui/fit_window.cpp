@@ -191,7 +191,7 @@ void FitWindow::BuildWidgets() {
     table_->setColumnWidth(QueueModel::Length, 60);
     table_->setColumnWidth(QueueModel::Picture, 120);
     table_->setColumnWidth(QueueModel::Source, 85);
-    table_->setColumnWidth(QueueModel::Plan, 230);
+    table_->setColumnWidth(QueueModel::Plan, 195);
     table_->setColumnWidth(QueueModel::Progress, 190);
     table_->setWordWrap(false);
     table_->setTabKeyNavigation(false);
