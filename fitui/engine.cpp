@@ -33,32 +33,41 @@ private:
     const JobEvents& events_;
 };
 
-QString TracksText(const fit::FitPlan& plan) {
-    int audio = 0;
-    int dropped = 0;
+// Counts what becomes of the streams beside the film, and words it.
+void CountTracks(const fit::FitPlan& plan, PlanFigures& figures) {
     for (const fit::StreamPlan& stream : plan.streams) {
-        if (stream.kind == fit::StreamKind::Audio && stream.fate != fit::StreamFate::Dropped) {
-            ++audio;
-        } else if (stream.fate == fit::StreamFate::Dropped &&
-                   stream.why != fit::StreamWhy::CoverPicture) {
-            ++dropped;
+        if (stream.Written()) {
+            figures.audio_tracks += stream.kind == fit::StreamKind::Audio ? 1 : 0;
+            figures.subtitles += stream.kind == fit::StreamKind::Subtitle ? 1 : 0;
+            figures.attachments += stream.kind == fit::StreamKind::Attachment ? 1 : 0;
+        } else if (stream.why != fit::StreamWhy::CoverPicture &&
+                   stream.why != fit::StreamWhy::NotChosen &&
+                   stream.why != fit::StreamWhy::NoSubtitles) {
+            // What the user left out by choice is not news; what the container cannot hold is.
+            ++figures.not_held;
         }
     }
     QStringList parts;
-    if (audio == 0) {
+    if (figures.audio_tracks == 0) {
         parts.append(Texts::tr("no audio"));
     } else if (plan.audio_kbps > 0) {
-        parts.append(Texts::tr("%n audio track(s) at %1 kbit/s %2", nullptr, audio)
+        parts.append(Texts::tr("%n audio track(s) at %1 kbit/s %2", nullptr, figures.audio_tracks)
                          .arg(plan.audio_kbps)
                          .arg(QString::fromLatin1(fit::AudioCodecName(plan.audio))));
     } else {
-        parts.append(Texts::tr("%n audio track(s) copied", nullptr, audio));
+        parts.append(Texts::tr("%n audio track(s) copied", nullptr, figures.audio_tracks));
     }
-    if (dropped > 0) {
+    if (figures.subtitles > 0) {
+        parts.append(Texts::tr("%n subtitle track(s)", nullptr, figures.subtitles));
+    }
+    if (figures.attachments > 0) {
+        parts.append(Texts::tr("%n attachment(s)", nullptr, figures.attachments));
+    }
+    if (figures.not_held > 0) {
         parts.append(
-            Texts::tr("%n stream(s) not carried (subtitles, data, other video)", nullptr, dropped));
+            Texts::tr("%n stream(s) the container cannot hold", nullptr, figures.not_held));
     }
-    return parts.join(QStringLiteral(", "));
+    figures.tracks = parts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -150,7 +159,7 @@ PlanFigures PlanFile(const ProbeFigures& probe, const JobSettings& settings) {
                       .arg(picture.width)
                       .arg(picture.height)
                       .arg(fps);
-        figures.tracks = TracksText(plan);
+        CountTracks(plan, figures);
         figures.ok = true;
     } catch (const fit::FitError& e) {
         figures.reason = Words(e.Fault());

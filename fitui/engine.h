@@ -50,8 +50,12 @@ struct PlanFigures {
     std::uint64_t video_kbps = 0;
     int width = 0; // the picture it will encode at
     int height = 0;
-    QString picture; // that picture and its frame rate, and why
-    QString tracks;  // what becomes of the other streams
+    QString picture;      // that picture and its frame rate, and why
+    int audio_tracks = 0; // written
+    int subtitles = 0;    // written, as they are or converted
+    int attachments = 0;  // written
+    int not_held = 0;     // streams the container cannot hold
+    QString tracks;       // what becomes of the other streams
 };
 
 // The request a row's encode is made of.

@@ -175,6 +175,40 @@ private slots:
         QCOMPARE(RowAt(0).pattern_problem, PatternProblem::UnknownField);
     }
 
+    // A subtitle track is kept in every container, as its own kind or converted to the
+    // container's, and the row's plan counts it.
+    void subtitles_show_in_the_plan_data() {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("mp4") << QStringLiteral("mp4") << QStringLiteral("x264");
+        QTest::newRow("mkv") << QStringLiteral("mkv") << QStringLiteral("x264");
+        QTest::newRow("webm") << QStringLiteral("webm") << QStringLiteral("vp9");
+    }
+
+    void subtitles_show_in_the_plan() {
+        QFETCH(QString, container);
+        QFETCH(QString, codec);
+        const fs::path subs = work_ / "subs.srt";
+        std::ofstream(subs) << "1\n00:00:00,200 --> 00:00:01,500\nHello\n\n";
+        const fs::path clip = work_ / "subtitled.mkv";
+        const support::Exit made =
+            support::Run({quorvin::fit::FindFfmpeg().string(), "-nostdin", "-loglevel", "error",
+                          "-i", clip_.string(), "-i", subs.string(), "-map", "0", "-map", "1", "-c",
+                          "copy", "-c:s", "srt", "-metadata:s:s:0", "language=ita", clip.string()});
+        QVERIFY2(made.code == 0, made.err.c_str());
+        JobSettings settings = Window().Settings();
+        settings.container = container;
+        settings.video_codec = codec;
+        Window().SetSettings(settings);
+        Window().AddPaths({Q(clip)});
+        QTRY_VERIFY(AllProbed());
+        const Row& row = RowAt(0);
+        QVERIFY(row.plan.ok);
+        QCOMPARE(row.plan.audio_tracks, 1);
+        QCOMPARE(row.plan.subtitles, 1);
+        QCOMPARE(row.plan.not_held, 0);
+    }
+
     // The output folder's clear button is made when first reached, not at start.
     void folder_field_clears_once_reached() {
         QLineEdit* folder = nullptr;

@@ -28,10 +28,24 @@
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n stream(s) not carried (subtitles, data, other video)</source>
+        <source>%n subtitle track(s)</source>
         <translation>
-            <numerusform>%n stream not carried (subtitles, data, other video)</numerusform>
-            <numerusform>%n streams not carried (subtitles, data, other video)</numerusform>
+            <numerusform>%n subtitle track</numerusform>
+            <numerusform>%n subtitle tracks</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n attachment(s)</source>
+        <translation>
+            <numerusform>%n attachment</numerusform>
+            <numerusform>%n attachments</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n stream(s) the container cannot hold</source>
+        <translation>
+            <numerusform>%n stream the container cannot hold</numerusform>
+            <numerusform>%n streams the container cannot hold</numerusform>
         </translation>
     </message>
 </context>

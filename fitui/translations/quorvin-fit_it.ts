@@ -179,10 +179,24 @@
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n stream(s) not carried (subtitles, data, other video)</source>
+        <source>%n subtitle track(s)</source>
         <translation>
-            <numerusform>%n flusso non riportato (sottotitoli, dati, altro video)</numerusform>
-            <numerusform>%n flussi non riportati (sottotitoli, dati, altro video)</numerusform>
+            <numerusform>%n traccia di sottotitoli</numerusform>
+            <numerusform>%n tracce di sottotitoli</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n attachment(s)</source>
+        <translation>
+            <numerusform>%n allegato</numerusform>
+            <numerusform>%n allegati</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n stream(s) the container cannot hold</source>
+        <translation>
+            <numerusform>%n flusso che il contenitore non accoglie</numerusform>
+            <numerusform>%n flussi che il contenitore non accoglie</numerusform>
         </translation>
     </message>
     <message>
