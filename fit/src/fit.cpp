@@ -682,19 +682,19 @@ void AddTheRest(std::vector<std::string>& args, const FitPlan& plan) {
         }
         const bool is_audio = s.kind == StreamKind::Audio;
         const std::string n = std::to_string(is_audio ? audio++ : subtitle++);
-        const std::string spec = std::string(is_audio ? "a:" : "s:") + n;
+        const std::string selector = std::string(is_audio ? "a:" : "s:") + n;
         if (!is_audio) {
             args.insert(args.end(), {"-map", "0:" + std::to_string(s.index), "-c:s:" + n,
                                      s.encoder.empty() ? "copy" : s.encoder});
         }
         if (!s.language.empty()) {
-            args.insert(args.end(), {"-metadata:s:" + spec, "language=" + s.language});
+            args.insert(args.end(), {"-metadata:s:" + selector, "language=" + s.language});
         }
         if (!s.title.empty()) {
-            args.insert(args.end(), {"-metadata:s:" + spec, "title=" + s.title});
+            args.insert(args.end(), {"-metadata:s:" + selector, "title=" + s.title});
         }
         args.insert(args.end(),
-                    {"-disposition:" + spec, s.disposition.empty() ? "0" : s.disposition});
+                    {"-disposition:" + selector, s.disposition.empty() ? "0" : s.disposition});
     }
     if (subtitle == 0) {
         args.emplace_back("-sn");
