@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window with the real ffmpeg, on synthetic clips of a few seconds.
 #include "fit_window.h"
+#include "program.h"
 #include "run_support.h"
 
 #include <quorvin/fit/process.h>
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -222,6 +224,24 @@ private slots:
         QVERIFY(!folder->isClearButtonEnabled());
         folder->setFocus();
         QTRY_VERIFY(folder->isClearButtonEnabled());
+    }
+
+    // The window's icon is ready at start in every size a task bar asks for, and neither Qt's SVG
+    // library nor its icon plug-in is loaded for it: the window would wait for them when it shows.
+    void icon_ready_without_svg() {
+        PrepareApplication();
+        const QIcon icon = QApplication::windowIcon();
+        for (const int side : {16, 24, 32, 48, 64}) {
+            QVERIFY2(icon.availableSizes().contains(QSize(side, side)),
+                     qPrintable(QString::number(side)));
+        }
+        // Drawn, not blank: the middle of the picture is opaque.
+        QCOMPARE(icon.pixmap(64).toImage().pixelColor(32, 32).alpha(), 255);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(!mapped.contains("libQt6Svg"));
+        QVERIFY(!mapped.contains("libqsvgicon"));
     }
 
     void folder_adds_its_videos_and_skips_others() {
