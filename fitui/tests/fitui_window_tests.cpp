@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window with the real ffmpeg, on synthetic clips of a few seconds.
 #include "fit_window.h"
+#include "languages.h"
 #include "program.h"
 #include "run_support.h"
 
@@ -242,6 +243,42 @@ private slots:
         const QByteArray mapped = maps.readAll();
         QVERIFY(!mapped.contains("libQt6Svg"));
         QVERIFY(!mapped.contains("libqsvgicon"));
+    }
+
+    // The texts follow a language chosen in the window, or installed from elsewhere, and stay in
+    // it once the change that installing posts has arrived.
+    void texts_follow_the_language_data() {
+        QTest::addColumn<int>("choice"); // the language chooser's row; -1: installed elsewhere
+        QTest::addColumn<QString>("start");
+        QTest::newRow("italian_chosen") << 2 << "A&vvia";
+        QTest::newRow("english_chosen") << 1 << "&Start";
+        QTest::newRow("italian_installed_elsewhere") << -1 << "A&vvia";
+    }
+
+    void texts_follow_the_language() {
+        QFETCH(int, choice);
+        QFETCH(QString, start);
+        const auto named = [this](const QString& name) {
+            for (QWidget* widget : Window().findChildren<QWidget*>()) {
+                if (widget->accessibleName() == name) {
+                    return widget;
+                }
+            }
+            return static_cast<QWidget*>(nullptr);
+        };
+        auto* language = qobject_cast<QComboBox*>(named("Language"));
+        auto* button = qobject_cast<QPushButton*>(named("Start the queue"));
+        QVERIFY(language != nullptr && button != nullptr);
+        if (choice >= 0) {
+            language->setCurrentIndex(choice);
+        } else {
+            ApplyLanguage("it");
+        }
+        QTRY_COMPARE(button->text(), start);
+        QTest::qWait(50);
+        QCOMPARE(button->text(), start);
+        ApplyLanguage("en");
+        QTRY_COMPARE(button->text(), QStringLiteral("&Start"));
     }
 
     void folder_adds_its_videos_and_skips_others() {
