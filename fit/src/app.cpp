@@ -122,10 +122,16 @@ int DryRun(const Options& options, std::FILE* out) {
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
-    std::fprintf(out,
-                 "then pass 2 again at a corrected rate while the file misses, up to %d "
-                 "encodes; nothing was encoded (--dry-run)\n",
-                 options.attempts);
+    const bool audio_trims =
+        options.audio_kbps == 0 && plan.audio_tracks > 0 && plan.audio != kCopyAudio;
+    std::fprintf(
+        out,
+        "then pass 2 again at a corrected rate while the file misses, up to %d "
+        "encodes%s; nothing was encoded (--dry-run)\n",
+        options.attempts,
+        audio_trims
+            ? " (a small miss is taken up first by the audio, made again within 15 % of its rate)"
+            : "");
     if (options.report) {
         WriteWhole(*options.report, ReportJson(options, outcome));
     }
