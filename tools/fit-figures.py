@@ -282,8 +282,9 @@ def main():
                 f"(of those that fit)")
         trims = [t for g in group for t in g["trims"]]
         if trims:
-            text += (f"; audio made again for {len(trims)} attempts, kept {sum(t['kept'] for t in trims)}"
-                     f", {sum(t['seconds'] for t in trims):.1f} s")
+            kept = sum(t["kept"] for t in trims)
+            text += (f"; audio made again for {len(trims)} attempts, kept {kept}, "
+                     f"{sum(t['seconds'] for t in trims):.1f} s")
         if done:
             text += (f"; wall {fit_s:.1f} s against ffmpeg's {ff_s:.1f} s "
                      f"({100 * (fit_s / ff_s - 1):+.0f} %), ffmpeg over the cap in {over} of "
