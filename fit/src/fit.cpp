@@ -308,6 +308,21 @@ void CutProbe(MediaInfo& probe, const FitRequest& request) {
         }
     }
     probe.chapters = kept;
+    // A subtitle's bytes are those of the packets shown within the cut, or reaching into it.
+    const std::int64_t end_us = request.start_us + probe.duration_us;
+    for (StreamInfo& s : probe.streams) {
+        if (s.kind != StreamKind::Subtitle || s.packet_times.empty()) {
+            continue;
+        }
+        s.packet_bytes = 0;
+        s.packets = 0;
+        for (const PacketTime& time : s.packet_times) {
+            if (time.end_us >= request.start_us && time.start_us <= end_us) {
+                s.packet_bytes += time.bytes;
+                ++s.packets;
+            }
+        }
+    }
 }
 
 // Which audio tracks --audio-tracks keeps, in the input's order.
@@ -377,7 +392,7 @@ std::uint64_t TagBytes(const std::string& language, const std::string& title) {
 }
 
 // The bytes a subtitle stream adds, erring large: its packets as the probe counted them in the
-// whole input (a cut holds fewer), twice over when converted (styling may become boxes of
+// input or the cut, twice over when converted (styling may become boxes of
 // their own, and mov_text writes an empty cue for each gap), a block or sample entry per
 // packet, and a kilobyte for the track's own header.
 std::uint64_t SubtitleBytes(const StreamInfo& s, bool converted) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -173,6 +174,24 @@ int MediaInfo::AudioStreams() const {
 
 namespace {
 
+// A packet's time as ffmpeg's -ss counts it, from the file's start; one with no time is
+// counted in any cut.
+PacketTime PacketTimeOf(const AVFormatContext& input, const AVPacket& packet) {
+    PacketTime time{.bytes = static_cast<std::uint64_t>(packet.size)};
+    const std::int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    if (ts == AV_NOPTS_VALUE) {
+        time.start_us = std::numeric_limits<std::int64_t>::min();
+        time.end_us = std::numeric_limits<std::int64_t>::max();
+        return time;
+    }
+    const AVRational base = input.streams[packet.stream_index]->time_base;
+    const std::int64_t origin = input.start_time != AV_NOPTS_VALUE ? input.start_time : 0;
+    time.start_us = av_rescale_q(ts, base, AV_TIME_BASE_Q) - origin;
+    time.end_us = time.start_us +
+                  (packet.duration > 0 ? av_rescale_q(packet.duration, base, AV_TIME_BASE_Q) : 0);
+    return time;
+}
+
 // Counts the packets' bytes of every stream, or of the subtitles alone.
 void Count(AVFormatContext& input, MediaInfo& info, const std::filesystem::path& path,
            bool subtitles_only) {
@@ -193,8 +212,12 @@ void Count(AVFormatContext& input, MediaInfo& info, const std::filesystem::path&
         // Packets read while probing come back whatever their stream's discard says.
         if (index < info.streams.size() &&
             (!subtitles_only || info.streams[index].kind == StreamKind::Subtitle)) {
-            info.streams[index].packet_bytes += static_cast<std::uint64_t>(packet->size);
-            ++info.streams[index].packets;
+            StreamInfo& s = info.streams[index];
+            s.packet_bytes += static_cast<std::uint64_t>(packet->size);
+            ++s.packets;
+            if (s.kind == StreamKind::Subtitle) {
+                s.packet_times.push_back(PacketTimeOf(input, *packet));
+            }
         }
         av_packet_unref(packet.get());
     }

@@ -387,6 +387,10 @@ TEST_F(Streams, TheProbeReadsEveryKindOfStream) {
     EXPECT_EQ(text.packets, 2U);
     // The cues' text as SRT gives it, less the numbers and times mkv keeps apart.
     EXPECT_EQ(text.packet_bytes, std::string("Hello <i>there</i>Second line, ünïcode").size());
+    ASSERT_EQ(text.packet_times.size(), 2U);
+    EXPECT_EQ(text.packet_times[1].start_us, 1'100'000);
+    EXPECT_EQ(text.packet_times[1].end_us, 1'800'000);
+    EXPECT_EQ(text.packet_times[1].bytes, std::string("Second line, ünïcode").size());
     EXPECT_TRUE(info.streams[4].bitmap);
     EXPECT_GT(info.streams[4].packet_bytes, 0U);
     EXPECT_EQ(info.streams[0].packet_bytes, 0U);
@@ -400,6 +404,94 @@ TEST_F(Streams, TheProbeReadsEveryKindOfStream) {
     EXPECT_DOUBLE_EQ(info.chapters[1].start_s, 1.0);
     EXPECT_DOUBLE_EQ(info.chapters[1].end_s, 2.0);
 }
+
+// A clip of 3 s whose subtitles are one long cue of 30,000 B from 0.6 to 1.9 s and a short
+// one from 2.3 to 2.8 s.
+class CutSubtitles : public Streams, public ::testing::WithParamInterface<StreamsRow> {
+public:
+    static void SetUpTestSuite() {
+        Streams::SetUpTestSuite();
+        const fs::path& d = dir_->Path();
+        std::string cue;
+        for (int line = 0; line < 300; ++line) {
+            cue += std::string(99, static_cast<char>('a' + line % 26)) + "\n";
+        }
+        std::ofstream(d / "long.srt") << "1\n00:00:00,600 --> 00:00:01,900\n"
+                                      << cue << "\n2\n00:00:02,300 --> 00:00:02,800\nLast words\n";
+        const Exit made = testing::Run({FindFfmpeg().string(),
+                                        "-nostdin",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        testing::PatternSource(3),
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        testing::SineSource(3),
+                                        "-i",
+                                        (d / "long.srt").string(),
+                                        "-map",
+                                        "0",
+                                        "-map",
+                                        "1",
+                                        "-map",
+                                        "2",
+                                        "-c:v",
+                                        "ffv1",
+                                        "-c:a",
+                                        "flac",
+                                        "-c:s",
+                                        "copy",
+                                        CutClip().string()});
+        if (made.code != 0) {
+            throw std::runtime_error("cannot make the clip with a long cue: " + made.err);
+        }
+    }
+    static fs::path CutClip() { return dir_->Path() / "long-cue.mkv"; }
+};
+
+// A cut counts the subtitle packets shown within it, not the whole input's: counted whole,
+// the long cue alone would leave no room for the video under this cap.
+TEST_P(CutSubtitles, CountOnlyWhatTheCutShows) {
+    const StreamsRow& row = GetParam();
+    const fs::path json = work_->Path() / "report.json";
+    std::vector<std::string> args = {QUORVIN_FIT_EXE,
+                                     CutClip().string(),
+                                     "-o",
+                                     Output(row.ext).string(),
+                                     "--max",
+                                     "60kB",
+                                     "--speed",
+                                     "veryfast",
+                                     "--report",
+                                     json.string()};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Exit exit = testing::Run(args, {{"TMPDIR", work_->Path().string()}});
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_LE(fs::file_size(Output(row.ext)), 60'000U);
+    EXPECT_EQ(Described(Output(row.ext)), row.expected);
+    const nlohmann::json r = nlohmann::json::parse(std::ifstream(json));
+    const std::uint64_t planned = r["extra_bytes"]["subtitles"].get<std::uint64_t>();
+    EXPECT_LT(planned, 4'000U);
+    EXPECT_LE(ExtraOf(Output(row.ext), row.muxer), planned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CutSubtitles,
+    ::testing::Values(
+        StreamsRow{"AfterTheLongCue",
+                   "mp4",
+                   "mp4",
+                   {"--start", "2.1"},
+                   "h264; aac +default; mov_text +default",
+                   {},
+                   {}},
+        StreamsRow{
+            "BeforeTheLongCue", "mkv", "matroska", {"--end", "0.5"}, "h264; aac; subrip", {}, {}}),
+    quorvin::testing::RowName{});
 
 } // namespace
 } // namespace quorvin::fit

@@ -10,6 +10,13 @@ namespace quorvin::fit {
 
 enum class StreamKind { Video, Audio, Subtitle, Data, Attachment, Other };
 
+// When a packet is shown, from INPUT's start as a cut counts it, and its size.
+struct PacketTime {
+    std::int64_t start_us = 0;
+    std::int64_t end_us = 0;
+    std::uint64_t bytes = 0;
+};
+
 struct StreamInfo {
     int index = 0;
     StreamKind kind = StreamKind::Other;
@@ -31,6 +38,8 @@ struct StreamInfo {
     std::string filename{};        // attachment
     std::string mimetype{};        // attachment
     std::uint64_t extra_bytes = 0; // the codec's private data; an attachment's whole file
+    // Subtitles: each packet, so that a cut counts only its own.
+    std::vector<PacketTime> packet_times{};
 };
 
 struct ChapterInfo {
