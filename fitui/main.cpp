@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "fit_window.h"
+#include "program.h"
 
-#include <quorvin/fit/fit.h>
 #include <quorvin/version.h>
 
 #include <QApplication>
-#include <QIcon>
 #include <QSettings>
 
 #include <cstdio>
@@ -41,15 +40,8 @@ int main(int argc, char** argv) {
             return std::fputs(notice.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
-    // libav's own warnings have no one to read them here.
-    quorvin::fit::QuietMediaLog();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvin Fit"));
-    QApplication::setApplicationVersion(QString::fromLatin1(quorvin::kVersion));
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.QuorvinFit"));
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("org.example.QuorvinFit"),
-                         QIcon(QStringLiteral(":/icons/org.example.QuorvinFit.svg"))));
+    quorvin::fitui::PrepareApplication();
     // Beside the calculator's store, in a file of its own: Varnesso/QuorvinFit.conf in the user's
     // configuration folder.
     QSettings store(QStringLiteral("Varnesso"), QStringLiteral("QuorvinFit"));

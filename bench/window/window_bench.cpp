@@ -264,6 +264,10 @@ public:
                     ratio(counters_, "quorvin_ms", "bare_ms"));
         std::printf("  start-up / one label       %.2fx  (at most 1.10x)\n",
                     ratio(counters_, "quorvin_ms", "label_ms"));
+        if (counters_.count("fit_ms") != 0) {
+            std::printf("  Quorvin Fit / one label    %.2fx  (at most 1.30x)\n",
+                        ratio(counters_, "fit_ms", "label_ms"));
+        }
         std::printf("  peak RSS / bare window     %.2fx\n",
                     ratio(counters_, "quorvin_KiB", "bare_KiB"));
         std::printf("  peak RSS / one label       %.2fx  (at most 1.05x)\n",

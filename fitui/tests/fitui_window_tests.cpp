@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The window with the real ffmpeg, on synthetic clips of a few seconds.
 #include "fit_window.h"
+#include "languages.h"
+#include "program.h"
 #include "run_support.h"
 
 #include <quorvin/fit/process.h>
@@ -8,6 +10,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -222,6 +225,60 @@ private slots:
         QVERIFY(!folder->isClearButtonEnabled());
         folder->setFocus();
         QTRY_VERIFY(folder->isClearButtonEnabled());
+    }
+
+    // The window's icon is ready at start in every size a task bar asks for, and neither Qt's SVG
+    // library nor its icon plug-in is loaded for it: the window would wait for them when it shows.
+    void icon_ready_without_svg() {
+        PrepareApplication();
+        const QIcon icon = QApplication::windowIcon();
+        for (const int side : {16, 24, 32, 48, 64}) {
+            QVERIFY2(icon.availableSizes().contains(QSize(side, side)),
+                     qPrintable(QString::number(side)));
+        }
+        // Drawn, not blank: the middle of the picture is opaque.
+        QCOMPARE(icon.pixmap(64).toImage().pixelColor(32, 32).alpha(), 255);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(!mapped.contains("libQt6Svg"));
+        QVERIFY(!mapped.contains("libqsvgicon"));
+    }
+
+    // The texts follow a language chosen in the window, or installed from elsewhere, and stay in
+    // it once the change that installing posts has arrived.
+    void texts_follow_the_language_data() {
+        QTest::addColumn<int>("choice"); // the language chooser's row; -1: installed elsewhere
+        QTest::addColumn<QString>("start");
+        QTest::newRow("italian_chosen") << 2 << "A&vvia";
+        QTest::newRow("english_chosen") << 1 << "&Start";
+        QTest::newRow("italian_installed_elsewhere") << -1 << "A&vvia";
+    }
+
+    void texts_follow_the_language() {
+        QFETCH(int, choice);
+        QFETCH(QString, start);
+        const auto named = [this](const QString& name) {
+            for (QWidget* widget : Window().findChildren<QWidget*>()) {
+                if (widget->accessibleName() == name) {
+                    return widget;
+                }
+            }
+            return static_cast<QWidget*>(nullptr);
+        };
+        auto* language = qobject_cast<QComboBox*>(named("Language"));
+        auto* button = qobject_cast<QPushButton*>(named("Start the queue"));
+        QVERIFY(language != nullptr && button != nullptr);
+        if (choice >= 0) {
+            language->setCurrentIndex(choice);
+        } else {
+            ApplyLanguage("it");
+        }
+        QTRY_COMPARE(button->text(), start);
+        QTest::qWait(50);
+        QCOMPARE(button->text(), start);
+        ApplyLanguage("en");
+        QTRY_COMPARE(button->text(), QStringLiteral("&Start"));
     }
 
     void folder_adds_its_videos_and_skips_others() {

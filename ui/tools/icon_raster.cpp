@@ -3,8 +3,9 @@
 // header, so the window sets its icon from plain memory: neither Qt's SVG library nor an image
 // plugin is loaded when the program starts.
 // With --png it writes one PNG of SIDE pixels instead, for the desktop's icon theme.
-// Usage: icon_raster ICON.svg OUTPUT.h
+// Usage: icon_raster ICON.svg OUTPUT.h [NAMESPACE]
 //        icon_raster --png SIDE ICON.svg OUTPUT.png
+// NAMESPACE (quorvin::icon_pixels unless given) keeps two programs' pixels apart.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -30,8 +31,8 @@ QImage Draw(QSvgRenderer& renderer, int side) {
 
 int main(int argc, char** argv) {
     const bool png = argc == 5 && std::string_view(argv[1]) == "--png";
-    if (argc != 3 && !png) {
-        std::fprintf(stderr, "usage: icon_raster ICON.svg OUTPUT.h\n"
+    if (argc != 3 && argc != 4 && !png) {
+        std::fprintf(stderr, "usage: icon_raster ICON.svg OUTPUT.h [NAMESPACE]\n"
                              "       icon_raster --png SIDE ICON.svg OUTPUT.png\n");
         return 2;
     }
@@ -51,9 +52,12 @@ int main(int argc, char** argv) {
         }
         return Draw(renderer, side).save(QString::fromLocal8Bit(argv[4]), "PNG") ? 0 : 1;
     }
+    const char* space = argc == 4 ? argv[3] : "quorvin::icon_pixels";
     std::ofstream out(argv[2]);
     out << "// Made by icon_raster from the program's SVG icon; premultiplied ARGB, row by row.\n"
-           "#pragma once\n\n#include <cstdint>\n\nnamespace quorvin::icon_pixels {\n\n"
+           "#pragma once\n\n#include <cstdint>\n\nnamespace "
+        << space
+        << " {\n\n"
            "struct Image {\n    int side;\n    const std::uint32_t* pixels;\n};\n\n";
     const int sides[] = {16, 24, 32, 48, 64};
     for (const int side : sides) {
@@ -72,6 +76,6 @@ int main(int argc, char** argv) {
     for (const int side : sides) {
         out << "{" << side << ", kSide" << side << "}, ";
     }
-    out << "};\n\n} // namespace quorvin::icon_pixels\n";
+    out << "};\n\n} // namespace " << space << "\n";
     return out ? 0 : 1;
 }
