@@ -962,21 +962,29 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
                 (last.size_bytes > outcome.window_high ? "over the cap" : "under the window") +
                 ": pass 2 again at " + std::to_string(next_bps / 1000) + " kbit/s");
     };
-    hooks.smaller = [&] {
+    hooks.smaller = [&](double most_pixels) {
+        const Picture source{plan.width, plan.height, plan.fps_num, plan.fps_den};
         const auto smaller =
-            StepDown(plan.picture, {plan.width, plan.height, plan.fps_num, plan.fps_den},
-                     request.scale, plan.sar_num, plan.sar_den);
+            StepDown(plan.picture, source, request.scale, plan.sar_num, plan.sar_den, most_pixels);
         if (!smaller) {
             return false;
         }
+        const auto size = [](const Picture& p) {
+            return std::to_string(p.width) + "x" + std::to_string(p.height);
+        };
         // The encoder cannot come down to the rate at this size: fewer pixels, the same
         // budget, and pass 1 again for them.
-        job.observer.OnLog(LogLevel::Info, std::string(EncoderOf(request.video)) +
-                                               " does not come down to the rate at " +
-                                               std::to_string(plan.picture.width) + "x" +
-                                               std::to_string(plan.picture.height) + ": trying " +
-                                               std::to_string(smaller->width) + "x" +
-                                               std::to_string(smaller->height));
+        std::string line = std::string(EncoderOf(request.video)) +
+                           " does not come down to the rate at " + size(plan.picture) +
+                           ": trying " + size(*smaller);
+        const auto next = StepDown(plan.picture, source, request.scale, plan.sar_num, plan.sar_den);
+        if (next && *next != *smaller) {
+            char share[16];
+            std::snprintf(share, sizeof share, "%.0f %%", 100 * most_pixels);
+            line += ", past " + size(*next) + ": its smallest file needs at most " + share +
+                    " of the pixels";
+        }
+        job.observer.OnLog(LogLevel::Info, line);
         plan.picture = *smaller;
         plan.picture_why = PictureWhy::NotFollowed;
         plan.bpp = BitsPerPixel(plan.video_bps, plan.picture);

@@ -139,15 +139,19 @@ PictureChoice ChoosePicture(std::uint64_t video_bps, const Picture& source, Vide
 }
 
 std::optional<Picture> StepDown(const Picture& current, const Picture& source, ScaleChoice scale,
-                                int sar_num, int sar_den) {
+                                int sar_num, int sar_den, double most_pixels) {
     if (scale.mode != ScaleChoice::Auto) {
         return std::nullopt;
     }
-    const std::optional<int> rung = RungBelow(current.height);
-    if (!rung) {
-        return std::nullopt;
+    const auto pixels = [](const Picture& p) { return static_cast<double>(p.width) * p.height; };
+    std::optional<Picture> smaller;
+    for (std::optional<int> rung = RungBelow(current.height); rung; rung = RungBelow(*rung)) {
+        smaller = AtHeight(current, *rung, source, sar_num, sar_den);
+        if (pixels(*smaller) <= pixels(current) * most_pixels) {
+            break;
+        }
     }
-    return AtHeight(current, *rung, source, sar_num, sar_den);
+    return smaller;
 }
 
 int AudioFloorKbps(AudioCodec codec) {

@@ -87,6 +87,20 @@ bool UnderTheFloor(std::span<const Attempt> seen, Window w, std::uint64_t fixed_
     return video > 0 && aim > 0 && Num(low.bitrate_bps) * aim / video < Num(floor_bps);
 }
 
+// The share of this picture's pixels at which the smallest file, all being over the cap, would
+// shrink to the middle of the window if its size went with the pixels at the same rate; 1 when
+// that tells nothing. An encoder past its floor shrank about so: vp9 from 480p to 360p to 0.61
+// of its file for 0.56 of the pixels, x264 from 1080p to 720p to 0.46 for 0.44.
+double PixelsToFit(std::span<const Attempt> seen, Window w, std::uint64_t fixed_bytes) {
+    const Attempt& smallest =
+        *std::min_element(seen.begin(), seen.end(), [](const Attempt& a, const Attempt& b) {
+            return a.size_bytes < b.size_bytes;
+        });
+    const double video = Num(smallest.size_bytes) - Num(fixed_bytes);
+    const double aim = AimOf(w, 0.5, true) - Num(fixed_bytes);
+    return video > 0 && aim > 0 ? std::min(1.0, aim / video) : 1.0;
+}
+
 // The bracket's ends: the highest rate under the window and the lowest rate over the cap.
 struct Bracket {
     std::optional<std::size_t> under;
@@ -266,7 +280,8 @@ SearchEnd Search(std::uint64_t first_bps, Window window, std::uint64_t fixed_byt
             (step.kind == StepKind::Retry &&
              (OutOfReach(here, window) ||
               UnderTheFloor(here, window, fixed_bytes, hooks.floor_bps ? hooks.floor_bps() : 0)));
-        if (stuck && !kept && end.seen.size() < max_attempts && hooks.smaller && hooks.smaller()) {
+        if (stuck && !kept && end.seen.size() < max_attempts && hooks.smaller &&
+            hooks.smaller(PixelsToFit(here, window, fixed_bytes))) {
             end.picture_from = end.seen.size();
             // The encoder has just made more than it was asked for this content, and nothing
             // is under the cap yet: the new picture's first attempt aims low.

@@ -189,6 +189,11 @@ TEST(PictureLadder, RungsAndWidths) {
     EXPECT_EQ(StepDown(k720p30, k720p30, {}), (Picture{960, 540, 30, 1}));
     EXPECT_EQ(StepDown({192, 144, 25, 1}, k240p25, {}), std::nullopt);
     EXPECT_EQ(StepDown(k720p30, k720p30, {.mode = ScaleChoice::Keep}), std::nullopt);
+    // Down to the first rung with at most that share of the pixels (540p has 0.56 of 720p's),
+    // or the last rung when none has.
+    EXPECT_EQ(StepDown(k720p30, k720p30, {}, 0, 0, 0.5), (Picture{854, 480, 30, 1}));
+    EXPECT_EQ(StepDown(k720p30, k720p30, {}, 0, 0, 0.2), (Picture{426, 240, 30, 1}));
+    EXPECT_EQ(StepDown(k240p25, k240p25, {}, 0, 0, 0.01), (Picture{192, 144, 25, 1}));
     EXPECT_EQ(PictureText(kNtsc), "1920x1080 at 29.97 fps");
     EXPECT_EQ(PictureText({320, 240, 0, 0}), "320x240") << "no rate rather than 0 fps";
 }

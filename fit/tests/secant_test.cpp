@@ -71,10 +71,13 @@ struct FakeEncoder {
 };
 
 // The search quorvin-fit runs, against a fake encoder: first at the planned rate for the middle
-// of the window, then as the steps say. `smaller`, when set, stands for the next picture down;
-// the first picture's bits-per-pixel floor is `floor_share` of the first rate (0: none).
+// of the window, then as the steps say. `smaller`, when set, stands for the next picture down
+// (0.56 of the pixels, as 360p of 480p) and `smallest` for the one below it (a quarter): it is
+// taken when the search asks for fewer pixels than the next has. The first picture's
+// bits-per-pixel floor is `floor_share` of the first rate (0: none).
 SearchEnd Drive(FakeEncoder encoder, std::size_t max_attempts, Window window = kWindow,
-                const FakeEncoder* smaller = nullptr, double floor_share = 0) {
+                const FakeEncoder* smaller = nullptr, double floor_share = 0,
+                const FakeEncoder* smallest = nullptr) {
     const double aim = AimOf(window, 0.5, true);
     const auto first = static_cast<std::uint64_t>((aim - kFixed) * 8 / kSeconds);
     std::size_t encodes = 0;
@@ -87,11 +90,13 @@ SearchEnd Drive(FakeEncoder encoder, std::size_t max_attempts, Window window = k
     };
     hooks.keep = [&](std::optional<std::size_t> now) { kept = now; };
     if (smaller) {
-        hooks.smaller = [&] {
-            const bool first_time = !stepped;
+        hooks.smaller = [&](double most_pixels) {
+            if (stepped) {
+                return false;
+            }
             stepped = true;
-            encoder = *smaller;
-            return first_time;
+            encoder = smallest && most_pixels < 0.56 ? *smallest : *smaller;
+            return true;
         };
     }
     hooks.floor_bps = [&] {
@@ -114,8 +119,9 @@ struct EncoderRow {
     StepKind end;
     double fills; // share of runs (over the noise seeds) that end in the window
     std::size_t most_attempts;
-    std::optional<FakeEncoder> smaller{}; // the encoder at the next picture down, if any
-    double floor_share = 0;               // the first picture's floor, a share of the first rate
+    std::optional<FakeEncoder> smaller{};  // the encoder at the next picture down, if any
+    double floor_share = 0;                // the first picture's floor, a share of the first rate
+    std::optional<FakeEncoder> smallest{}; // the encoder two pictures down, if any
 };
 
 class SecantAgainstFakeEncoder : public ::testing::TestWithParam<EncoderRow> {};
@@ -127,8 +133,9 @@ TEST_P(SecantAgainstFakeEncoder, EndsUnderTheCapWithinTheAttempts) {
     for (unsigned seed = 0; seed < seeds; ++seed) {
         FakeEncoder encoder = row.encoder;
         encoder.seed = seed;
-        const SearchEnd run = Drive(encoder, row.max_attempts, kWindow,
-                                    row.smaller ? &*row.smaller : nullptr, row.floor_share);
+        const SearchEnd run =
+            Drive(encoder, row.max_attempts, kWindow, row.smaller ? &*row.smaller : nullptr,
+                  row.floor_share, row.smallest ? &*row.smallest : nullptr);
         ASSERT_EQ(run.kind, row.end) << "seed " << seed;
         EXPECT_LE(run.seen.size(), row.most_attempts) << "seed " << seed;
         if (run.kind == StepKind::Accept || run.kind == StepKind::Plateau) {
@@ -248,6 +255,30 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    FakeEncoder{.constant = 15'000'000},
                    0.6},
+        // 2.36 times the cap, and still 1.45 times at the next picture down, where a lower
+        // rate shrinks it little (vp9 on `life` at 480p made 236 %, then 145 % and 138 % at
+        // 360p, and no file): the file needs under half the pixels, so the second attempt goes
+        // two pictures down rather than one.
+        EncoderRow{"FarOverSkipsAPicture",
+                   {.gain = 2.36, .shallow = 0.3},
+                   3,
+                   StepKind::Accept,
+                   1.0,
+                   2,
+                   FakeEncoder{.gain = 1.45, .shallow = 0.3},
+                   0.6,
+                   FakeEncoder{.gain = 1.02}},
+        // 1.6 times the cap, under the floor: the next picture down (0.56 of the pixels) is
+        // enough for the file, and the one below it would never fit.
+        EncoderRow{"FarOverTakesTheNextPictureWhenItIsEnough",
+                   {.gain = 1.6, .shallow = 0.3},
+                   3,
+                   StepKind::Accept,
+                   1.0,
+                   2,
+                   FakeEncoder{.gain = 1.02},
+                   0.7,
+                   FakeEncoder{.constant = 15'000'000}},
         // Under the floor with no picture below: the search goes on at this one.
         EncoderRow{
             "UnderItsFloorOnTheLastRung", {.gain = 2.2}, 3, StepKind::Accept, 1.0, 2, {}, 0.6},

@@ -77,10 +77,11 @@ PictureChoice ChoosePicture(std::uint64_t video_bps, const Picture& source, Vide
                             ScaleChoice scale = {}, FpsChoice fps = {}, int sar_num = 0,
                             int sar_den = 0);
 
-// One rung smaller than `current` (the frame rate as it is), for an encoder that did not follow
-// the rate; none when --scale is not auto or the ladder ends.
+// A rung smaller than `current` (the frame rate as it is), for an encoder that did not follow
+// the rate: the first with at most `most_pixels` of current's pixels (the last rung when none
+// has), so 1 is the next one down; none when --scale is not auto or the ladder ends.
 std::optional<Picture> StepDown(const Picture& current, const Picture& source, ScaleChoice scale,
-                                int sar_num = 0, int sar_den = 0);
+                                int sar_num = 0, int sar_den = 0, double most_pixels = 1);
 
 // Per audio track, the lowest rate a codec still serves speech at: Opus 12 kbit/s, AAC 24.
 int AudioFloorKbps(AudioCodec codec);

@@ -67,8 +67,9 @@ struct SearchHooks {
     // Before another attempt: the last one and the rate of the next.
     std::function<void(const Attempt& last, std::uint64_t next_bps)> retry = nullptr;
     // When the encoder does not come down to the rate and no file is under the cap: a smaller
-    // picture (and its pass 1), false when there is none. Unset: there is none.
-    std::function<bool()> smaller = nullptr;
+    // picture (and its pass 1), the first down the ladder with at most `most_pixels` of the
+    // current one's pixels, else the last; false when there is none. Unset: there is none.
+    std::function<bool(double most_pixels)> smaller = nullptr;
     // The lowest video rate the current picture is worth (its bits-per-pixel floor); 0 or
     // unset: none. When the rate a file over the cap points to is under it, the smaller picture
     // is tried at once.
@@ -84,7 +85,10 @@ struct SearchEnd {
 
 // Pass 2 at `first_bps` (the rate planned for AimOf(window, 0.5, true)), then as NextStep says,
 // at most `max_attempts` encodes in all; a new picture starts the steps afresh, at the rate
-// `first_bps` would be for AimOf(window, 0.1, true). When every attempt made the same file
+// `first_bps` would be for AimOf(window, 0.1, true). The new picture has at most the share of
+// the pixels that would bring the smallest file over the cap to the middle of the window, were
+// its size to shrink with the pixels alone (as it about does once the encoder no longer follows
+// the rate). When every attempt made the same file
 // whatever the rate and none is under the cap, the end is IgnoresRate rather than NoFit.
 SearchEnd Search(std::uint64_t first_bps, Window window, std::uint64_t fixed_bytes,
                  std::size_t max_attempts, double seconds, const SearchHooks& hooks);
