@@ -1257,8 +1257,9 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
 int TrimmedAudioKbps(int kbps, AudioCodec codec, std::uint64_t audio_bytes,
                      std::uint64_t size_bytes, std::uint64_t aim_bytes) {
     // The files of pass 2 just outside the window on the tests' and the bench's clips needed 6 to
-    // 14 % of the audio's rate; the next ones 25 % (under AAC's floor) and over 40 %, where Opus
-    // on a 3 s clip missed its new rate by 14 % (docs/fit.md, "The audio takes up a small miss").
+    // 14 % of the audio's rate; the next ones 28 % (under AAC's floor) and over 40 %, where Opus
+    // on a 3 s clip made a quarter fewer bytes than foreseen (docs/fit.md, "The audio takes up a
+    // small miss").
     constexpr int kMostChangePct = 15;
     const double wanted = static_cast<double>(audio_bytes) + static_cast<double>(aim_bytes) -
                           static_cast<double>(size_bytes);
