@@ -196,6 +196,18 @@ def two_pass(ffmpeg, clip, out, codec, speed, container, r, scratch):
     return wall, os.path.getsize(out)
 
 
+def each(attempt, cap):
+    """An attempt's fill at its height; one whose audio was made again shows pass 2's own fill,
+    the audio's rates and the remuxed file's fill, kept or not."""
+    trim = attempt.get("audio_trim")
+    if not trim:
+        return f"{attempt['fill']:.4f}@{attempt['height']}p"
+    rates = trim["audio_kbps"]
+    return (f"{trim['before_bytes'] / cap:.4f}@{attempt['height']}p"
+            f">audio {rates['from']}-{rates['to']} kbit/s {trim['size_bytes'] / cap:.4f}"
+            f"{'' if trim['kept'] else ' not kept'}")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -230,7 +242,8 @@ def main():
                    "fill": r.get("fill", 0.0) if code == 0 else 0.0,
                    "stopped": r.get("stopped", "?"), "wall": wall,
                    "ff_fill": None, "ff_wall": None,
-                   "each": ",".join(f"{a['fill']:.4f}@{a['height']}p" for a in attempts)}
+                   "each": ",".join(each(a, cap) for a in attempts),
+                   "trims": [a["audio_trim"] for a in attempts if "audio_trim" in a]}
             if code == 0 and not args.no_ffmpeg:
                 ff_wall, ff_size = two_pass(args.ffmpeg, clip,
                                             os.path.join(scratch, f"ffmpeg.{container}"), codec,
@@ -267,6 +280,11 @@ def main():
                 f"file ({per_fitted:.2f} for those that fit), {at_once} kept at once, "
                 f"median fill {statistics.median(fills):.4f}, lowest {min(fills):.4f} "
                 f"(of those that fit)")
+        trims = [t for g in group for t in g["trims"]]
+        if trims:
+            kept = sum(t["kept"] for t in trims)
+            text += (f"; audio made again for {len(trims)} attempts, kept {kept}, "
+                     f"{sum(t['seconds'] for t in trims):.1f} s")
         if done:
             text += (f"; wall {fit_s:.1f} s against ffmpeg's {ff_s:.1f} s "
                      f"({100 * (fit_s / ff_s - 1):+.0f} %), ffmpeg over the cap in {over} of "

@@ -122,10 +122,16 @@ int DryRun(const Options& options, std::FILE* out) {
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
-    std::fprintf(out,
-                 "then pass 2 again at a corrected rate while the file misses, up to %d "
-                 "encodes; nothing was encoded (--dry-run)\n",
-                 options.attempts);
+    const bool audio_trims =
+        options.audio_kbps == 0 && plan.audio_tracks > 0 && plan.audio != kCopyAudio;
+    std::fprintf(
+        out,
+        "then pass 2 again at a corrected rate while the file misses, up to %d "
+        "encodes%s; nothing was encoded (--dry-run)\n",
+        options.attempts,
+        audio_trims
+            ? " (a small miss is taken up first by the audio, made again within 15 % of its rate)"
+            : "");
     if (options.report) {
         WriteWhole(*options.report, ReportJson(options, outcome));
     }
@@ -191,12 +197,20 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
         const double fill =
             100.0 * static_cast<double>(kept.size_bytes) / static_cast<double>(outcome.cap_bytes);
         std::fprintf(err, "quorvin-fit: %s\n", KeptLine(outcome.plan).c_str());
+        std::string trimmed;
+        if (kept.trim && kept.trim->kept) {
+            trimmed = std::string("; audio ") +
+                      (kept.trim->to_kbps < kept.trim->from_kbps ? "lowered" : "raised") +
+                      " from " + std::to_string(kept.trim->from_kbps) + " to " +
+                      std::to_string(kept.trim->to_kbps) + " kbit/s to land in the window";
+        }
         std::fprintf(err,
                      "quorvin-fit: %s: %llu B, %.1f %% of the %llu B cap (%zu encode%s of pass 2)"
-                     "; %s\n",
+                     "; %s%s\n",
                      options.output.c_str(), static_cast<unsigned long long>(kept.size_bytes), fill,
                      static_cast<unsigned long long>(outcome.cap_bytes), outcome.attempts.size(),
-                     outcome.attempts.size() == 1 ? "" : "s", PictureText(kept.picture).c_str());
+                     outcome.attempts.size() == 1 ? "" : "s", PictureText(kept.picture).c_str(),
+                     trimmed.c_str());
         if (outcome.ssim) {
             std::fprintf(err, "quorvin-fit: SSIM %.4f (%.1f dB) against %s\n", *outcome.ssim,
                          SsimDecibels(*outcome.ssim), options.input.c_str());

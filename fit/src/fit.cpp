@@ -650,10 +650,9 @@ void YieldAudio(FitPlan& plan, const FitRequest& request, const MediaInfo& probe
                                         static_cast<double>(silent.video_bps), floor_bps);
 }
 
-// Encodes the audio on its own, so that the video gets what it really leaves; returns the
-// tracks as measured.
-// The command lines of the audio, pass 1 and pass 2 (to `file`, at `bps`).
-std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs::path& audio) {
+// The command lines of the audio (at `kbps` per track), pass 1 and pass 2 (to `file`, at `bps`).
+std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs::path& audio,
+                                   int kbps) {
     std::vector<std::string> args = Front(job);
     AddInput(args, job.request);
     for (const StreamPlan& s : plan.streams) {
@@ -666,7 +665,7 @@ std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs
         args.insert(args.end(), {"-c:a", "copy"});
     } else {
         args.insert(args.end(),
-                    {"-c:a", EncoderOf(plan.audio), "-b:a", std::to_string(plan.audio_kbps) + "k"});
+                    {"-c:a", EncoderOf(plan.audio), "-b:a", std::to_string(kbps) + "k"});
     }
     args.insert(args.end(), {"-f", "matroska", FileUrl(audio)});
     return args;
@@ -716,8 +715,11 @@ void AddTheRest(std::vector<std::string>& args, const FitPlan& plan) {
     }
 }
 
+// With `copy_video`, an attempt's file in the private folder, its video is copied as it is
+// rather than encoded: the rest is taken from INPUT as pass 2 takes it.
 std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const std::string& video,
-                                   std::uint64_t bps, const std::string& file) {
+                                   std::uint64_t bps, const std::string& file,
+                                   const std::string& copy_video = {}) {
     const FitRequest& request = job.request;
     const FitPlan& plan = job.outcome.plan;
     std::vector<std::string> args = Front(job);
@@ -725,11 +727,23 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const 
     if (plan.audio_tracks > 0) {
         args.insert(args.end(), {"-i", FileUrl(audio)});
     }
-    args.insert(args.end(), {"-map", video});
+    if (copy_video.empty()) {
+        args.insert(args.end(), {"-map", video});
+    } else {
+        args.insert(args.end(), {"-i", "file:" + copy_video, "-map",
+                                 std::string(plan.audio_tracks > 0 ? "2" : "1") + ":v:0"});
+    }
     if (plan.audio_tracks > 0) {
         args.insert(args.end(), {"-map", "1:a", "-c:a", "copy"});
     }
-    AddVideo(args, job, bps, 2);
+    if (copy_video.empty()) {
+        AddVideo(args, job, bps, 2);
+    } else {
+        args.insert(args.end(), {"-c:v", "copy"});
+        if (request.video == VideoCodec::X265 && request.container == Container::Mp4) {
+            args.insert(args.end(), {"-tag:v", "hvc1"});
+        }
+    }
     AddTheRest(args, plan);
     args.insert(args.end(),
                 {"-dn", "-map_metadata", "0", "-map_chapters", plan.chapters > 0 ? "0" : "-1", "-f",
@@ -737,12 +751,14 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const 
     return args;
 }
 
+// Encodes the audio on its own, so that the video gets what it really leaves; returns the
+// tracks as measured.
 std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const fs::path& audio) {
     std::vector<plan::AudioTrack> tracks;
     if (plan.audio_tracks == 0) {
         return tracks;
     }
-    const std::vector<std::string> args = AudioArgs(job, plan, audio);
+    const std::vector<std::string> args = AudioArgs(job, plan, audio, plan.audio_kbps);
     job.outcome.audio_seconds = RunPass(job, args, {.phase = Phase::Audio});
     const MediaInfo measured = MeasurePackets(audio);
     for (const StreamInfo& s : measured.streams) {
@@ -822,6 +838,77 @@ double FirstRateBias(VideoCodec codec) {
     return codec == VideoCodec::X265 ? 1.008 : 1.0;
 }
 
+// The audio takes up a small miss: a file of pass 2 just outside the window gets the audio
+// again at a rate that would land it just inside, remuxed with the attempt's video
+// as it is. Only for audio of a rate chosen here, and the remuxed file stands for the attempt
+// only when it did land in the window: the audio encoders miss their rate too. Cheaper than
+// another pass 2 by the whole video encode; a failure costs the trim, not the job.
+std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, const std::string& video,
+                                   std::uint64_t bps, int attempt, TempBeside& file) {
+    const FitRequest& request = job.request;
+    FitOutcome& outcome = job.outcome;
+    const FitPlan& plan = outcome.plan;
+    const std::uint64_t size = fs::file_size(file.Path());
+    const Window window{outcome.window_low, outcome.window_high};
+    if (request.audio_kbps != 0 || plan.audio_tracks == 0 || plan.audio == kCopyAudio ||
+        (size >= window.low && size <= window.high)) {
+        return std::nullopt;
+    }
+    // Inside the window by a quarter of it on the side of the miss, at most 1 % of the cap: the
+    // audio's own miss of its new rate is a few hundredths of its bytes.
+    const std::uint64_t margin = std::min((window.high - window.low) / 4, window.high / 100);
+    const std::uint64_t aim = size > window.high ? window.high - margin : window.low + margin;
+    const int to =
+        TrimmedAudioKbps(plan.audio_kbps, plan.audio.codec, outcome.audio_bytes, size, aim);
+    if (to == 0) {
+        return std::nullopt;
+    }
+    const auto start = Clock::now();
+    const double foreseen = job.last_encode_s; // the next pass 2's, not this short one's
+    AudioTrim trim{.from_kbps = plan.audio_kbps, .to_kbps = to, .before_bytes = size};
+    const fs::path audio = job.temp / "audio-trimmed.mka";
+    std::optional<TempBeside> remuxed;
+    try {
+        RunPass(job, AudioArgs(job, plan, audio, to), {.phase = Phase::Audio});
+        for (const StreamInfo& s : MeasurePackets(audio).streams) {
+            if (s.kind == StreamKind::Audio) {
+                trim.audio_bytes += s.packet_bytes;
+                trim.track_bytes.push_back(s.packet_bytes);
+            }
+        }
+        remuxed.emplace(beside, "attempt-" + std::to_string(attempt) + "-audio" +
+                                    request.output.extension().string());
+        RunPass(job, Pass2Args(job, audio, video, bps, remuxed->Name(), file.Name()),
+                {.phase = Phase::Audio});
+        trim.size_bytes = fs::file_size(remuxed->Path());
+    } catch (const FitError& error) {
+        ThrowIfCancelled(job.cancel);
+        job.observer.OnLog(LogLevel::Warning, "the audio could not be made again at " +
+                                                  std::to_string(to) + " kbit/s; attempt " +
+                                                  std::to_string(attempt) +
+                                                  " is kept as it was: " + error.what());
+        remuxed.reset();
+    }
+    std::error_code ignored;
+    fs::remove(audio, ignored);
+    job.last_encode_s = foreseen;
+    trim.seconds = SecondsSince(start);
+    trim.kept = remuxed && trim.size_bytes >= window.low && trim.size_bytes <= window.high;
+    const std::string moved = std::string(to < trim.from_kbps ? "lowered" : "raised") + " from " +
+                              std::to_string(trim.from_kbps) + " to " + std::to_string(to) +
+                              " kbit/s";
+    if (remuxed) {
+        job.observer.OnLog(LogLevel::Info,
+                           "attempt " + std::to_string(attempt) + " made " + Grouped(size) +
+                               " B; with the audio " + moved + ": " + Grouped(trim.size_bytes) +
+                               " B" + (trim.kept ? "" : ", still outside the window: not kept"));
+    }
+    if (trim.kept) {
+        file = std::move(*remuxed);
+    }
+    return trim;
+}
+
 // Pass 2 until the search keeps an attempt; throws when none can be had.
 Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
                    const std::string& video) {
@@ -841,7 +928,10 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
         Progress ended;
         ended.frame = -1;
         const double seconds = RunPass(job, args, stage, &ended);
+        // A trimmed file holds the same video frames: the video is copied.
         frames_of.push_back(ended.end ? ended.frame : -1);
+        const std::optional<AudioTrim> trim =
+            TrimAudio(job, beside, video, rate, stage.attempt, file);
         const std::uint64_t size = fs::file_size(file.Path());
         const AttemptRecord record{.bitrate_bps = rate,
                                    .size_bytes = size,
@@ -851,7 +941,8 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
                                    .cap_bytes = request.cap_bytes,
                                    .in_window =
                                        size >= outcome.window_low && size <= outcome.window_high,
-                                   .picture = plan.picture};
+                                   .picture = plan.picture,
+                                   .trim = trim};
         outcome.attempts.push_back(record);
         files.emplace_back(std::move(file));
         job.observer.OnAttempt(record);
@@ -937,6 +1028,17 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
     }
     const std::size_t chosen = *end.chosen;
     outcome.chosen = chosen;
+    if (const std::optional<AudioTrim>& trim = outcome.attempts[chosen].trim; trim && trim->kept) {
+        // The plan's rate stays as planned; the bytes are those the file holds.
+        outcome.audio_kbps = trim->to_kbps;
+        outcome.audio_bytes = plan.audio_bytes = trim->audio_bytes;
+        std::size_t next = 0;
+        for (StreamPlan& s : plan.streams) {
+            if (s.kind == StreamKind::Audio && s.Written() && next < trim->track_bytes.size()) {
+                s.bytes = trim->track_bytes[next++];
+            }
+        }
+    }
     outcome.stopped = end.kind == StepKind::Plateau        ? StopReason::ContentFull
                       : outcome.attempts[chosen].in_window ? StopReason::InWindow
                                                            : StopReason::BestUnder;
@@ -1122,7 +1224,7 @@ std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
     const fs::path audio = job.temp / "audio.mka";
     std::vector<std::vector<std::string>> commands;
     if (plan.audio_tracks > 0) {
-        commands.push_back(AudioArgs(job, plan, audio));
+        commands.push_back(AudioArgs(job, plan, audio, plan.audio_kbps));
     }
     commands.push_back(Pass1Args(job, video));
     commands.push_back(Pass2Args(job, audio, video, plan.video_bps,
@@ -1150,6 +1252,27 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
     }
     Rate(plan, request, probe, audio);
     return plan;
+}
+
+int TrimmedAudioKbps(int kbps, AudioCodec codec, std::uint64_t audio_bytes,
+                     std::uint64_t size_bytes, std::uint64_t aim_bytes) {
+    // The files of pass 2 just outside the window on the tests' and the bench's clips needed 6 to
+    // 14 % of the audio's rate; the next ones 28 % (under AAC's floor) and over 40 %, where Opus
+    // on a 3 s clip made a quarter fewer bytes than foreseen (docs/fit.md, "The audio takes up a
+    // small miss").
+    constexpr int kMostChangePct = 15;
+    const double wanted = static_cast<double>(audio_bytes) + static_cast<double>(aim_bytes) -
+                          static_cast<double>(size_bytes);
+    if (kbps <= 0 || audio_bytes == 0 || wanted <= 0) {
+        return 0;
+    }
+    // Rounded down: a rate a little low errs toward the cap's safe side.
+    const int to = static_cast<int>(std::floor(kbps * wanted / static_cast<double>(audio_bytes)));
+    if (to == kbps || std::abs(to - kbps) * 100 > kMostChangePct * kbps ||
+        to < AudioFloorKbps(codec)) {
+        return 0;
+    }
+    return to;
 }
 
 std::string PictureSentence(const FitPlan& plan) {

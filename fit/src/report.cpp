@@ -151,12 +151,22 @@ nlohmann::json PictureJson(const FitPlan& plan) {
 std::string ReportJson(const Options& options, const FitOutcome& outcome) {
     nlohmann::json attempts = nlohmann::json::array();
     for (const AttemptRecord& a : outcome.attempts) {
-        attempts.push_back({{"bitrate_bps", a.bitrate_bps},
-                            {"size_bytes", a.size_bytes},
-                            {"width", a.picture.width},
-                            {"height", a.picture.height},
-                            {"fill", Share(a.size_bytes, outcome.cap_bytes)},
-                            {"seconds", a.seconds}});
+        nlohmann::json attempt = {{"bitrate_bps", a.bitrate_bps},
+                                  {"size_bytes", a.size_bytes},
+                                  {"width", a.picture.width},
+                                  {"height", a.picture.height},
+                                  {"fill", Share(a.size_bytes, outcome.cap_bytes)},
+                                  {"seconds", a.seconds}};
+        if (a.trim) {
+            const AudioTrim& t = *a.trim;
+            attempt["audio_trim"] = {{"audio_kbps", {{"from", t.from_kbps}, {"to", t.to_kbps}}},
+                                     {"before_bytes", t.before_bytes},
+                                     {"size_bytes", t.size_bytes},
+                                     {"audio_bytes", t.audio_bytes},
+                                     {"seconds", t.seconds},
+                                     {"kept", t.kept}};
+        }
+        attempts.push_back(attempt);
     }
     nlohmann::json report = {
         {"input", options.input.string()},

@@ -56,5 +56,42 @@ INSTANTIATE_TEST_SUITE_P(
                       MarginRow{"BluRayFilm", 25'025'314'816, 7200, 0.7, 24'850'137'612}),
     quorvin::testing::RowName{});
 
+// The audio rate that takes up a file's small miss: the audio's bytes moved by the miss, the rate
+// in proportion and rounded down, within 15 % of the planned one and never under the floor.
+struct TrimRow {
+    const char* name;
+    friend void PrintTo(const TrimRow& row, std::ostream* os) { *os << row.name; }
+    int kbps;
+    AudioCodec codec;
+    std::uint64_t audio_bytes;
+    std::uint64_t size_bytes;
+    std::uint64_t aim_bytes;
+    int to; // 0: the audio does not take it up
+};
+
+class AudioTrimRate : public ::testing::TestWithParam<TrimRow> {};
+
+TEST_P(AudioTrimRate, TakesUpOnlyASmallMiss) {
+    const TrimRow& row = GetParam();
+    EXPECT_EQ(TrimmedAudioKbps(row.kbps, row.codec, row.audio_bytes, row.size_bytes, row.aim_bytes),
+              row.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AudioTrimRate,
+    ::testing::Values(
+        // 1,000 B over at 12,000 B of audio: 11,000 / 12,000 of 32 is 29.3.
+        TrimRow{"OverTheCapLowers", 32, AudioCodec::Opus, 12'000, 100'500, 99'500, 29},
+        TrimRow{"UnderTheWindowRaises", 48, AudioCodec::Opus, 18'000, 174'000, 175'500, 52},
+        TrimRow{"JustWithinTheBound", 40, AudioCodec::Opus, 20'000, 103'000, 100'000, 34},
+        TrimRow{"BeyondTheBound", 40, AudioCodec::Opus, 20'000, 103'200, 100'000, 0},
+        TrimRow{"RaisedBeyondTheBound", 40, AudioCodec::Opus, 20'000, 96'000, 100'000, 0},
+        // 26 to 23 is within the bound but under AAC's floor of 24.
+        TrimRow{"UnderTheFloor", 26, AudioCodec::Aac, 10'000, 101'000, 100'000, 0},
+        TrimRow{"TooSmallToRaiseTheRate", 32, AudioCodec::Opus, 12'000, 99'900, 100'000, 0},
+        TrimRow{"MissLargerThanTheAudio", 32, AudioCodec::Opus, 12'000, 120'000, 100'000, 0},
+        TrimRow{"NoAudioBytes", 32, AudioCodec::Opus, 0, 100'500, 99'500, 0}),
+    quorvin::testing::RowName{});
+
 } // namespace
 } // namespace quorvin::fit

@@ -171,6 +171,88 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeRow{"Av1WebmSmall", "pattern", "av1", "8", "webm", 60'000}),
     quorvin::testing::RowName{});
 
+// A file of pass 2 just over the cap gets its audio again at a lower rate instead of a second
+// pass 2, when the audio's rate is quorvin-fit's to choose and the miss is small.
+struct TrimRow {
+    const char* name;
+    friend void PrintTo(const TrimRow& row, std::ostream* os) { *os << row.name; }
+    const char* clip;
+    const char* codec;
+    const char* speed;
+    const char* container;
+    std::uint64_t cap;
+    std::vector<std::string> options;
+    std::size_t encodes;
+    bool trimmed;
+};
+
+class AudioTrim : public Clips, public ::testing::WithParamInterface<TrimRow> {};
+
+TEST_P(AudioTrim, TakesUpOnlyASmallMissOfItsOwnRate) {
+    const TrimRow& row = GetParam();
+    const fs::path output = Out() / (std::string("clip.") + row.container);
+    const fs::path report = work_->Path() / "report.json";
+    std::vector<std::string> args = {Clip(row.clip).string(),
+                                     "-o",
+                                     output.string(),
+                                     "--max",
+                                     std::to_string(row.cap) + "B",
+                                     "--video-codec",
+                                     row.codec,
+                                     "--speed",
+                                     row.speed,
+                                     "--report",
+                                     report.string()};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const Exit exit = Fit(args);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    const std::uint64_t size = fs::file_size(output);
+    EXPECT_LE(size, row.cap);
+    EXPECT_TRUE(Listing(Tmp()).empty()) << "temporary files left behind";
+    const nlohmann::json r = nlohmann::json::parse(std::ifstream(report));
+    ASSERT_EQ(r["attempts"].size(), row.encodes) << exit.err;
+    EXPECT_EQ(r["size_bytes"].get<std::uint64_t>(), size);
+    const nlohmann::json& first = r["attempts"][0];
+    EXPECT_EQ(first.contains("audio_trim"), row.trimmed) << first.dump();
+    if (!row.trimmed) {
+        EXPECT_THAT(exit.err, ::testing::Not(::testing::HasSubstr("to land in the window")));
+        return;
+    }
+    const nlohmann::json& trim = first["audio_trim"];
+    const int from = trim["audio_kbps"]["from"].get<int>();
+    const int to = trim["audio_kbps"]["to"].get<int>();
+    EXPECT_TRUE(trim["kept"].get<bool>());
+    EXPECT_GT(trim["before_bytes"].get<std::uint64_t>(), row.cap) << "pass 2's own file was over";
+    EXPECT_EQ(trim["size_bytes"].get<std::uint64_t>(), size);
+    EXPECT_LT(to, from);
+    EXPECT_GE(to * 100, from * 85);
+    EXPECT_EQ(r["audio_kbps"].get<int>(), to);
+    EXPECT_EQ(r["stopped"], "in-window");
+    EXPECT_GE(static_cast<double>(size), 0.97 * static_cast<double>(row.cap));
+    EXPECT_THAT(exit.err,
+                ::testing::HasSubstr("; audio lowered from " + std::to_string(from) + " to " +
+                                     std::to_string(to) + " kbit/s to land in the window\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AudioTrim,
+    // vp9 makes 100.3 % of this cap at the planned rate, and the audio 32 kbit/s.
+    ::testing::Values(
+        TrimRow{"SmallMiss", "pattern", "vp9", "6", "mkv", 100'000, {}, 1, true},
+        TrimRow{"AudioRateGiven",
+                "pattern",
+                "vp9",
+                "6",
+                "mkv",
+                100'000,
+                {"--audio-kbps", "32"},
+                2,
+                false},
+        // x264 makes 101.7 % here: 20 % less audio would land it, beyond the bound.
+        TrimRow{
+            "MissTooLargeForTheAudio", "noise", "x264", "veryfast", "mkv", 200'000, {}, 2, false}),
+    quorvin::testing::RowName{});
+
 // Writes an executable script into `dir` that stands in for ffmpeg.
 fs::path FakeFfmpeg(const fs::path& dir, const std::string& body) {
     const fs::path path = dir / "ffmpeg";

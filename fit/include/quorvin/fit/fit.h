@@ -108,6 +108,13 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& probe);
 std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
                                                       const FitPlan& plan, const MediaInfo& probe);
 
+// The audio rate per track that would take up a miss of pass 2's file (`size_bytes`, outside the
+// window) so that the file lands at `aim_bytes`: the audio's measured `audio_bytes` scaled by
+// the bytes it must give or take. 0 when the audio should not: the rate would move by more than
+// 15 % of `kbps` or not at all, or go under the codec's floor (AudioFloorKbps).
+int TrimmedAudioKbps(int kbps, AudioCodec codec, std::uint64_t audio_bytes,
+                     std::uint64_t size_bytes, std::uint64_t aim_bytes);
+
 // One stage of a job as the observer sees it: pass 2 carries its attempt, n of at most N.
 struct Stage {
     Phase phase = Phase::Probe;
@@ -124,15 +131,29 @@ struct ProgressReport {
     double elapsed_s = 0;         // since the job began
 };
 
+// A file just outside the window got its audio again at another rate, remuxed with the
+// attempt's video as it was (see TrimmedAudioKbps).
+struct AudioTrim {
+    int from_kbps = 0; // per track
+    int to_kbps = 0;
+    std::uint64_t before_bytes = 0;           // pass 2's own file
+    std::uint64_t size_bytes = 0;             // the remuxed file
+    std::uint64_t audio_bytes = 0;            // its audio, measured, all tracks
+    std::vector<std::uint64_t> track_bytes{}; // the same per track
+    double seconds = 0;                       // wall time of the audio's encode and the remux
+    bool kept = false;                        // it landed in the window and stands for the attempt
+};
+
 struct AttemptRecord {
     std::uint64_t bitrate_bps = 0;
-    std::uint64_t size_bytes = 0;
-    double seconds = 0; // wall time of this pass 2 with its mux
-    int number = 0;     // from 1
+    std::uint64_t size_bytes = 0; // the file the attempt stands for: the trimmed one when kept
+    double seconds = 0;           // wall time of this pass 2 with its mux
+    int number = 0;               // from 1
     int max_attempts = 0;
     std::uint64_t cap_bytes = 0;
     bool in_window = false; // at most the top of the window, at least its bottom
     Picture picture{};      // as encoded
+    std::optional<AudioTrim> trim{};
 };
 
 // Why the search over pass 2 stopped.
