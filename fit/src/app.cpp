@@ -122,16 +122,15 @@ int DryRun(const Options& options, std::FILE* out) {
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
-    const bool audio_trims =
-        options.audio_kbps == 0 && plan.audio_tracks > 0 && plan.audio != kCopyAudio;
-    std::fprintf(
-        out,
-        "then pass 2 again at a corrected rate while the file misses, up to %d "
-        "encodes%s; nothing was encoded (--dry-run)\n",
-        options.attempts,
-        audio_trims
-            ? " (a small miss is taken up first by the audio, made again within 15 % of its rate)"
-            : "");
+    const std::string trims =
+        AudioMayTrim(options, plan)
+            ? " (a small miss is taken up first by the audio, made again within " +
+                  std::to_string(kAudioTrimMostPct) + " % of its rate)"
+            : "";
+    std::fprintf(out,
+                 "then pass 2 again at a corrected rate while the file misses, up to %d "
+                 "encodes%s; nothing was encoded (--dry-run)\n",
+                 options.attempts, trims.c_str());
     if (options.report) {
         WriteWhole(*options.report, ReportJson(options, outcome));
     }
@@ -199,10 +198,7 @@ int Main(const std::vector<std::string_view>& args, std::FILE* out, std::FILE* e
         std::fprintf(err, "quorvin-fit: %s\n", KeptLine(outcome.plan).c_str());
         std::string trimmed;
         if (kept.trim && kept.trim->kept) {
-            trimmed = std::string("; audio ") +
-                      (kept.trim->to_kbps < kept.trim->from_kbps ? "lowered" : "raised") +
-                      " from " + std::to_string(kept.trim->from_kbps) + " to " +
-                      std::to_string(kept.trim->to_kbps) + " kbit/s to land in the window";
+            trimmed = "; audio " + AudioTrimText(*kept.trim) + " to land in the window";
         }
         std::fprintf(err,
                      "quorvin-fit: %s: %llu B, %.1f %% of the %llu B cap (%zu encode%s of pass 2)"

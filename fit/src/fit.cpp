@@ -126,6 +126,13 @@ std::string EncodeFilter(const Job& job) {
     return filter;
 }
 
+// HEVC in mp4 under the tag that Apple's players take, whether encoded or copied.
+void AddVideoTag(std::vector<std::string>& args, const FitRequest& request) {
+    if (request.video == VideoCodec::X265 && request.container == Container::Mp4) {
+        args.insert(args.end(), {"-tag:v", "hvc1"});
+    }
+}
+
 void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps, int pass) {
     const FitRequest& o = job.request;
     const std::string rate = std::to_string(bps);
@@ -159,9 +166,7 @@ void AddVideo(std::vector<std::string>& args, const Job& job, std::uint64_t bps,
         args.insert(args.end(), {"-x265-params", "pass=" + std::to_string(pass) +
                                                      ":stats=" + EscapedParam(passlog + ".x265") +
                                                      ":log-level=error"});
-        if (o.container == Container::Mp4) {
-            args.insert(args.end(), {"-tag:v", "hvc1"});
-        }
+        AddVideoTag(args, o);
         break;
     case VideoCodec::Vp9:
     case VideoCodec::Av1:
@@ -740,9 +745,7 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const 
         AddVideo(args, job, bps, 2);
     } else {
         args.insert(args.end(), {"-c:v", "copy"});
-        if (request.video == VideoCodec::X265 && request.container == Container::Mp4) {
-            args.insert(args.end(), {"-tag:v", "hvc1"});
-        }
+        AddVideoTag(args, request);
     }
     AddTheRest(args, plan);
     args.insert(args.end(),
@@ -850,8 +853,7 @@ std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, const std
     const FitPlan& plan = outcome.plan;
     const std::uint64_t size = fs::file_size(file.Path());
     const Window window{outcome.window_low, outcome.window_high};
-    if (request.audio_kbps != 0 || plan.audio_tracks == 0 || plan.audio == kCopyAudio ||
-        (size >= window.low && size <= window.high)) {
+    if (!AudioMayTrim(request, plan) || (size >= window.low && size <= window.high)) {
         return std::nullopt;
     }
     // Inside the window by a quarter of it on the side of the miss, at most 1 % of the cap: the
@@ -894,14 +896,12 @@ std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, const std
     job.last_encode_s = foreseen;
     trim.seconds = SecondsSince(start);
     trim.kept = remuxed && trim.size_bytes >= window.low && trim.size_bytes <= window.high;
-    const std::string moved = std::string(to < trim.from_kbps ? "lowered" : "raised") + " from " +
-                              std::to_string(trim.from_kbps) + " to " + std::to_string(to) +
-                              " kbit/s";
     if (remuxed) {
         job.observer.OnLog(LogLevel::Info,
                            "attempt " + std::to_string(attempt) + " made " + Grouped(size) +
-                               " B; with the audio " + moved + ": " + Grouped(trim.size_bytes) +
-                               " B" + (trim.kept ? "" : ", still outside the window: not kept"));
+                               " B; with the audio " + AudioTrimText(trim) + ": " +
+                               Grouped(trim.size_bytes) + " B" +
+                               (trim.kept ? "" : ", still outside the window: not kept"));
     }
     if (trim.kept) {
         file = std::move(*remuxed);
@@ -1254,13 +1254,21 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
     return plan;
 }
 
+bool AudioMayTrim(const FitRequest& request, const FitPlan& plan) {
+    return request.audio_kbps == 0 && plan.audio_tracks > 0 && plan.audio != kCopyAudio;
+}
+
+std::string AudioTrimText(const AudioTrim& trim) {
+    return std::string(trim.to_kbps < trim.from_kbps ? "lowered" : "raised") + " from " +
+           std::to_string(trim.from_kbps) + " to " + std::to_string(trim.to_kbps) + " kbit/s";
+}
+
 int TrimmedAudioKbps(int kbps, AudioCodec codec, std::uint64_t audio_bytes,
                      std::uint64_t size_bytes, std::uint64_t aim_bytes) {
     // The files of pass 2 just outside the window on the tests' and the bench's clips needed 6 to
     // 14 % of the audio's rate; the next ones 28 % (under AAC's floor) and over 40 %, where Opus
     // on a 3 s clip made a quarter fewer bytes than foreseen (docs/fit.md, "The audio takes up a
     // small miss").
-    constexpr int kMostChangePct = 15;
     const double wanted = static_cast<double>(audio_bytes) + static_cast<double>(aim_bytes) -
                           static_cast<double>(size_bytes);
     if (kbps <= 0 || audio_bytes == 0 || wanted <= 0) {
@@ -1268,7 +1276,7 @@ int TrimmedAudioKbps(int kbps, AudioCodec codec, std::uint64_t audio_bytes,
     }
     // Rounded down: a rate a little low errs toward the cap's safe side.
     const int to = static_cast<int>(std::floor(kbps * wanted / static_cast<double>(audio_bytes)));
-    if (to == kbps || std::abs(to - kbps) * 100 > kMostChangePct * kbps ||
+    if (to == kbps || std::abs(to - kbps) * 100 > kAudioTrimMostPct * kbps ||
         to < AudioFloorKbps(codec)) {
         return 0;
     }

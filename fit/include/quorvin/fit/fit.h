@@ -108,10 +108,17 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& probe);
 std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
                                                       const FitPlan& plan, const MediaInfo& probe);
 
+// How far, in % of its rate, the audio may move to take up a small miss of pass 2.
+inline constexpr int kAudioTrimMostPct = 15;
+
+// Whether the audio may take up a small miss at all: there is audio, it is encoded, and its rate
+// is chosen here rather than given.
+bool AudioMayTrim(const FitRequest& request, const FitPlan& plan);
+
 // The audio rate per track that would take up a miss of pass 2's file (`size_bytes`, outside the
 // window) so that the file lands at `aim_bytes`: the audio's measured `audio_bytes` scaled by
 // the bytes it must give or take. 0 when the audio should not: the rate would move by more than
-// 15 % of `kbps` or not at all, or go under the codec's floor (AudioFloorKbps).
+// kAudioTrimMostPct of `kbps` or not at all, or go under the codec's floor (AudioFloorKbps).
 int TrimmedAudioKbps(int kbps, AudioCodec codec, std::uint64_t audio_bytes,
                      std::uint64_t size_bytes, std::uint64_t aim_bytes);
 
@@ -143,6 +150,9 @@ struct AudioTrim {
     double seconds = 0;                       // wall time of the audio's encode and the remux
     bool kept = false;                        // it landed in the window and stands for the attempt
 };
+
+// "lowered from 32 to 28 kbit/s", as the log and the summary say it.
+std::string AudioTrimText(const AudioTrim& trim);
 
 struct AttemptRecord {
     std::uint64_t bitrate_bps = 0;
