@@ -841,13 +841,16 @@ double FirstRateBias(VideoCodec codec) {
     return codec == VideoCodec::X265 ? 1.008 : 1.0;
 }
 
+Expected WholeFileOf(const Job& job, std::int64_t frames, const Picture& made);
+
 // The audio takes up a small miss: a file of pass 2 just outside the window gets the audio
 // again at a rate that would land it just inside, remuxed with the attempt's video
 // as it is. Only for audio of a rate chosen here, and the remuxed file stands for the attempt
 // only when it did land in the window: the audio encoders miss their rate too. Cheaper than
 // another pass 2 by the whole video encode; a failure costs the trim, not the job.
 std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, const std::string& video,
-                                   std::uint64_t bps, int attempt, TempBeside& file) {
+                                   std::uint64_t bps, int attempt, std::int64_t frames,
+                                   TempBeside& file) {
     const FitRequest& request = job.request;
     FitOutcome& outcome = job.outcome;
     const FitPlan& plan = outcome.plan;
@@ -883,6 +886,11 @@ std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, const std
         RunPass(job, Pass2Args(job, audio, video, bps, remuxed->Name(), file.Name()),
                 {.phase = Phase::Audio});
         trim.size_bytes = fs::file_size(remuxed->Path());
+        // A muxer may end with success on a full disk and leave the file cut short: a remux
+        // that would stand for the attempt must be whole, or the attempt stays as it was.
+        if (trim.size_bytes >= window.low && trim.size_bytes <= window.high) {
+            VerifyWhole(remuxed->Path(), WholeFileOf(job, frames, plan.picture));
+        }
     } catch (const FitError& error) {
         ThrowIfCancelled(job.cancel);
         job.observer.OnLog(LogLevel::Warning, "the audio could not be made again at " +
@@ -931,7 +939,7 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
         // A trimmed file holds the same video frames: the video is copied.
         frames_of.push_back(ended.end ? ended.frame : -1);
         const std::optional<AudioTrim> trim =
-            TrimAudio(job, beside, video, rate, stage.attempt, file);
+            TrimAudio(job, beside, video, rate, stage.attempt, frames_of.back(), file);
         const std::uint64_t size = fs::file_size(file.Path());
         const AttemptRecord record{.bitrate_bps = rate,
                                    .size_bytes = size,
@@ -1073,6 +1081,18 @@ std::vector<ExpectedStream> ExpectedOf(const FitPlan& plan) {
     return streams;
 }
 
+// What a finished file of `frames` video frames at the picture `made` must be.
+Expected WholeFileOf(const Job& job, std::int64_t frames, const Picture& made) {
+    const FitRequest& request = job.request;
+    const FitPlan& plan = job.outcome.plan;
+    return {.cap_bytes = request.cap_bytes,
+            .streams = ExpectedOf(plan),
+            .chapters = request.start_us == 0 && request.length_us == 0 ? plan.chapters : -1,
+            .video_frames = frames,
+            .fps_num = made.fps_num,
+            .fps_den = made.fps_den};
+}
+
 // The kept file's SSIM against INPUT's cut taken through the encodes' own filter, so that both
 // pictures have the same size and frames. A measurement that fails costs the figure, not the
 // file; a cancel still stops the job. `kept` is named in the private folder, where ffmpeg runs.
@@ -1184,13 +1204,7 @@ void Run(Job& job) {
     // full disk and leave a file cut short.
     job.observer.OnStage({.phase = Phase::Verify});
     const Picture& made = outcome.attempts[*outcome.chosen].picture;
-    VerifyWhole(chosen.file.Path(),
-                {.cap_bytes = request.cap_bytes,
-                 .streams = ExpectedOf(plan),
-                 .chapters = request.start_us == 0 && request.length_us == 0 ? plan.chapters : -1,
-                 .video_frames = chosen.frames,
-                 .fps_num = made.fps_num,
-                 .fps_den = made.fps_den});
+    VerifyWhole(chosen.file.Path(), WholeFileOf(job, chosen.frames, made));
     if (request.measure_quality) {
         MeasureQuality(job, chosen.file.Name(), video);
     }

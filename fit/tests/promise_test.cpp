@@ -343,6 +343,23 @@ INSTANTIATE_TEST_SUITE_P(
                        s.args[2] = s.output.string();
                    },
                    1, "video frames of the 75 encoded"},
+        // The audio's remux cut short into the window is no file to keep: the search goes on.
+        PromiseRow{"AudioTrimCutShort", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.output = s.outdir / "out.mkv";
+                       s.args = {s.input.string(), "-o",   s.output.string(), "--max",
+                                 "100kB",          "--video-codec", "vp9", "--speed", "6"};
+                       s.env["QUORVIN_FFMPEG"] =
+                           FakeFfmpeg(s.work,
+                                      "case \"$*\" in *'-c:v copy'*)\n"
+                                      "  \"$real\" \"$@\" || exit\n"
+                                      "  for last; do :; done\n"
+                                      "  exec truncate -s 98500 \"${last#file:}\";;\n"
+                                      "esac\n"
+                                      "exec \"$real\" \"$@\"\n")
+                               .string();
+                   },
+                   0, "is kept as it was: the encoded file is not whole"},
         PromiseRow{"FileCutAfterTheEncode", Needs::Nothing,
                    [](Arrangement& s) {
                        s.output = s.outdir / "out.mkv";
