@@ -1288,13 +1288,14 @@ int TrimmedAudioKbps(int kbps, AudioCodec codec, std::uint64_t audio_bytes,
     if (kbps <= 0 || audio_bytes == 0 || wanted <= 0) {
         return 0;
     }
-    // Rounded down: a rate a little low errs toward the cap's safe side.
-    const int to = static_cast<int>(std::floor(kbps * wanted / static_cast<double>(audio_bytes)));
+    // Rounded down: a rate a little low errs toward the cap's safe side. Bounded while a double:
+    // a short audio track and a large miss point to rates no int holds.
+    const double to = std::floor(kbps * wanted / static_cast<double>(audio_bytes));
     if (to == kbps || std::abs(to - kbps) * 100 > kAudioTrimMostPct * kbps ||
         to < AudioFloorKbps(codec)) {
         return 0;
     }
-    return to;
+    return static_cast<int>(to);
 }
 
 std::string PictureSentence(const FitPlan& plan) {
