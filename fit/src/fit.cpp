@@ -874,7 +874,11 @@ std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, const std
     const fs::path audio = job.temp / "audio-trimmed.mka";
     std::optional<TempBeside> remuxed;
     try {
-        RunPass(job, AudioArgs(job, plan, audio, to), {.phase = Phase::Audio});
+        // ffmpeg ends with success when it cannot write the file's end (a full TMPDIR), and the
+        // remux would then take the audio cut short for whole: with -xerror that is a failure.
+        std::vector<std::string> args = AudioArgs(job, plan, audio, to);
+        args.insert(args.begin() + 1, "-xerror");
+        RunPass(job, args, {.phase = Phase::Audio});
         for (const StreamInfo& s : MeasurePackets(audio).streams) {
             if (s.kind == StreamKind::Audio) {
                 trim.audio_bytes += s.packet_bytes;
