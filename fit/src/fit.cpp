@@ -754,6 +754,10 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const 
     return args;
 }
 
+// How far the audio's last packet may end before the time ffmpeg reports: its frames, which
+// are tens of milliseconds, and the time bases' rounding.
+constexpr std::int64_t kAudioEndSlackUs = 100'000;
+
 // Encodes the audio on its own, so that the video gets what it really leaves; returns the
 // tracks as measured.
 std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const fs::path& audio) {
@@ -762,8 +766,25 @@ std::vector<plan::AudioTrack> EncodeAudio(Job& job, const FitPlan& plan, const f
         return tracks;
     }
     const std::vector<std::string> args = AudioArgs(job, plan, audio, plan.audio_kbps);
-    job.outcome.audio_seconds = RunPass(job, args, {.phase = Phase::Audio});
+    Progress ended;
+    job.outcome.audio_seconds = RunPass(job, args, {.phase = Phase::Audio}, &ended);
     const MediaInfo measured = MeasurePackets(audio);
+    // ffmpeg ends with success when it cannot write the end of a file (a full $TMPDIR), and the
+    // finished file's check reads its video alone: the audio's end is checked here, against
+    // what ffmpeg says it wrote.
+    std::int64_t written_us = 0;
+    for (const StreamInfo& s : measured.streams) {
+        written_us = std::max(written_us, s.end_us);
+    }
+    if (ended.end && written_us + kAudioEndSlackUs < ended.out_time_us) {
+        char text[128];
+        std::snprintf(
+            text, sizeof text, "its audio, made first, ends at %.3f s of the %.3f s encoded",
+            static_cast<double>(written_us) / 1e6, static_cast<double>(ended.out_time_us) / 1e6);
+        throw FitError(Failure{.code = FailureCode::NotVerified,
+                               .path = audio,
+                               .detail = text + FullHint(job.temp.parent_path(), "TMPDIR")});
+    }
     for (const StreamInfo& s : measured.streams) {
         if (s.kind == StreamKind::Audio) {
             plan::AudioTrack track;

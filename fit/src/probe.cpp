@@ -192,6 +192,16 @@ PacketTime PacketTimeOf(const AVFormatContext& input, const AVPacket& packet) {
     return time;
 }
 
+// Where a packet ends on the file's own clock, as ffmpeg wrote it; 0 for one with no time.
+std::int64_t EndOf(const AVFormatContext& input, const AVPacket& packet) {
+    const std::int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    if (ts == AV_NOPTS_VALUE) {
+        return 0;
+    }
+    return av_rescale_q(ts + std::max<std::int64_t>(packet.duration, 0),
+                        input.streams[packet.stream_index]->time_base, AV_TIME_BASE_Q);
+}
+
 // Counts the packets' bytes of every stream, or of the subtitles alone.
 void Count(AVFormatContext& input, MediaInfo& info, const std::filesystem::path& path,
            bool subtitles_only) {
@@ -218,6 +228,7 @@ void Count(AVFormatContext& input, MediaInfo& info, const std::filesystem::path&
             if (s.kind == StreamKind::Subtitle) {
                 s.packet_times.push_back(PacketTimeOf(input, *packet));
             }
+            s.end_us = std::max(s.end_us, EndOf(input, *packet));
         }
         av_packet_unref(packet.get());
     }

@@ -386,6 +386,21 @@ INSTANTIATE_TEST_SUITE_P(
                            }
                        }
                    }},
+        // The audio made before the passes, its end not written, alike: the finished file
+        // would hold all its video frames and play with its audio cut short.
+        PromiseRow{"AudioCutShort", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.output = s.outdir / "out.mkv";
+                       s.args[2] = s.output.string();
+                       s.env["QUORVIN_FFMPEG"] = FakeFfmpeg(s.work,
+                                                            "case \"$*\" in */audio.mka)\n"
+                                                            "  trap '' XFSZ\n"
+                                                            "  ulimit -f 4\n"
+                                                            "esac\n"
+                                                            "exec \"$real\" \"$@\"\n")
+                                                     .string();
+                   },
+                   1, "its audio, made first, ends at"},
         PromiseRow{"FileCutAfterTheEncode", Needs::Nothing,
                    [](Arrangement& s) {
                        s.output = s.outdir / "out.mkv";
@@ -533,12 +548,14 @@ INSTANTIATE_TEST_SUITE_P(
                        s.args.insert(s.args.end(), {"--tolerance", "10"});
                    },
                    0, "out.mp4: "},
-        // The messages that help. A full $TMPDIR once showed ffmpeg's failure and no reason.
+        // The messages that help. A full $TMPDIR once showed ffmpeg's failure and no reason. It
+        // fills while the audio is made, which ffmpeg ends with success.
         PromiseRow{"FullTmpdirShowsFfmpegsReason", Needs::Root,
                    [](Arrangement& s) { s.Mount("tmpfs", "size=8k", s.tmp); }, 1,
                    "is on a full file system",
                    [](const Arrangement& s) {
-                       EXPECT_THAT(s.err, ::testing::HasSubstr("stats file could not be written"));
+                       EXPECT_THAT(s.err, ::testing::HasSubstr("No space left on device"));
+                       EXPECT_THAT(s.err, ::testing::HasSubstr("its audio, made first, ends at"));
                    }},
         PromiseRow{"FfmpegKilledBySignal", Needs::Nothing,
                    [](Arrangement& s) {
