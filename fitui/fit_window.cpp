@@ -210,8 +210,8 @@ void FitWindow::BuildWidgets() {
     label(sizeLabel_);
     auto* size_row = new QHBoxLayout;
     size_ = new QDoubleSpinBox(central);
-    size_->setDecimals(2);
-    size_->setRange(0.001, 1'000'000);
+    size_->setDecimals(kSizeDecimals);
+    size_->setRange(0.001, kMaxSize);
     unit_ = new QComboBox(central);
     unit_->addItems(SizeUnits());
     size_row->addWidget(size_, 1);
