@@ -14,15 +14,19 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvin::fitui;
 namespace fs = std::filesystem;
@@ -425,6 +429,23 @@ private slots:
         QCOMPARE(RowAt(1).state, RowState::Done);
         QCOMPARE(support::Listing(work_),
                  (std::vector<std::string>{"breaks.mkv", "clip-100kB.mp4", "clip.mkv"}));
+    }
+
+    // A pipe given as a file is no file: its row says so at once, where a probe would wait for a
+    // writer that never comes and hold the program's exit with it.
+    void a_pipe_is_refused_without_waiting() {
+        const fs::path pipe = work_ / "pipe.mkv";
+        QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+        Window().AddPaths({Q(pipe)});
+        // A probe stuck on the pipe is let go, so that a failure here does not hang the program.
+        const auto release = qScopeGuard([&] {
+            if (const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+                ::close(fd);
+            }
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(RowAt(0).state, RowState::Unfit, 5'000);
+        QVERIFY2(RowAt(0).probe.reason.contains("not a regular file"),
+                 qPrintable(RowAt(0).probe.reason));
     }
 
     void closing_while_encoding_asks_then_leaves_no_file() {
