@@ -431,6 +431,69 @@ private slots:
                  (std::vector<std::string>{"breaks.mkv", "clip-100kB.mp4", "clip.mkv"}));
     }
 
+    // A row started and still queued encodes with the settings it was planned and named with,
+    // not with those chosen while it waited for its turn.
+    void queued_rows_encode_as_planned() {
+        Window().SetSettings(Cap(100, "kB"));
+        Window().AddPaths({Copy(clip_, "a.mkv"), Copy(clip_, "b.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QCOMPARE(RowAt(0).state, RowState::Running);
+        JobSettings later = Cap(60, "kB");
+        later.container = "mkv";
+        Window().SetSettings(later);
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 2, kEncodeMs);
+        const Row& queued = RowAt(1);
+        QCOMPARE(queued.state, RowState::Done);
+        QCOMPARE(queued.output, Q(work_ / "b-100kB.mp4"));
+        QCOMPARE(queued.result.cap_bytes, std::uint64_t{100'000});
+        std::ifstream file(work_ / "b-100kB.mp4", std::ios::binary);
+        char head[8] = {};
+        file.read(head, sizeof head);
+        QCOMPARE(QByteArray(head + 4, 4), QByteArray("ftyp")); // an MP4, as its name says
+    }
+
+    // What a running or queued row will write is taken: a row added later that would write the
+    // same file says so, and is not started to fail at the end.
+    void outputs_of_started_rows_are_taken() {
+        JobSettings settings = Cap(1, "MB");
+        settings.output_folder = Q(work_ / "out");
+        fs::create_directories(work_ / "out");
+        fs::create_directories(work_ / "x");
+        fs::create_directories(work_ / "y");
+        Window().SetSettings(settings);
+        Window().AddPaths({Copy(noise_, "x/noise.mkv"), Copy(clip_, "x/clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QCOMPARE(RowAt(0).state, RowState::Running);
+        Window().AddPaths({Copy(noise_, "y/noise.mkv"), Copy(clip_, "y/clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QCOMPARE(RowAt(2).output, RowAt(0).output); // the running row's
+        QCOMPARE(RowAt(2).output_problem, OutputProblem::Duplicate);
+        QCOMPARE(RowAt(3).output, RowAt(1).output); // the queued row's
+        QCOMPARE(RowAt(3).output_problem, OutputProblem::Duplicate);
+        Window().CancelAll();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+    }
+
+    // Up and Down after Start change the order the queued rows are encoded in, as shown.
+    void a_row_moved_after_start_goes_in_its_new_place() {
+        Window().SetSettings(Cap(100, "kB"));
+        Window().AddPaths({Copy(clip_, "a.mkv"), Copy(clip_, "b.mkv"), Copy(clip_, "c.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QVERIFY(Window().Queue().Move(2, -1));
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+        QCOMPARE(QFileInfo(RowAt(1).input).fileName(), QStringLiteral("c.mkv"));
+        QCOMPARE(RowAt(1).state, RowState::Running);
+        QCOMPARE(RowAt(2).state, RowState::Waiting);
+        Window().CancelAll();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 2, kEncodeMs);
+    }
+
     // A pipe given as a file is no file: its row says so at once, where a probe would wait for a
     // writer that never comes and hold the program's exit with it.
     void a_pipe_is_refused_without_waiting() {
