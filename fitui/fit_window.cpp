@@ -305,16 +305,26 @@ void FitWindow::BuildWidgets() {
         }
     });
     connect(cancelAll_, &QPushButton::clicked, this, &FitWindow::CancelAll);
-    connect(openFolder_, &QPushButton::clicked, this, [this] {
+    // Only a finished row's file is its own: another row's is not written yet, or is the file
+    // the user would not have replaced.
+    const auto finished = [this] {
+        QStringList outputs;
         for (const int row : SelectedRows()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(
-                QFileInfo(model_.Rows()[static_cast<std::size_t>(row)].output).absolutePath()));
+            const Row& r = model_.Rows()[static_cast<std::size_t>(row)];
+            if (r.state == RowState::Done) {
+                outputs.append(r.output);
+            }
+        }
+        return outputs;
+    };
+    connect(openFolder_, &QPushButton::clicked, this, [finished] {
+        for (const QString& output : finished()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(output).absolutePath()));
         }
     });
-    connect(play_, &QPushButton::clicked, this, [this] {
-        for (const int row : SelectedRows()) {
-            QDesktopServices::openUrl(
-                QUrl::fromLocalFile(model_.Rows()[static_cast<std::size_t>(row)].output));
+    connect(play_, &QPushButton::clicked, this, [finished] {
+        for (const QString& output : finished()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(output));
         }
     });
     connect(chooseFolder_, &QPushButton::clicked, this, [this] {

@@ -8,6 +8,7 @@
 #include <quorvin/fit/process.h>
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QIcon>
@@ -40,6 +41,17 @@ constexpr int kEncodeMs = 120'000;
 QString Q(const fs::path& path) {
     return QString::fromStdString(path.string());
 }
+
+// Stands in for the desktop: what the window asks it to open.
+class Opened : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 } // namespace
 
@@ -509,6 +521,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(RowAt(0).state, RowState::Unfit, 5'000);
         QVERIFY2(RowAt(0).probe.reason.contains("not a regular file"),
                  qPrintable(RowAt(0).probe.reason));
+    }
+
+    // Play and Open folder take the selected rows that are done: a waiting row's file is not
+    // written yet, or is the one the user would not have replaced.
+    void play_and_open_folder_take_finished_rows_only() {
+        Window().SetSettings(Cap(100, "kB"));
+        Window().AddPaths({Copy(clip_, "a.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+        QCOMPARE(RowAt(0).state, RowState::Done);
+        fs::create_directories(work_ / "b");
+        Window().AddPaths({Copy(clip_, "b/b.mkv")});
+        QTRY_VERIFY(AllProbed());
+        Window().findChild<QTableView*>()->selectAll();
+        Opened opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        const auto restore =
+            qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        for (QPushButton* button : Window().findChildren<QPushButton*>()) {
+            if (button->accessibleName() == u"Play the selected row's file" ||
+                button->accessibleName() == u"Open the folder of the selected row's file") {
+                QVERIFY(button->isEnabled());
+                button->click();
+            }
+        }
+        std::sort(opened.urls.begin(), opened.urls.end());
+        QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(Q(work_)),
+                                           QUrl::fromLocalFile(Q(work_ / "a-100kB.mp4"))}));
     }
 
     void closing_while_encoding_asks_then_leaves_no_file() {
