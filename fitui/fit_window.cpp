@@ -730,7 +730,8 @@ void FitWindow::CancelRow(int at) {
                                      [id](const Pending& job) { return job.id == id; });
     if (queued != pending_.end()) {
         pending_.erase(queued);
-        UpdateButtons();
+        // Back to waiting: planned and named again under the settings chosen since it was started.
+        Replan();
         return;
     }
     if (const auto it = running_.find(id); it != running_.end()) {
@@ -743,7 +744,7 @@ void FitWindow::CancelAll() {
     for (auto& [id, job] : running_) {
         job.token->Cancel();
     }
-    UpdateButtons();
+    Replan();
 }
 
 void FitWindow::WaitForJobs() {

@@ -466,6 +466,37 @@ private slots:
         QCOMPARE(QByteArray(head + 4, 4), QByteArray("ftyp")); // an MP4, as its name says
     }
 
+    // A queued row cancelled waits again under the settings chosen meanwhile: its plan and its
+    // name are made again, so that starting it again encodes what it shows.
+    void a_cancelled_queued_row_is_planned_again_data() {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("cancel_the_row") << false;
+        QTest::newRow("cancel_all") << true;
+    }
+
+    void a_cancelled_queued_row_is_planned_again() {
+        QFETCH(bool, all);
+        Window().SetSettings(Cap(1, "MB"));
+        Window().AddPaths({Copy(noise_, "noise.mkv"), Copy(clip_, "clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QCOMPARE(RowAt(0).state, RowState::Running);
+        Window().SetSettings(Cap(100, "kB"));
+        QCOMPARE(RowAt(1).output, Q(work_ / "clip-1MB.mp4")); // queued: as started
+        if (all) {
+            Window().CancelAll();
+        } else {
+            Window().CancelRow(1);
+        }
+        QCOMPARE(RowAt(1).state, RowState::Waiting);
+        QCOMPARE(RowAt(1).output, Q(work_ / "clip-100kB.mp4"));
+        QCOMPARE(RowAt(1).plan.video_kbps,
+                 PlanFile(RowAt(1).probe, Window().Settings()).video_kbps);
+        Window().CancelAll();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+    }
+
     // What a running or queued row will write is taken: a row added later that would write the
     // same file says so, and is not started to fail at the end.
     void outputs_of_started_rows_are_taken() {
