@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -600,6 +601,33 @@ private slots:
         QCOMPARE(asked, 2);
         QVERIFY(!Window().Busy());
         QCOMPARE(support::Listing(work_), (std::vector<std::string>{"noise.mkv"}));
+    }
+
+    // A stop signal ends the program as closing it and agreeing to stop does: the encode is
+    // cancelled and waited for, and nothing unfinished is left, not even the encodes' own folder.
+    void stop_signal_cancels_and_leaves_no_file_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("term") << SIGTERM;
+        QTest::newRow("int") << SIGINT;
+        QTest::newRow("hup") << SIGHUP;
+    }
+
+    void stop_signal_cancels_and_leaves_no_file() {
+        QFETCH(int, signal);
+        Window().SetSettings(Cap(1, "MB"));
+        Window().AddPaths({Copy(noise_, "noise.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RowAt(0).state == RowState::Running && RowAt(0).phase >= Phase::Pass1, kEncodeMs);
+        CloseOnStopSignals(Window());
+        Window().SetAsk([](const QString&) { return false; }); // whoever would answer is gone
+        QCOMPARE(::raise(signal), 0);
+        QTRY_VERIFY(!Window().isVisible());
+        QVERIFY(!Window().Busy());
+        QCOMPARE(support::Listing(work_), (std::vector<std::string>{"noise.mkv"}));
+        QTRY_COMPARE(RowAt(0).state, RowState::Cancelled);
     }
     // NOLINTEND(readability-identifier-naming)
 };
