@@ -140,6 +140,11 @@ private slots:
         QCOMPARE(
             CheckOutputs({input}, {dir.filePath("hard.mp4"), dir.filePath("soft.mp4")}, exists),
             (std::vector{OutputProblem::IsInput, OutputProblem::IsInput}));
+        // And two rows write one file when one's output is a link to the other's.
+        QCOMPARE(
+            CheckOutputs({}, {input, dir.filePath("hard.mp4"), dir.filePath("soft.mp4")}, exists),
+            (std::vector{OutputProblem::Exists, OutputProblem::Duplicate,
+                         OutputProblem::Duplicate}));
     }
 
     void folder_adds_its_videos() {
