@@ -51,6 +51,7 @@ public:
     QList<QUrl> urls;
 
 public slots:
+    // NOLINTNEXTLINE(readability-identifier-naming): the desktop's handlers are called so
     void open(const QUrl& url) { urls.append(url); }
 };
 
