@@ -874,7 +874,11 @@ std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, const std
     const fs::path audio = job.temp / "audio-trimmed.mka";
     std::optional<TempBeside> remuxed;
     try {
-        RunPass(job, AudioArgs(job, plan, audio, to), {.phase = Phase::Audio});
+        // ffmpeg ends with success when it cannot write the file's end (a full TMPDIR), and the
+        // remux would then take the audio cut short for whole: with -xerror that is a failure.
+        std::vector<std::string> args = AudioArgs(job, plan, audio, to);
+        args.insert(args.begin() + 1, "-xerror");
+        RunPass(job, args, {.phase = Phase::Audio});
         for (const StreamInfo& s : MeasurePackets(audio).streams) {
             if (s.kind == StreamKind::Audio) {
                 trim.audio_bytes += s.packet_bytes;
@@ -1288,13 +1292,14 @@ int TrimmedAudioKbps(int kbps, AudioCodec codec, std::uint64_t audio_bytes,
     if (kbps <= 0 || audio_bytes == 0 || wanted <= 0) {
         return 0;
     }
-    // Rounded down: a rate a little low errs toward the cap's safe side.
-    const int to = static_cast<int>(std::floor(kbps * wanted / static_cast<double>(audio_bytes)));
+    // Rounded down: a rate a little low errs toward the cap's safe side. Bounded while a double:
+    // a short audio track and a large miss point to rates no int holds.
+    const double to = std::floor(kbps * wanted / static_cast<double>(audio_bytes));
     if (to == kbps || std::abs(to - kbps) * 100 > kAudioTrimMostPct * kbps ||
         to < AudioFloorKbps(codec)) {
         return 0;
     }
-    return to;
+    return static_cast<int>(to);
 }
 
 std::string PictureSentence(const FitPlan& plan) {

@@ -90,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         TrimRow{"UnderTheFloor", 26, AudioCodec::Aac, 10'000, 101'000, 100'000, 0},
         TrimRow{"TooSmallToRaiseTheRate", 32, AudioCodec::Opus, 12'000, 99'900, 100'000, 0},
         TrimRow{"MissLargerThanTheAudio", 32, AudioCodec::Opus, 12'000, 120'000, 100'000, 0},
-        TrimRow{"NoAudioBytes", 32, AudioCodec::Opus, 0, 100'500, 99'500, 0}),
+        TrimRow{"NoAudioBytes", 32, AudioCodec::Opus, 0, 100'500, 99'500, 0},
+        // 400 B of audio (a track that ends early) and a file 370 MB under the aim: the rate it
+        // points to, 29,600,032 kbit/s, is far beyond the bound, and its change in per cent
+        // beyond an int.
+        TrimRow{"MissManyTimesTheAudio", 32, AudioCodec::Opus, 400, 600'000'000, 970'000'000, 0}),
     quorvin::testing::RowName{});
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run_support.h"
 
+#include <quorvin/fit/probe.h>
 #include <quorvin/fit/process.h>
 #include <quorvin/testing/rows.h>
 
@@ -360,6 +361,31 @@ INSTANTIATE_TEST_SUITE_P(
                                .string();
                    },
                    0, "is kept as it was: the encoded file is not whole"},
+        // The trim's audio with its end not written, as on a full $TMPDIR (here a limit on the
+        // file's size, which ffmpeg meets alike): ffmpeg ends with success, and the remux that
+        // took it landed in the window without the audio's last half second.
+        PromiseRow{"AudioTrimsAudioCutShort", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.output = s.outdir / "out.mkv";
+                       s.args = {s.input.string(), "-o",   s.output.string(), "--max",
+                                 "100kB",          "--video-codec", "vp9", "--speed", "6"};
+                       s.env["QUORVIN_FFMPEG"] = FakeFfmpeg(s.work,
+                                                            "case \"$*\" in *audio-trimmed.mka)\n"
+                                                            "  trap '' XFSZ\n"
+                                                            "  ulimit -f 21\n"
+                                                            "esac\n"
+                                                            "exec \"$real\" \"$@\"\n")
+                                                     .string();
+                   },
+                   0, "is kept as it was: ffmpeg failed (audio",
+                   [](const Arrangement& s) {
+                       // 3 s at 48 kHz in frames of 1,024 samples.
+                       for (const StreamInfo& stream : MeasurePackets(s.output).streams) {
+                           if (stream.kind == StreamKind::Audio) {
+                               EXPECT_GE(stream.packets, 141U) << "the audio is cut short";
+                           }
+                       }
+                   }},
         PromiseRow{"FileCutAfterTheEncode", Needs::Nothing,
                    [](Arrangement& s) {
                        s.output = s.outdir / "out.mkv";
