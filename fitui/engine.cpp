@@ -6,6 +6,7 @@
 #include <quorvin/fit/probe.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace quorvin::fitui {
@@ -90,8 +91,13 @@ QStringList ContainerNames() {
 
 ProbeFigures ProbeFile(const QString& path) {
     ProbeFigures figures;
+    const std::filesystem::path file = path.toStdString();
+    // A pipe would hold the probe until a writer came, and the program's exit with it.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        figures.reason = Words(fit::Failure{.code = fit::FailureCode::InputNotFile, .path = file});
+        return figures;
+    }
     try {
-        const std::filesystem::path file = path.toStdString();
         auto media = std::make_shared<fit::MediaInfo>(fit::Probe(file));
         figures.bytes = media->file_bytes;
         figures.seconds = media->duration_s;

@@ -210,8 +210,8 @@ void FitWindow::BuildWidgets() {
     label(sizeLabel_);
     auto* size_row = new QHBoxLayout;
     size_ = new QDoubleSpinBox(central);
-    size_->setDecimals(2);
-    size_->setRange(0.001, 1'000'000);
+    size_->setDecimals(kSizeDecimals);
+    size_->setRange(0.001, kMaxSize);
     unit_ = new QComboBox(central);
     unit_->addItems(SizeUnits());
     size_row->addWidget(size_, 1);
@@ -305,16 +305,26 @@ void FitWindow::BuildWidgets() {
         }
     });
     connect(cancelAll_, &QPushButton::clicked, this, &FitWindow::CancelAll);
-    connect(openFolder_, &QPushButton::clicked, this, [this] {
+    // Only a finished row's file is its own: another row's is not written yet, or is the file
+    // the user would not have replaced.
+    const auto finished = [this] {
+        QStringList outputs;
         for (const int row : SelectedRows()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(
-                QFileInfo(model_.Rows()[static_cast<std::size_t>(row)].output).absolutePath()));
+            const Row& r = model_.Rows()[static_cast<std::size_t>(row)];
+            if (r.state == RowState::Done) {
+                outputs.append(r.output);
+            }
+        }
+        return outputs;
+    };
+    connect(openFolder_, &QPushButton::clicked, this, [finished] {
+        for (const QString& output : finished()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(output).absolutePath()));
         }
     });
-    connect(play_, &QPushButton::clicked, this, [this] {
-        for (const int row : SelectedRows()) {
-            QDesktopServices::openUrl(
-                QUrl::fromLocalFile(model_.Rows()[static_cast<std::size_t>(row)].output));
+    connect(play_, &QPushButton::clicked, this, [finished] {
+        for (const QString& output : finished()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(output));
         }
     });
     connect(chooseFolder_, &QPushButton::clicked, this, [this] {
@@ -548,18 +558,18 @@ QString FitWindow::OutputFor(const Row& row, PatternProblem& problem) const {
 
 void FitWindow::Replan() {
     QStringList inputs;
-    for (const Row& row : model_.Rows()) {
-        inputs.append(row.input);
-    }
-    std::vector<std::uint64_t> ids;
+    // What the running and queued rows will write comes first: no waiting row may write it too.
     QStringList outputs;
     for (const Row& row : model_.Rows()) {
-        if (row.state != RowState::Waiting && row.state != RowState::Unfit) {
-            continue;
+        inputs.append(row.input);
+        if (row.state == RowState::Running || IsPending(row.id)) {
+            outputs.append(row.output);
         }
-        const bool queued = std::any_of(pending_.begin(), pending_.end(),
-                                        [&](const auto& entry) { return entry.first == row.id; });
-        if (queued) {
+    }
+    const auto taken = static_cast<std::size_t>(outputs.size());
+    std::vector<std::uint64_t> ids;
+    for (const Row& row : model_.Rows()) {
+        if ((row.state != RowState::Waiting && row.state != RowState::Unfit) || IsPending(row.id)) {
             continue;
         }
         model_.Update(row.id, [&](Row& r) {
@@ -578,8 +588,8 @@ void FitWindow::Replan() {
         CheckOutputs(inputs, outputs, [](const QString& path) { return QFileInfo::exists(path); });
     for (std::size_t i = 0; i < ids.size(); ++i) {
         model_.Update(ids[i], [&](Row& r) {
-            r.output_problem =
-                r.pattern_problem != PatternProblem::None ? OutputProblem::None : problems[i];
+            r.output_problem = r.pattern_problem != PatternProblem::None ? OutputProblem::None
+                                                                         : problems[taken + i];
         });
     }
     UpdateButtons();
@@ -617,9 +627,7 @@ void FitWindow::Start() {
     std::vector<std::uint64_t> take;
     std::vector<std::uint64_t> existing;
     for (const Row& row : model_.Rows()) {
-        const bool queued = std::any_of(pending_.begin(), pending_.end(),
-                                        [&](const auto& entry) { return entry.first == row.id; });
-        if (row.state != RowState::Waiting || queued ||
+        if (row.state != RowState::Waiting || IsPending(row.id) ||
             row.pattern_problem != PatternProblem::None ||
             row.output_problem == OutputProblem::IsInput ||
             row.output_problem == OutputProblem::Duplicate) {
@@ -637,24 +645,36 @@ void FitWindow::Start() {
         const bool replaced =
             overwrite && std::find(existing.begin(), existing.end(), row.id) != existing.end();
         if (taken || replaced) {
-            pending_.emplace_back(row.id, replaced);
+            pending_.push_back({row.id, replaced, settings_});
         }
     }
     Pump();
     UpdateButtons();
 }
 
+bool FitWindow::IsPending(std::uint64_t id) const {
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [id](const Pending& job) { return job.id == id; });
+}
+
 void FitWindow::Pump() {
     while (!pending_.empty() && static_cast<int>(running_.size()) < settings_.jobs) {
-        const auto [id, overwrite] = pending_.front();
-        pending_.erase(pending_.begin());
-        if (model_.IndexOf(id) >= 0) {
-            Launch(id, overwrite);
+        // In the queue's order as it stands now: a row moved after Start goes in its new place.
+        const auto next = std::min_element(pending_.begin(), pending_.end(),
+                                           [this](const Pending& a, const Pending& b) {
+                                               return model_.IndexOf(a.id) < model_.IndexOf(b.id);
+                                           });
+        const Pending job = *next;
+        pending_.erase(next);
+        if (model_.IndexOf(job.id) >= 0) {
+            Launch(job);
         }
     }
 }
 
-void FitWindow::Launch(std::uint64_t id, bool overwrite) {
+void FitWindow::Launch(const Pending& job) {
+    const std::uint64_t id = job.id;
+    const bool overwrite = job.overwrite;
     const Row row = *model_.Find(id);
     auto token = std::make_shared<CancelToken>();
     model_.Update(id, [](Row& r) {
@@ -664,7 +684,7 @@ void FitWindow::Launch(std::uint64_t id, bool overwrite) {
         r.seconds_left = -1;
     });
     JobRelay* relay = &relay_;
-    const JobSettings settings = settings_;
+    const JobSettings settings = job.settings;
     QThread* thread = QThread::create([relay, id, row, settings, overwrite, token] {
         JobEvents events;
         events.stage = [relay, id](const fit::Stage& stage) {
@@ -707,10 +727,11 @@ void FitWindow::CancelRow(int at) {
     }
     const std::uint64_t id = model_.Rows()[static_cast<std::size_t>(at)].id;
     const auto queued = std::find_if(pending_.begin(), pending_.end(),
-                                     [id](const auto& entry) { return entry.first == id; });
+                                     [id](const Pending& job) { return job.id == id; });
     if (queued != pending_.end()) {
         pending_.erase(queued);
-        UpdateButtons();
+        // Back to waiting: planned and named again under the settings chosen since it was started.
+        Replan();
         return;
     }
     if (const auto it = running_.find(id); it != running_.end()) {
@@ -723,7 +744,7 @@ void FitWindow::CancelAll() {
     for (auto& [id, job] : running_) {
         job.token->Cancel();
     }
-    UpdateButtons();
+    Replan();
 }
 
 void FitWindow::WaitForJobs() {
@@ -755,9 +776,8 @@ void FitWindow::RemoveSelected() {
     std::vector<int> rows;
     for (const int row : SelectedRows()) {
         const std::uint64_t id = model_.Rows()[static_cast<std::size_t>(row)].id;
-        const bool queued = std::any_of(pending_.begin(), pending_.end(),
-                                        [id](const auto& entry) { return entry.first == id; });
-        if (!queued && model_.Rows()[static_cast<std::size_t>(row)].state != RowState::Running) {
+        if (!IsPending(id) &&
+            model_.Rows()[static_cast<std::size_t>(row)].state != RowState::Running) {
             rows.push_back(row);
         }
     }
@@ -788,11 +808,8 @@ void FitWindow::UpdateButtons() {
     down_->setEnabled(movable);
     start_->setEnabled(std::any_of(model_.Rows().begin(), model_.Rows().end(),
                                    [](const Row& row) { return row.state == RowState::Waiting; }));
-    cancel_->setEnabled(any([this](const Row& row) {
-        return row.state == RowState::Running ||
-               std::any_of(pending_.begin(), pending_.end(),
-                           [&](const auto& entry) { return entry.first == row.id; });
-    }));
+    cancel_->setEnabled(any(
+        [this](const Row& row) { return row.state == RowState::Running || IsPending(row.id); }));
     cancelAll_->setEnabled(Busy());
     const bool done = any([](const Row& row) { return row.state == RowState::Done; });
     openFolder_->setEnabled(done);

@@ -76,6 +76,12 @@ private:
         QThread* thread = nullptr;
         std::shared_ptr<CancelToken> token;
     };
+    // A row started and waiting for its turn, with what it was planned and named with then.
+    struct Pending {
+        std::uint64_t id = 0;
+        bool overwrite = false;
+        JobSettings settings;
+    };
 
     void BuildWidgets();
     void Retranslate();
@@ -86,7 +92,8 @@ private:
     void ReadPanel();
     void Replan();
     void Pump();
-    void Launch(std::uint64_t id, bool overwrite);
+    void Launch(const Pending& job);
+    bool IsPending(std::uint64_t id) const;
     void OnFinished(quint64 id, const JobResult& result);
     void RemoveSelected();
     void MoveSelected(int step);
@@ -102,7 +109,7 @@ private:
     QueueModel model_;
     JobRelay relay_;
     std::function<bool(const QString&)> ask_;
-    std::vector<std::pair<std::uint64_t, bool>> pending_; // row id, overwrite
+    std::vector<Pending> pending_;
     std::map<std::uint64_t, Running> running_;
     bool filling_ = false;
     bool followingPalette_ = false;

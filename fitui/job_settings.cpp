@@ -5,6 +5,8 @@
 #include <quorvin/plan/presets.h>
 #include <quorvin/plan/units.h>
 
+#include <cmath>
+
 namespace quorvin::fitui {
 namespace {
 
@@ -57,10 +59,11 @@ JobSettings LoadSettings(QSettings& store) {
         s.preset = defaults.preset;
     }
     bool ok = false;
-    s.custom_size = store.value("cap/size", defaults.custom_size).toDouble(&ok);
-    if (!ok || !(s.custom_size > 0)) {
-        s.custom_size = defaults.custom_size;
-    }
+    const double size = store.value("cap/size", defaults.custom_size).toDouble(&ok);
+    // Taken as the panel shows it: a size it cannot show would be the cap unseen.
+    const double scale = std::pow(10.0, kSizeDecimals);
+    const double shown = std::round(size * scale) / scale;
+    s.custom_size = ok && shown > 0 && shown <= kMaxSize ? shown : defaults.custom_size;
     s.custom_unit = store.value("cap/unit", defaults.custom_unit).toString();
     if (!SizeUnits().contains(s.custom_unit)) {
         s.custom_unit = defaults.custom_unit;

@@ -33,6 +33,10 @@ struct JobSettings {
 
 using plan::PresetGroup;
 
+// The custom size as the panel takes it: so many decimals, up to so many of its unit.
+inline constexpr int kSizeDecimals = 2;
+inline constexpr double kMaxSize = 1'000'000;
+
 // The group a size preset is shown under: its own; Other for a name that is no preset.
 PresetGroup GroupOf(const QString& preset_name);
 

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     // configuration folder.
     QSettings store(QStringLiteral("Varnesso"), QStringLiteral("QuorvinFit"));
     quorvin::fitui::FitWindow window(store);
+    quorvin::fitui::CloseOnStopSignals(window);
     QStringList paths;
     bool options = true;
     for (const QString& argument : QApplication::arguments().mid(1)) {

@@ -3,12 +3,16 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QSet>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
 
 namespace quorvin::fitui {
 namespace {
@@ -21,16 +25,41 @@ bool IsSeparator(QChar c) {
 #endif
 }
 
-// The same file by any path: the same inode where both exist, the same clean path otherwise.
-bool SameFile(const QString& a, const QString& b) {
-    if (QDir::cleanPath(a) == QDir::cleanPath(b)) {
-        return true;
+// A path as the output check compares it: clean, and where a file is there, that file.
+struct Identity {
+    QString clean;
+    std::optional<std::pair<dev_t, ino_t>> file;
+};
+
+Identity IdentityOf(const QString& path) {
+    Identity identity{QDir::cleanPath(path), std::nullopt};
+    struct stat info {};
+    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        identity.file = std::pair(info.st_dev, info.st_ino);
     }
-    std::error_code error;
-    return std::filesystem::equivalent(std::filesystem::path(a.toStdString()),
-                                       std::filesystem::path(b.toStdString()), error) &&
-           !error;
+    return identity;
 }
+
+// Paths met so far. Two paths are the same file when their clean paths are equal, or when both
+// name an existing file with the same inode (a hard or a symbolic link). Each path is looked at
+// once, so a queue of thousands of rows is checked at every keystroke without a wait.
+class PathSet {
+public:
+    bool Holds(const Identity& identity) const {
+        return paths_.contains(identity.clean) ||
+               (identity.file && files_.count(*identity.file) > 0);
+    }
+    void Add(const Identity& identity) {
+        paths_.insert(identity.clean);
+        if (identity.file) {
+            files_.insert(*identity.file);
+        }
+    }
+
+private:
+    QSet<QString> paths_;
+    std::set<std::pair<dev_t, ino_t>> files_;
+};
 
 void AddFolder(const QString& folder, QStringList& out) {
     QStringList found;
@@ -105,20 +134,23 @@ NameResult ExpandPattern(const QString& pattern, const NameFields& fields) {
 
 std::vector<OutputProblem> CheckOutputs(const QStringList& inputs, const QStringList& outputs,
                                         const std::function<bool(const QString&)>& exists) {
-    std::vector<OutputProblem> problems(static_cast<std::size_t>(outputs.size()),
-                                        OutputProblem::None);
-    for (qsizetype i = 0; i < outputs.size(); ++i) {
-        OutputProblem& problem = problems[static_cast<std::size_t>(i)];
-        const QString& output = outputs[i];
-        if (std::any_of(inputs.begin(), inputs.end(),
-                        [&](const QString& input) { return SameFile(input, output); })) {
-            problem = OutputProblem::IsInput;
-        } else if (std::any_of(outputs.begin(), outputs.begin() + i,
-                               [&](const QString& earlier) { return SameFile(earlier, output); })) {
-            problem = OutputProblem::Duplicate;
-        } else if (exists(output)) {
-            problem = OutputProblem::Exists;
+    PathSet input_files;
+    for (const QString& input : inputs) {
+        input_files.Add(IdentityOf(input));
+    }
+    PathSet earlier;
+    std::vector<OutputProblem> problems;
+    problems.reserve(static_cast<std::size_t>(outputs.size()));
+    for (const QString& output : outputs) {
+        const Identity identity = IdentityOf(output);
+        if (input_files.Holds(identity)) {
+            problems.push_back(OutputProblem::IsInput);
+        } else if (earlier.Holds(identity)) {
+            problems.push_back(OutputProblem::Duplicate);
+        } else {
+            problems.push_back(exists(output) ? OutputProblem::Exists : OutputProblem::None);
         }
+        earlier.Add(identity);
     }
     return problems;
 }

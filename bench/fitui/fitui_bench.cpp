@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Quorvin Fit's window while it encodes: how late the event loop answers a 10 ms timer while a
-// real ffmpeg encode runs on the worker thread. Figures only: nothing here passes or fails.
+// real ffmpeg encode runs on the worker thread; and what its output check costs on a long queue.
+// Figures only: nothing here passes or fails.
 #include "fit_window.h"
+#include "names.h"
 
 #include <quorvin/fit/fit.h>
 
@@ -9,6 +11,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -107,6 +111,27 @@ void BM_EventLoopLatencyWhileEncoding(benchmark::State& state) {
     state.counters["encode_s"] = encode_seconds;
 }
 BENCHMARK(BM_EventLoopLatencyWhileEncoding)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The output check that runs on the window's thread each time a row's probe ends and at every
+// keystroke in the settings, for a queue of that many rows: inputs on disk, outputs not yet.
+void BM_CheckOutputs(benchmark::State& state) {
+    QTemporaryDir dir;
+    QStringList inputs;
+    QStringList outputs;
+    for (int i = 0; i < state.range(0); ++i) {
+        inputs.append(dir.filePath(QStringLiteral("clip%1.mkv").arg(i)));
+        if (QFile file(inputs.back()); !file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot make the inputs");
+            return;
+        }
+        outputs.append(dir.filePath(QStringLiteral("clip%1-discord-10mb.mp4").arg(i)));
+    }
+    const auto exists = [](const QString& path) { return QFileInfo::exists(path); };
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quorvin::fitui::CheckOutputs(inputs, outputs, exists));
+    }
+}
+BENCHMARK(BM_CheckOutputs)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

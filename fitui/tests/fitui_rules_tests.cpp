@@ -140,6 +140,11 @@ private slots:
         QCOMPARE(
             CheckOutputs({input}, {dir.filePath("hard.mp4"), dir.filePath("soft.mp4")}, exists),
             (std::vector{OutputProblem::IsInput, OutputProblem::IsInput}));
+        // And two rows write one file when one's output is a link to the other's.
+        QCOMPARE(
+            CheckOutputs({}, {input, dir.filePath("hard.mp4"), dir.filePath("soft.mp4")}, exists),
+            (std::vector{OutputProblem::Exists, OutputProblem::Duplicate,
+                         OutputProblem::Duplicate}));
     }
 
     void folder_adds_its_videos() {
@@ -239,6 +244,30 @@ private slots:
         QCOMPARE(loaded.container, defaults.container);
         QCOMPARE(loaded.jobs, defaults.jobs);
         QCOMPARE(loaded.pattern, chosen.pattern);
+    }
+
+    // The custom size is read as the panel shows it; one it cannot show is not the cap unseen.
+    void stored_size_as_the_panel_shows_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<double>("size");
+        QTest::newRow("kept") << "9.5" << 9.5;
+        QTest::newRow("rounded_as_shown") << "9.504" << 9.5;
+        QTest::newRow("largest_shown") << "1000000" << kMaxSize;
+        QTest::newRow("beyond_the_panel") << "2000000" << JobSettings().custom_size;
+        QTest::newRow("infinite") << "inf" << JobSettings().custom_size;
+        QTest::newRow("not_a_number") << "nan" << JobSettings().custom_size;
+        QTest::newRow("shown_as_zero") << "0.001" << JobSettings().custom_size;
+    }
+    void stored_size_as_the_panel_shows() {
+        QFETCH(QString, stored);
+        QFETCH(double, size);
+        QTemporaryDir dir;
+        QSettings store(dir.filePath("QuorvinFit.conf"), QSettings::IniFormat);
+        store.setValue("cap/preset", QString());
+        store.setValue("cap/size", stored);
+        const JobSettings loaded = LoadSettings(store);
+        QCOMPARE(loaded.custom_size, size);
+        QVERIFY(CapBytes(loaded));
     }
 
     // Every failure code of the library has Italian words of its own, with its figures in them.

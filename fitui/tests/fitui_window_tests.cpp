@@ -8,21 +8,27 @@
 #include <quorvin/fit/process.h>
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvin::fitui;
 namespace fs = std::filesystem;
@@ -36,6 +42,18 @@ constexpr int kEncodeMs = 120'000;
 QString Q(const fs::path& path) {
     return QString::fromStdString(path.string());
 }
+
+// Stands in for the desktop: what the window asks it to open.
+class Opened : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    // NOLINTNEXTLINE(readability-identifier-naming): the desktop's handlers are called so
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 } // namespace
 
@@ -427,6 +445,147 @@ private slots:
                  (std::vector<std::string>{"breaks.mkv", "clip-100kB.mp4", "clip.mkv"}));
     }
 
+    // A row started and still queued encodes with the settings it was planned and named with,
+    // not with those chosen while it waited for its turn.
+    void queued_rows_encode_as_planned() {
+        Window().SetSettings(Cap(100, "kB"));
+        Window().AddPaths({Copy(clip_, "a.mkv"), Copy(clip_, "b.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QCOMPARE(RowAt(0).state, RowState::Running);
+        JobSettings later = Cap(60, "kB");
+        later.container = "mkv";
+        Window().SetSettings(later);
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 2, kEncodeMs);
+        const Row& queued = RowAt(1);
+        QCOMPARE(queued.state, RowState::Done);
+        QCOMPARE(queued.output, Q(work_ / "b-100kB.mp4"));
+        QCOMPARE(queued.result.cap_bytes, std::uint64_t{100'000});
+        std::ifstream file(work_ / "b-100kB.mp4", std::ios::binary);
+        char head[8] = {};
+        file.read(head, sizeof head);
+        QCOMPARE(QByteArray(head + 4, 4), QByteArray("ftyp")); // an MP4, as its name says
+    }
+
+    // A queued row cancelled waits again under the settings chosen meanwhile: its plan and its
+    // name are made again, so that starting it again encodes what it shows.
+    void a_cancelled_queued_row_is_planned_again_data() {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("cancel_the_row") << false;
+        QTest::newRow("cancel_all") << true;
+    }
+
+    void a_cancelled_queued_row_is_planned_again() {
+        QFETCH(bool, all);
+        Window().SetSettings(Cap(1, "MB"));
+        Window().AddPaths({Copy(noise_, "noise.mkv"), Copy(clip_, "clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QCOMPARE(RowAt(0).state, RowState::Running);
+        Window().SetSettings(Cap(100, "kB"));
+        QCOMPARE(RowAt(1).output, Q(work_ / "clip-1MB.mp4")); // queued: as started
+        if (all) {
+            Window().CancelAll();
+        } else {
+            Window().CancelRow(1);
+        }
+        QCOMPARE(RowAt(1).state, RowState::Waiting);
+        QCOMPARE(RowAt(1).output, Q(work_ / "clip-100kB.mp4"));
+        QCOMPARE(RowAt(1).plan.video_kbps,
+                 PlanFile(RowAt(1).probe, Window().Settings()).video_kbps);
+        Window().CancelAll();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+    }
+
+    // What a running or queued row will write is taken: a row added later that would write the
+    // same file says so, and is not started to fail at the end.
+    void outputs_of_started_rows_are_taken() {
+        JobSettings settings = Cap(1, "MB");
+        settings.output_folder = Q(work_ / "out");
+        fs::create_directories(work_ / "out");
+        fs::create_directories(work_ / "x");
+        fs::create_directories(work_ / "y");
+        Window().SetSettings(settings);
+        Window().AddPaths({Copy(noise_, "x/noise.mkv"), Copy(clip_, "x/clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QCOMPARE(RowAt(0).state, RowState::Running);
+        Window().AddPaths({Copy(noise_, "y/noise.mkv"), Copy(clip_, "y/clip.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QCOMPARE(RowAt(2).output, RowAt(0).output); // the running row's
+        QCOMPARE(RowAt(2).output_problem, OutputProblem::Duplicate);
+        QCOMPARE(RowAt(3).output, RowAt(1).output); // the queued row's
+        QCOMPARE(RowAt(3).output_problem, OutputProblem::Duplicate);
+        Window().CancelAll();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+    }
+
+    // Up and Down after Start change the order the queued rows are encoded in, as shown.
+    void a_row_moved_after_start_goes_in_its_new_place() {
+        Window().SetSettings(Cap(100, "kB"));
+        Window().AddPaths({Copy(clip_, "a.mkv"), Copy(clip_, "b.mkv"), Copy(clip_, "c.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QVERIFY(Window().Queue().Move(2, -1));
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+        QCOMPARE(QFileInfo(RowAt(1).input).fileName(), QStringLiteral("c.mkv"));
+        QCOMPARE(RowAt(1).state, RowState::Running);
+        QCOMPARE(RowAt(2).state, RowState::Waiting);
+        Window().CancelAll();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 2, kEncodeMs);
+    }
+
+    // A pipe given as a file is no file: its row says so at once, where a probe would wait for a
+    // writer that never comes and hold the program's exit with it.
+    void a_pipe_is_refused_without_waiting() {
+        const fs::path pipe = work_ / "pipe.mkv";
+        QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+        Window().AddPaths({Q(pipe)});
+        // A probe stuck on the pipe is let go, so that a failure here does not hang the program.
+        const auto release = qScopeGuard([&] {
+            if (const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+                ::close(fd);
+            }
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(RowAt(0).state, RowState::Unfit, 5'000);
+        QVERIFY2(RowAt(0).probe.reason.contains("not a regular file"),
+                 qPrintable(RowAt(0).probe.reason));
+    }
+
+    // Play and Open folder take the selected rows that are done: a waiting row's file is not
+    // written yet, or is the one the user would not have replaced.
+    void play_and_open_folder_take_finished_rows_only() {
+        Window().SetSettings(Cap(100, "kB"));
+        Window().AddPaths({Copy(clip_, "a.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+        QCOMPARE(RowAt(0).state, RowState::Done);
+        fs::create_directories(work_ / "b");
+        Window().AddPaths({Copy(clip_, "b/b.mkv")});
+        QTRY_VERIFY(AllProbed());
+        Window().findChild<QTableView*>()->selectAll();
+        Opened opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        const auto restore =
+            qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        for (QPushButton* button : Window().findChildren<QPushButton*>()) {
+            if (button->accessibleName() == u"Play the selected row's file" ||
+                button->accessibleName() == u"Open the folder of the selected row's file") {
+                QVERIFY(button->isEnabled());
+                button->click();
+            }
+        }
+        std::sort(opened.urls.begin(), opened.urls.end());
+        QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(Q(work_)),
+                                           QUrl::fromLocalFile(Q(work_ / "a-100kB.mp4"))}));
+    }
+
     void closing_while_encoding_asks_then_leaves_no_file() {
         Window().SetSettings(Cap(1, "MB"));
         Window().AddPaths({Copy(noise_, "noise.mkv")});
@@ -443,6 +602,33 @@ private slots:
         QCOMPARE(asked, 2);
         QVERIFY(!Window().Busy());
         QCOMPARE(support::Listing(work_), (std::vector<std::string>{"noise.mkv"}));
+    }
+
+    // A stop signal ends the program as closing it and agreeing to stop does: the encode is
+    // cancelled and waited for, and nothing unfinished is left, not even the encodes' own folder.
+    void stop_signal_cancels_and_leaves_no_file_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("term") << SIGTERM;
+        QTest::newRow("int") << SIGINT;
+        QTest::newRow("hup") << SIGHUP;
+    }
+
+    void stop_signal_cancels_and_leaves_no_file() {
+        QFETCH(int, signal);
+        Window().SetSettings(Cap(1, "MB"));
+        Window().AddPaths({Copy(noise_, "noise.mkv")});
+        QTRY_VERIFY(AllProbed());
+        QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+        Window().Start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RowAt(0).state == RowState::Running && RowAt(0).phase >= Phase::Pass1, kEncodeMs);
+        CloseOnStopSignals(Window());
+        Window().SetAsk([](const QString&) { return false; }); // whoever would answer is gone
+        QCOMPARE(::raise(signal), 0);
+        QTRY_VERIFY(!Window().isVisible());
+        QVERIFY(!Window().Busy());
+        QCOMPARE(support::Listing(work_), (std::vector<std::string>{"noise.mkv"}));
+        QTRY_COMPARE(RowAt(0).state, RowState::Cancelled);
     }
     // NOLINTEND(readability-identifier-naming)
 };
