@@ -128,6 +128,31 @@ struct Item {
     fs::path output;
 };
 
+// --force replaces what is in DIR, but never an INPUT of the same run: it would be lost, or be
+// read by its own encode while another replaces it. An INPUT that is its own OUTPUT is left to
+// that file's check.
+void RefuseInputsReplaced(const std::vector<Item>& items, const fs::path& dir) {
+    std::map<std::string, const Item*> writes;
+    for (const Item& item : items) {
+        writes.emplace(item.output.filename().string(), &item);
+    }
+    struct stat folder {};
+    if (::stat(dir.c_str(), &folder) != 0) {
+        return;
+    }
+    for (const Item& item : items) {
+        const auto at = writes.find(item.input.filename().string());
+        const fs::path parent =
+            item.input.parent_path().empty() ? fs::path(".") : item.input.parent_path();
+        struct stat in {};
+        if (at != writes.end() && at->second != &item && ::stat(parent.c_str(), &in) == 0 &&
+            in.st_dev == folder.st_dev && in.st_ino == folder.st_ino) {
+            throw Usage(item.input.string() + " is an INPUT, and --force would replace it with " +
+                        at->second->input.string() + "'s file: use another --name or DIR");
+        }
+    }
+}
+
 } // namespace
 
 std::string NameFor(std::string_view pattern, const fs::path& input, std::string_view cap,
@@ -227,6 +252,9 @@ int RunMany(const Options& options, std::FILE* err, const CancelToken& cancel) {
                         (dir / name).string() + ": use {ext} or another --name");
         }
         items.push_back({input, dir / name});
+    }
+    if (options.force) {
+        RefuseInputsReplaced(items, dir);
     }
     if (options.report_lines) {
         for (const Item& item : items) {

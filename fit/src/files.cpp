@@ -276,7 +276,12 @@ namespace {
 
 fs::path TmpDir() {
     const char* base = std::getenv("TMPDIR");
-    return base && *base ? base : "/tmp";
+    const fs::path dir = base && *base ? base : "/tmp";
+    // The encoders run in the folder beside OUTPUT: a relative TMPDIR would name another folder
+    // there.
+    std::error_code error;
+    fs::path absolute = fs::absolute(dir, error);
+    return error ? dir : absolute;
 }
 
 } // namespace

@@ -146,6 +146,21 @@ TEST_F(Many, AFolderIntoItselfKeepsNoInputAsDone) {
     EXPECT_EQ(ReadLines().at("a.mp4")["status"], "failed");
 }
 
+// With --force, a.mkv's file would replace a-s.mkv, another INPUT, before that one is read:
+// refused before any encode, and a-s.mkv left as it is.
+TEST_F(Many, ForceNeverReplacesAnotherInput) {
+    fs::create_directory(Out());
+    const fs::path other = Out() / "a-s.mkv";
+    fs::copy_file(In() / "b.mkv", other);
+    const Exit exit = Fit({(In() / "a.mkv").string(), other.string(), "-o", Out().string() + "/",
+                           "--container", "mkv", "--name", "{stem}-s.{ext}", "--force"});
+    EXPECT_EQ(exit.code, 2) << exit.err;
+    EXPECT_THAT(exit.err, ::testing::HasSubstr(other.string() + " is an INPUT"));
+    EXPECT_EQ(Listing(Out()), std::vector<std::string>{"a-s.mkv"});
+    EXPECT_EQ(testing::Run({"/usr/bin/cmp", (In() / "b.mkv").string(), other.string()}).code, 0)
+        << "an INPUT was replaced";
+}
+
 // One file that cannot be made fails the run, and the others are made all the same.
 TEST_F(Many, OneBadFileFailsTheRunNotTheOthers) {
     std::ofstream(In() / "broken.mkv") << "no video in here";

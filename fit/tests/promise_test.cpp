@@ -609,6 +609,14 @@ INSTANTIATE_TEST_SUITE_P(
                        s.args.insert(s.args.end(), {"--video-codec", "x265"});
                    },
                    0, "out.mp4: "},
+        // The encoders run beside OUTPUT, not where TMPDIR was named.
+        PromiseRow{"RelativeTmpdir", Needs::Nothing,
+                   [](Arrangement& s) {
+                       s.env["TMPDIR"] = "tmp";
+                       s.wrap = {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "-",
+                                 s.work.string()};
+                   },
+                   0, "out.mp4: "},
         // Its standard error a pipe nobody reads any more: once exit 141 after a good file.
         PromiseRow{"StderrReaderGone", Needs::Nothing,
                    [](Arrangement& s) {
