@@ -143,6 +143,7 @@ fit::FitRequest RequestFor(const QString& input, const QString& output, const Jo
 
 PlanFigures PlanFile(const ProbeFigures& probe, const JobSettings& settings) {
     PlanFigures figures;
+    figures.settings = settings;
     if (!probe.ok || !probe.media) {
         figures.reason = probe.reason;
         return figures;

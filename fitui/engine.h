@@ -57,6 +57,7 @@ struct PlanFigures {
     int attachments = 0;  // written
     int not_held = 0;     // streams the container cannot hold
     QString tracks;       // what becomes of the other streams
+    JobSettings settings; // what it was planned with
 };
 
 // The request a row's encode is made of.

@@ -463,11 +463,14 @@ void FitWindow::Retranslate() {
     FillPresets();
 }
 
-// The rows' own texts were worded when they were made: their plans, and the reasons kept with
-// their figures, are worded again in the language now installed.
+// The rows' own texts were worded when they were made: their plans, started ones' too, and the
+// reasons kept with their figures, are worded again in the language now installed.
 void FitWindow::RewordRows() {
     for (const Row& row : model_.Rows()) {
         model_.Update(row.id, [](Row& r) {
+            if (r.probe.ok && r.plan.ok) {
+                r.plan = PlanFile(r.probe, r.plan.settings);
+            }
             if (r.probe.failure) {
                 r.probe.reason = Words(*r.probe.failure);
             }

@@ -309,6 +309,9 @@ private slots:
         QTest::addColumn<QString>("italian");
         QTest::newRow("plan") << "clip.mkv" << false << int(QueueModel::Plan) << "as the input's"
                               << "come l'originale";
+        QTest::newRow("started_plan")
+            << "clip.mkv" << true << int(QueueModel::Plan) << "as the input's"
+            << "come l'originale";
         QTest::newRow("probe_reason")
             << "tone.mka" << false << int(QueueModel::State) << "has no video stream"
             << "non ha un flusso video";
