@@ -91,6 +91,7 @@ struct Job {
     double last_encode_s = 0; // the latest pass's wall time, to foresee the next one
     int cwd_fd = -1;          // the private folder beside OUTPUT, where the encodes are written
     bool odd_size = false;    // the picture's width or height is odd
+    bool single_line = false; // its width or height is one pixel, which cropping would empty
     std::string filter{};     // the video filter that makes the planned picture; empty for none
 };
 
@@ -108,6 +109,11 @@ std::string FilterFor(const FitPlan& plan, const Picture& to) {
     return filter;
 }
 
+void SetSourceSize(Job& job, const StreamInfo& film) {
+    job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
+    job.single_line = film.width == 1 || film.height == 1;
+}
+
 std::vector<std::string> Front(const Job& job) {
     return {job.ffmpeg.string(), "-nostdin",  "-hide_banner", "-loglevel", "error",
             "-nostats",          "-progress", "pipe:1",       "-y"};
@@ -116,12 +122,14 @@ std::vector<std::string> Front(const Job& job) {
 // The filter the encodes apply to INPUT's picture; empty for none.
 std::string EncodeFilter(const Job& job) {
     // x264 and x265 refuse a 4:2:0 picture of odd width or height: the odd line is cropped,
-    // unless the picture is scaled to an even size anyway.
+    // unless the picture is scaled to an even size anyway; a single line is padded to two.
     std::string filter = job.filter;
     if (job.odd_size &&
         (job.request.video == VideoCodec::X264 || job.request.video == VideoCodec::X265) &&
         filter.find("scale=") == std::string::npos) {
-        filter = "crop=trunc(iw/2)*2:trunc(ih/2)*2" + (filter.empty() ? "" : "," + filter);
+        const std::string even =
+            job.single_line ? "pad=ceil(iw/2)*2:ceil(ih/2)*2" : "crop=trunc(iw/2)*2:trunc(ih/2)*2";
+        filter = even + (filter.empty() ? "" : "," + filter);
     }
     return filter;
 }
@@ -1201,7 +1209,7 @@ void Run(Job& job) {
     outcome.audio_kbps = plan.audio_kbps;
     job.duration_s = probe.duration_s;
     const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
-    job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
+    SetSourceSize(job, film);
     // By index: a cover picture is a video stream too, and may come first.
     const std::string video = "0:" + std::to_string(probe.video_index);
 
@@ -1257,7 +1265,7 @@ std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
     }
     job.temp = "TMP";
     const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
-    job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
+    SetSourceSize(job, film);
     job.filter = FilterFor(plan, plan.picture);
     const std::string video = "0:" + std::to_string(probe.video_index);
     const fs::path audio = job.temp / "audio.mka";

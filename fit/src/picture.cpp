@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace quorvin::fit {
 namespace {
@@ -88,8 +89,10 @@ int WidthFor(int height, int source_width, int source_height, int sar_num, int s
     if (sar_num > 0 && sar_den > 0) {
         aspect *= static_cast<double>(sar_num) / sar_den;
     }
-    const auto even = static_cast<int>(std::lround(height * aspect / 2)) * 2;
-    return std::max(2, even);
+    // A file may state any pixel shape: the width is bounded while it is still a double.
+    constexpr double kMostHalf = std::numeric_limits<int>::max() / 2;
+    const double half = std::clamp(std::round(height * aspect / 2), 1.0, kMostHalf);
+    return static_cast<int>(half) * 2;
 }
 
 PictureChoice ChoosePicture(std::uint64_t video_bps, const Picture& source, VideoCodec codec,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <ostream>
 
@@ -186,6 +187,10 @@ TEST(PictureLadder, RungsAndWidths) {
     EXPECT_EQ(WidthFor(480, 1920, 1080), 854);
     EXPECT_EQ(WidthFor(144, 1920, 1080), 256);
     EXPECT_EQ(WidthFor(360, 1920, 800), 864);
+    // The widest pixel shape a file can state once overflowed the width.
+    EXPECT_EQ(WidthFor(1080, 1920, 1080, std::numeric_limits<int>::max(), 1),
+              std::numeric_limits<int>::max() - 1);
+    EXPECT_EQ(WidthFor(1080, 1920, 1080, 1, std::numeric_limits<int>::max()), 2);
     EXPECT_EQ(StepDown(k720p30, k720p30, {}), (Picture{960, 540, 30, 1}));
     EXPECT_EQ(StepDown({192, 144, 25, 1}, k240p25, {}), std::nullopt);
     EXPECT_EQ(StepDown(k720p30, k720p30, {.mode = ScaleChoice::Keep}), std::nullopt);

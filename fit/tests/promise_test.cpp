@@ -577,6 +577,15 @@ INSTANTIATE_TEST_SUITE_P(
                                          testing::SineSource(3), 3);
                    },
                    0, "out.mp4: "},
+        // Cropped to even, a picture one pixel wide once left ffmpeg nothing to encode.
+        PromiseRow{"OnePixelPicture", Needs::Nothing,
+                   [](Arrangement& s) {
+                       fs::remove(s.input);
+                       testing::MakeClip(FindFfmpeg(), s.input,
+                                         "testsrc=size=1x1:rate=25:duration=3,format=yuv420p",
+                                         testing::SineSource(3), 3);
+                   },
+                   0, "out.mp4: "},
         PromiseRow{"AudioTakesMostOfTheCap", Needs::Nothing,
                    [](Arrangement& s) {
                        s.args[4] = "80kB";
