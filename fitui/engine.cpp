@@ -94,7 +94,8 @@ ProbeFigures ProbeFile(const QString& path) {
     const std::filesystem::path file = path.toStdString();
     // A pipe would hold the probe until a writer came, and the program's exit with it.
     if (const QFileInfo info(path); info.exists() && !info.isFile()) {
-        figures.reason = Words(fit::Failure{.code = fit::FailureCode::InputNotFile, .path = file});
+        figures.failure = fit::Failure{.code = fit::FailureCode::InputNotFile, .path = file};
+        figures.reason = Words(*figures.failure);
         return figures;
     }
     try {
@@ -114,7 +115,8 @@ ProbeFigures ProbeFile(const QString& path) {
         figures.media = std::move(media);
         figures.ok = true;
     } catch (const fit::FitError& e) {
-        figures.reason = Words(e.Fault());
+        figures.failure = e.Fault();
+        figures.reason = Words(*figures.failure);
     }
     return figures;
 }
@@ -141,6 +143,7 @@ fit::FitRequest RequestFor(const QString& input, const QString& output, const Jo
 
 PlanFigures PlanFile(const ProbeFigures& probe, const JobSettings& settings) {
     PlanFigures figures;
+    figures.settings = settings;
     if (!probe.ok || !probe.media) {
         figures.reason = probe.reason;
         return figures;
@@ -187,6 +190,7 @@ JobResult RunJob(const QString& input, const QString& output, const JobSettings&
     } else if (outcome.failure && outcome.failure->code == fit::FailureCode::Cancelled) {
         result.cancelled = true;
     } else if (outcome.failure) {
+        result.failure = outcome.failure;
         result.reason = Words(*outcome.failure);
     } else {
         result.reason = Texts::tr("no file was written");

@@ -32,7 +32,8 @@ QString Words(const fit::Failure& failure);
 // What the probe read of an input, and why it cannot be encoded when it cannot.
 struct ProbeFigures {
     bool ok = false;
-    QString reason; // when not ok, worded for the user
+    QString reason;                      // when not ok, worded for the user
+    std::optional<fit::Failure> failure; // the reason's figures, to word it again
     double seconds = 0;
     int width = 0;
     int height = 0;
@@ -56,6 +57,7 @@ struct PlanFigures {
     int attachments = 0;  // written
     int not_held = 0;     // streams the container cannot hold
     QString tracks;       // what becomes of the other streams
+    JobSettings settings; // what it was planned with
 };
 
 // The request a row's encode is made of.
@@ -75,8 +77,9 @@ struct JobResult {
     bool cancelled = false;
     std::uint64_t bytes = 0; // of the file written, when ok
     std::uint64_t cap_bytes = 0;
-    std::optional<double> ssim; // when measured
-    QString reason;             // when neither ok nor cancelled
+    std::optional<double> ssim;          // when measured
+    QString reason;                      // when neither ok nor cancelled
+    std::optional<fit::Failure> failure; // the reason's figures, to word it again
 };
 
 // Encodes `input` to `output` under the settings' cap. `overwrite`: the user agreed to replace

@@ -463,6 +463,25 @@ void FitWindow::Retranslate() {
     FillPresets();
 }
 
+// The rows' own texts were worded when they were made: their plans, started ones' too, and the
+// reasons kept with their figures, are worded again in the language now installed.
+void FitWindow::RewordRows() {
+    for (const Row& row : model_.Rows()) {
+        model_.Update(row.id, [](Row& r) {
+            if (r.probe.ok && r.plan.ok) {
+                r.plan = PlanFile(r.probe, r.plan.settings);
+            }
+            if (r.probe.failure) {
+                r.probe.reason = Words(*r.probe.failure);
+            }
+            if (r.result.failure) {
+                r.result.reason = Words(*r.result.failure);
+            }
+        });
+    }
+    Replan();
+}
+
 void FitWindow::FillPresets() {
     const bool filling = filling_;
     filling_ = true;
@@ -820,6 +839,7 @@ void FitWindow::UpdateButtons() {
 void FitWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && cap_ != nullptr) {
         Retranslate();
+        RewordRows();
     }
     if (event->type() == QEvent::PaletteChange && !followingPalette_) {
         FollowPalette();

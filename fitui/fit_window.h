@@ -85,6 +85,7 @@ private:
 
     void BuildWidgets();
     void Retranslate();
+    void RewordRows();
     // The desktop's palette with the window's few colours mended to stay readable on it.
     void FollowPalette();
     void FillPresets();

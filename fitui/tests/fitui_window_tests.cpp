@@ -299,6 +299,69 @@ private slots:
         QTRY_COMPARE(button->text(), QStringLiteral("&Start"));
     }
 
+    // What the rows already say (a plan, a probe's reason, an encode's) changes language with
+    // the window, not only at the next change of the settings.
+    void row_texts_follow_the_language_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("italian");
+        QTest::newRow("plan") << "clip.mkv" << false << int(QueueModel::Plan) << "as the input's"
+                              << "come l'originale";
+        QTest::newRow("started_plan")
+            << "clip.mkv" << true << int(QueueModel::Plan) << "as the input's"
+            << "come l'originale";
+        QTest::newRow("probe_reason")
+            << "tone.mka" << false << int(QueueModel::State) << "has no video stream"
+            << "non ha un flusso video";
+        QTest::newRow("encode_reason")
+            << "breaks.mkv" << true << int(QueueModel::State) << "ffmpeg failed in "
+            << "ffmpeg non è riuscito (";
+    }
+
+    void row_texts_follow_the_language() {
+        QFETCH(QString, name);
+        QFETCH(bool, start);
+        QFETCH(int, column);
+        QFETCH(QString, english);
+        QFETCH(QString, italian);
+        const fs::path fake = work_.string() + "-ffmpeg";
+        std::ofstream(fake)
+            << "#!/bin/sh\n"
+               "case \"$*\" in *breaks.mkv*) echo 'simulated fault' >&2; exit 3;; esac\n"
+               "exec '"
+            << quorvin::fit::FindFfmpeg().string() << "' \"$@\"\n";
+        fs::permissions(fake, fs::perms::owner_all);
+        qputenv("QUORVIN_FFMPEG", QFile::encodeName(Q(fake)));
+        Window().SetSettings(Cap(100, "kB"));
+        Window().AddPaths(
+            {Copy(name == u"tone.mka" ? clips_ / "tone.mka" : clip_, name.toStdString())});
+        QTRY_VERIFY(AllProbed());
+        if (start) {
+            QSignalSpy settled(window_.get(), &FitWindow::rowSettled);
+            Window().Start();
+            QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, kEncodeMs);
+        }
+        const auto text = [this, column] {
+            const QueueModel& queue = Window().Queue();
+            return queue.data(queue.index(0, column), Qt::DisplayRole).toString();
+        };
+        QVERIFY2(text().contains(english), qPrintable(text()));
+        QComboBox* language = nullptr;
+        for (QComboBox* box : Window().findChildren<QComboBox*>()) {
+            if (box->accessibleName() == u"Language") {
+                language = box;
+            }
+        }
+        QVERIFY(language != nullptr);
+        const auto restore = qScopeGuard([] { ApplyLanguage("en"); });
+        language->setCurrentIndex(2);
+        QTRY_VERIFY2(text().contains(italian), qPrintable(text()));
+        ApplyLanguage("en");
+        QTRY_VERIFY2(text().contains(english), qPrintable(text()));
+    }
+
     void folder_adds_its_videos_and_skips_others() {
         fs::create_directories(work_ / "in" / "more");
         Copy(clip_, "in/b.mkv");
