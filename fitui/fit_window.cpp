@@ -664,7 +664,7 @@ void FitWindow::Start() {
         const bool replaced =
             overwrite && std::find(existing.begin(), existing.end(), row.id) != existing.end();
         if (taken || replaced) {
-            pending_.push_back({row.id, replaced, settings_});
+            pending_.push_back({row.id, replaced});
         }
     }
     Pump();
@@ -703,7 +703,7 @@ void FitWindow::Launch(const Pending& job) {
         r.seconds_left = -1;
     });
     JobRelay* relay = &relay_;
-    const JobSettings settings = job.settings;
+    const JobSettings settings = row.plan.settings;
     QThread* thread = QThread::create([relay, id, row, settings, overwrite, token] {
         JobEvents events;
         events.stage = [relay, id](const fit::Stage& stage) {

@@ -76,11 +76,11 @@ private:
         QThread* thread = nullptr;
         std::shared_ptr<CancelToken> token;
     };
-    // A row started and waiting for its turn, with what it was planned and named with then.
+    // A row started and waiting for its turn. It encodes with the settings of its plan, which
+    // stays as it was started while it waits.
     struct Pending {
         std::uint64_t id = 0;
         bool overwrite = false;
-        JobSettings settings;
     };
 
     void BuildWidgets();

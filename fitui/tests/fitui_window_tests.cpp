@@ -85,6 +85,18 @@ class WindowTests : public QObject {
         return Q(to);
     }
 
+    // The real ffmpeg, except for any file named breaks.mkv, on which it fails as ffmpeg does.
+    void UseFfmpegFailingOnBreaks() {
+        const fs::path fake = work_.string() + "-ffmpeg";
+        std::ofstream(fake)
+            << "#!/bin/sh\n"
+               "case \"$*\" in *breaks.mkv*) echo 'simulated fault' >&2; exit 3;; esac\n"
+               "exec '"
+            << quorvin::fit::FindFfmpeg().string() << "' \"$@\"\n";
+        fs::permissions(fake, fs::perms::owner_all);
+        qputenv("QUORVIN_FFMPEG", QFile::encodeName(Q(fake)));
+    }
+
     bool AllProbed() {
         for (const Row& row : Window().Queue().Rows()) {
             if (row.state == RowState::Probing) {
@@ -326,14 +338,7 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, english);
         QFETCH(QString, italian);
-        const fs::path fake = work_.string() + "-ffmpeg";
-        std::ofstream(fake)
-            << "#!/bin/sh\n"
-               "case \"$*\" in *breaks.mkv*) echo 'simulated fault' >&2; exit 3;; esac\n"
-               "exec '"
-            << quorvin::fit::FindFfmpeg().string() << "' \"$@\"\n";
-        fs::permissions(fake, fs::perms::owner_all);
-        qputenv("QUORVIN_FFMPEG", QFile::encodeName(Q(fake)));
+        UseFfmpegFailingOnBreaks();
         Window().SetSettings(Cap(100, "kB"));
         Window().AddPaths(
             {Copy(name == u"tone.mka" ? clips_ / "tone.mka" : clip_, name.toStdString())});
@@ -484,14 +489,7 @@ private slots:
 
     // An ffmpeg that fails on one file: its row says what ffmpeg said, and the next row encodes.
     void failing_ffmpeg_shows_its_reason_and_the_queue_goes_on() {
-        const fs::path fake = work_.string() + "-ffmpeg";
-        std::ofstream(fake)
-            << "#!/bin/sh\n"
-               "case \"$*\" in *breaks.mkv*) echo 'simulated fault' >&2; exit 3;; esac\n"
-               "exec '"
-            << quorvin::fit::FindFfmpeg().string() << "' \"$@\"\n";
-        fs::permissions(fake, fs::perms::owner_all);
-        qputenv("QUORVIN_FFMPEG", QFile::encodeName(Q(fake)));
+        UseFfmpegFailingOnBreaks();
         Window().SetSettings(Cap(100, "kB"));
         Window().AddPaths({Copy(clip_, "breaks.mkv"), Copy(clip_, "clip.mkv")});
         QTRY_VERIFY(AllProbed());
