@@ -105,6 +105,29 @@ public:
         testing::MakeClip(ffmpeg, Clip("still"),
                           "color=c=gray:size=320x240:rate=25:duration=" + std::to_string(kSeconds),
                           "", kSeconds);
+        // As phones write them: 320x240 as coded, shown a quarter turn round, 240 wide and 320
+        // high.
+        testing::MakeClip(ffmpeg, Clip("turned.mp4"), testing::PatternSource(kSeconds), "",
+                          kSeconds, true);
+        TurnQuarter(Clip("turned.mp4"));
+    }
+    // Sets the display matrix of an mp4's first track (its video) to a quarter turn, in the
+    // track header's matrix, 40 bytes after its version 0 header's type.
+    static void TurnQuarter(const fs::path& mp4) {
+        std::string bytes(fs::file_size(mp4), '\0');
+        std::ifstream(mp4, std::ios::binary)
+            .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const std::size_t at = bytes.find("tkhd");
+        if (at == std::string::npos || bytes[at + 4] != 0) {
+            throw std::runtime_error("no version 0 track header in " + mp4.string());
+        }
+        // a b u / c d v / x y w, big-endian: (0 1 0 / -1 0 0 / 0 0 1).
+        constexpr unsigned char kQuarter[36] = {0,    0,    0, 0, 0, 1, 0, 0, 0,    0, 0, 0,
+                                                0xff, 0xff, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0,
+                                                0,    0,    0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0};
+        bytes.replace(at + 4 + 40, sizeof kQuarter, reinterpret_cast<const char*>(kQuarter),
+                      sizeof kQuarter);
+        std::ofstream(mp4, std::ios::binary | std::ios::trunc) << bytes;
     }
     static void TearDownTestSuite() { dir_.reset(); }
     // A clip by its name, Matroska unless the name says otherwise.
@@ -330,6 +353,43 @@ INSTANTIATE_TEST_SUITE_P(
                   "tag:title=English\n"
                   "stream|index=2|disposition:default=0|disposition:comment=0|tag:language=ita|"
                   "tag:title=Commento\n"}),
+    quorvin::testing::RowName{});
+
+struct TurnedRow {
+    const char* name;
+    friend void PrintTo(const TurnedRow& row, std::ostream* os) { *os << row.name; }
+    std::vector<std::string> args;
+    int width; // as shown, and as the report says
+    int height;
+};
+
+class TurnedPicture : public PictureClips, public ::testing::WithParamInterface<TurnedRow> {};
+
+// ffmpeg turns the picture before the encodes' filter: the picture is planned, scaled, said and
+// reported as it is shown, 240 wide and 320 high, never squeezed into the coded 320x240.
+TEST_P(TurnedPicture, IsPlannedAsShown) {
+    const TurnedRow& row = GetParam();
+    std::vector<std::string> args = {"--speed", "veryfast"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    nlohmann::json r;
+    const Exit exit = Fit("turned.mp4", "mp4", args, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_EQ(r["picture"]["source_width"], 240);
+    EXPECT_EQ(r["picture"]["source_height"], 320);
+    EXPECT_EQ(r["picture"]["width"], row.width);
+    EXPECT_EQ(r["picture"]["height"], row.height);
+    const MediaInfo made = Probe(Output("mp4"));
+    const StreamInfo& film = made.streams[static_cast<std::size_t>(made.video_index)];
+    EXPECT_EQ(film.width, row.width);
+    EXPECT_EQ(film.height, row.height);
+    EXPECT_LE(fs::file_size(Output("mp4")), r["cap_bytes"].get<std::uint64_t>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TurnedPicture,
+    ::testing::Values(TurnedRow{"AsTheSource", {"--max", "200kB"}, 240, 320},
+                      TurnedRow{"AskedHeight", {"--max", "60kB", "--scale", "144"}, 108, 144},
+                      TurnedRow{"DownTheLadder", {"--max", "5000B"}, 108, 144}),
     quorvin::testing::RowName{});
 
 // The dry run plans with the library alone: an ffmpeg that marks each call is never run, and
