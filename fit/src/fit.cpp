@@ -111,6 +111,14 @@ std::string FilterFor(const FitPlan& plan, const Picture& to) {
     return filter;
 }
 
+// Whether the encodes space the frames of `made` evenly: the fps filter does. Passed through,
+// they keep the source's spacing, which a variable frame rate makes uneven, and the rate that
+// Matroska or MPEG-TS states is then only a guess from the first frames.
+bool EvenlySpaced(const FitPlan& plan, const Picture& made) {
+    return made.fps_num > 0 && made.fps_den > 0 &&
+           (made.fps_num != plan.fps_num || made.fps_den != plan.fps_den);
+}
+
 // Demuxers whose seek lands where the bytes guess rather than on a key frame before the time
 // (MPEG-TS and program streams): the video would decode from the next key frame, and the frames
 // up to it would be lost.
@@ -884,11 +892,15 @@ void EncodePass1(Job& job) {
     const std::vector<std::string> args = Pass1Args(job);
     Progress ended;
     job.outcome.pass1_seconds += RunPass(job, args, {.phase = Phase::Pass1}, &ended);
-    // A cut file still states the running time it was to have. Counted in frames: a
-    // first pass of libvpx reports no time.
+    // A cut file still states the running time it was to have. Counted in frames where they
+    // are evenly spaced, else by their time, and in frames again when there is none: a first
+    // pass of libvpx reports no time.
     const Picture& made = plan.picture;
-    const double decoded_s = made.fps_num > 0 && made.fps_den > 0
-                                 ? static_cast<double>(ended.frame) * made.fps_den / made.fps_num
+    const double frames_s = made.fps_num > 0 && made.fps_den > 0
+                                ? static_cast<double>(ended.frame) * made.fps_den / made.fps_num
+                                : 0;
+    const double decoded_s = EvenlySpaced(plan, made) || ended.out_time_us <= 0
+                                 ? frames_s
                                  : static_cast<double>(ended.out_time_us) / 1e6;
     if (ended.end && decoded_s > 0 && decoded_s < probe.duration_s * 0.9) {
         char text[160];
@@ -1159,12 +1171,13 @@ std::vector<ExpectedStream> ExpectedOf(const FitPlan& plan) {
 Expected WholeFileOf(const Job& job, std::int64_t frames, const Picture& made) {
     const FitRequest& request = job.request;
     const FitPlan& plan = job.outcome.plan;
+    const bool even = EvenlySpaced(plan, made);
     return {.cap_bytes = request.cap_bytes,
             .streams = ExpectedOf(plan),
             .chapters = request.start_us == 0 && request.length_us == 0 ? plan.chapters : -1,
             .video_frames = frames,
-            .fps_num = made.fps_num,
-            .fps_den = made.fps_den};
+            .fps_num = even ? made.fps_num : 0,
+            .fps_den = even ? made.fps_den : 0};
 }
 
 // The kept file's SSIM against INPUT's cut taken through the encodes' own filter, so that both

@@ -110,6 +110,12 @@ public:
         testing::MakeClip(ffmpeg, Clip("turned.mp4"), testing::PatternSource(kSeconds), "",
                           kSeconds, true);
         TurnQuarter(Clip("turned.mp4"));
+        // A variable frame rate, as screen recorders write it: 25 frames, half a second with
+        // none, 25 more. Matroska still states 25 fps.
+        testing::MakeClip(ffmpeg, Clip("uneven"),
+                          "testsrc2=size=320x240:rate=25:duration=2,"
+                          "setpts='N/25/TB+gte(N,25)*0.5/TB'",
+                          "", 3);
     }
     // Sets the display matrix of an mp4's first track (its video) to a quarter turn, in the
     // track header's matrix, 40 bytes after its version 0 header's type.
@@ -391,6 +397,38 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnedRow{"AskedHeight", {"--max", "60kB", "--scale", "144"}, 108, 144},
                       TurnedRow{"DownTheLadder", {"--max", "5000B"}, 108, 144}),
     quorvin::testing::RowName{});
+
+struct UnevenRow {
+    const char* name;
+    friend void PrintTo(const UnevenRow& row, std::ostream* os) { *os << row.name; }
+    std::vector<std::string> args;
+    const char* frame_rate; // as the report says it was made
+    double frames;          // the file's video frames, within one
+};
+
+class UnevenFrames : public PictureClips, public ::testing::WithParamInterface<UnevenRow> {};
+
+// Frames passed through keep their uneven times: 50 frames that run 2.48 s are a whole file,
+// not one cut short, though Matroska states 25 fps; with --fps they are spaced evenly.
+TEST_P(UnevenFrames, AreAWholeFile) {
+    const UnevenRow& row = GetParam();
+    std::vector<std::string> args = {"--max", "60kB", "--speed", "veryfast"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    nlohmann::json r;
+    const Exit exit = Fit("uneven", "mp4", args, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_THAT(exit.err, ::testing::Not(::testing::HasSubstr("cut short")));
+    const MediaInfo made = Probe(Output("mp4"));
+    EXPECT_NEAR(made.duration_s, 2.48, 0.06);
+    EXPECT_NEAR(static_cast<double>(made.frame_count), row.frames, 1.0);
+    EXPECT_EQ(r["picture"]["frame_rate"], row.frame_rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnevenFrames,
+                         ::testing::Values(UnevenRow{"PassedThrough", {}, "25/1", 50},
+                                           UnevenRow{
+                                               "AtTwentyFps", {"--fps", "20"}, "20/1", 2.48 * 20}),
+                         quorvin::testing::RowName{});
 
 // The dry run plans with the library alone: an ffmpeg that marks each call is never run, and
 // what it would run is printed and reported.
