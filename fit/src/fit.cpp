@@ -925,6 +925,11 @@ double FirstRateBias(VideoCodec codec) {
     return codec == VideoCodec::X265 ? 1.008 : 1.0;
 }
 
+// The rate of the first attempt of pass 2.
+std::uint64_t FirstRate(const FitPlan& plan, VideoCodec codec) {
+    return static_cast<std::uint64_t>(static_cast<double>(plan.video_bps) * FirstRateBias(codec));
+}
+
 Expected WholeFileOf(const Job& job, std::int64_t frames, const Picture& made);
 
 // The audio takes up a small miss: a file of pass 2 just outside the window gets the audio
@@ -1092,9 +1097,7 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio) {
                                           (p.Fps() > 0 ? p.Fps() : 25));
     };
     const SearchEnd end =
-        Search(static_cast<std::uint64_t>(static_cast<double>(plan.video_bps) *
-                                          FirstRateBias(request.video)),
-               {outcome.window_low, outcome.window_high},
+        Search(FirstRate(plan, request.video), {outcome.window_low, outcome.window_high},
                outcome.audio_bytes + plan.overhead_bytes + plan.extra_bytes,
                static_cast<std::size_t>(request.attempts), outcome.probe.duration_s, hooks);
     const std::uint64_t smallest =
@@ -1323,8 +1326,8 @@ std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
         commands.push_back(AudioArgs(job, plan, audio, plan.audio_kbps));
     }
     commands.push_back(Pass1Args(job));
-    commands.push_back(
-        Pass2Args(job, audio, plan.video_bps, "attempt-1" + request.output.extension().string()));
+    commands.push_back(Pass2Args(job, audio, FirstRate(plan, request.video),
+                                 "attempt-1" + request.output.extension().string()));
     return commands;
 }
 

@@ -10,9 +10,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -453,6 +456,92 @@ TEST_F(PictureClips, DryRunEncodesNothing) {
     EXPECT_EQ(r["commands"][0][0], fake.string());
     EXPECT_THAT(r["commands"][1].dump(), ::testing::HasSubstr("\"fps=30/1\""));
 }
+
+struct DryRow {
+    const char* name;
+    friend void PrintTo(const DryRow& row, std::ostream* os) { *os << row.name; }
+    const char* clip;
+    const char* ext;
+    std::vector<std::string> args;
+    bool audio; // its bytes are estimated first, then measured: the video's rate follows them
+};
+
+class DryRunAsRun : public PictureClips, public ::testing::WithParamInterface<DryRow> {};
+
+// The words of each command the dry run prints are those the run then gives ffmpeg, but for the
+// private folder's name, and the video's rate where it follows the audio's bytes.
+TEST_P(DryRunAsRun, GivesFfmpegTheSameWords) {
+    const DryRow& row = GetParam();
+    const fs::path log = work_->Path() / "argv";
+    const fs::path wrapper = work_->Path() / "ffmpeg";
+    std::ofstream(wrapper) << "#!/bin/sh\ncase \"$*\" in *-encoders*|*-version*) ;;\n"
+                           << "*) for word; do printf '%s\\n' \"$word\"; done >>'" << log.string()
+                           << "'; echo -- >>'" << log.string() << "';;\nesac\nexec '"
+                           << FindFfmpeg().string() << "' \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    const std::map<std::string, std::optional<std::string>> env = {
+        {"QUORVIN_FFMPEG", wrapper.string()}, {"TMPDIR", work_->Path().string()}};
+    std::vector<std::string> args = {QUORVIN_FIT_EXE, Clip(row.clip).string(), "-o",
+                                     Output(row.ext).string()};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    std::vector<std::string> dry = args;
+    const fs::path json = work_->Path() / "dry.json";
+    dry.insert(dry.end(), {"--dry-run", "--report", json.string()});
+    const Exit planned = testing::Run(dry, env);
+    ASSERT_EQ(planned.code, 0) << planned.err;
+    const Exit ran = testing::Run(args, env);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+
+    // The folder's name, "TMP" in the dry run, made absolute where it is a file: URL.
+    const std::regex folder("[^ :=]*(quorvin-fit-[A-Za-z0-9]{6}|TMP)(?=/)");
+    const auto words = [&](std::vector<std::string> command) {
+        for (std::size_t i = 0; i < command.size(); ++i) {
+            command[i] = std::regex_replace(command[i], folder, "TMP");
+            if (row.audio && i > 0 && command[i - 1] == "-b:v") {
+                command[i] = "RATE";
+            }
+        }
+        return command;
+    };
+    std::vector<std::vector<std::string>> given(1);
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "--") {
+            given.emplace_back();
+        } else {
+            given.back().push_back(line);
+        }
+    }
+    const nlohmann::json commands = nlohmann::json::parse(std::ifstream(json))["commands"];
+    ASSERT_GE(given.size(), commands.size() + 1);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::vector<std::string> shown = commands[i].get<std::vector<std::string>>();
+        EXPECT_EQ(shown.front(), wrapper.string());
+        shown.erase(shown.begin());
+        EXPECT_EQ(words(shown), words(given[i])) << "command " << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DryRunAsRun,
+                         ::testing::Values(DryRow{"X265NoAudio",
+                                                  "pattern",
+                                                  "mp4",
+                                                  {"--max", "40kB", "--video-codec", "x265",
+                                                   "--speed", "ultrafast"},
+                                                  false},
+                                           DryRow{"TwoTracksCutScaledAndSlowed",
+                                                  "tracks",
+                                                  "mkv",
+                                                  {"--max", "60kB", "--start", "0.5", "--scale",
+                                                   "144", "--fps", "20", "--speed", "veryfast"},
+                                                  true},
+                                           DryRow{"Vp9AudioCopied",
+                                                  "tracks",
+                                                  "mkv",
+                                                  {"--max", "400kB", "--audio-codec", "copy",
+                                                   "--video-codec", "vp9", "--speed", "8"},
+                                                  true}),
+                         quorvin::testing::RowName{});
 
 } // namespace
 } // namespace quorvin::fit
