@@ -457,6 +457,50 @@ TEST_F(PictureClips, DryRunEncodesNothing) {
     EXPECT_THAT(r["commands"][1].dump(), ::testing::HasSubstr("\"fps=30/1\""));
 }
 
+struct DryFailRow {
+    const char* name;
+    friend void PrintTo(const DryFailRow& row, std::ostream* os) { *os << row.name; }
+    std::vector<std::string> args;
+    bool output_exists;
+    int code;
+    const char* error_code; // in the report
+};
+
+class DryRunFails : public PictureClips, public ::testing::WithParamInterface<DryFailRow> {};
+
+// The dry run fails where the run would, with its exit code, and its report says why.
+TEST_P(DryRunFails, AsTheRunWould) {
+    const DryFailRow& row = GetParam();
+    for (const bool dry : {true, false}) {
+        fs::remove(work_->Path() / "report.json");
+        if (row.output_exists) {
+            std::ofstream(Output("mp4")) << "a file of the user's";
+        }
+        std::vector<std::string> args = row.args;
+        if (dry) {
+            args.emplace_back("--dry-run");
+        }
+        nlohmann::json r;
+        const Exit exit = Fit("speech", "mp4", args, r);
+        const char* what = dry ? "the dry run" : "the run";
+        EXPECT_EQ(exit.code, row.code) << what << ": " << exit.err;
+        EXPECT_EQ(r.value("error_code", ""), row.error_code) << what;
+        EXPECT_EQ(r.value("dry_run", false), dry) << what;
+        EXPECT_FALSE(r.value("fitted", true)) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DryRunFails,
+    ::testing::Values(DryFailRow{"OutputExists", {"--max", "60kB"}, true, 2, "output-exists"},
+                      DryFailRow{"NoRoomForVideo", {"--max", "1kB"}, false, 1, "no-room-for-video"},
+                      DryFailRow{"NoSuchAudioTrack",
+                                 {"--max", "60kB", "--audio-tracks", "2"},
+                                 false,
+                                 2,
+                                 "no-such-audio-track"}),
+    quorvin::testing::RowName{});
+
 struct DryRow {
     const char* name;
     friend void PrintTo(const DryRow& row, std::ostream* os) { *os << row.name; }
