@@ -88,11 +88,13 @@ struct Job {
     fs::path ffmpeg{};
     fs::path temp{};
     double duration_s = 0;
-    double last_encode_s = 0; // the latest pass's wall time, to foresee the next one
-    int cwd_fd = -1;          // the private folder beside OUTPUT, where the encodes are written
-    bool odd_size = false;    // the picture's width or height is odd
-    bool single_line = false; // its width or height is one pixel, which cropping would empty
-    std::string filter{};     // the video filter that makes the planned picture; empty for none
+    double last_encode_s = 0;   // the latest pass's wall time, to foresee the next one
+    int cwd_fd = -1;            // the private folder beside OUTPUT, where the encodes are written
+    bool odd_size = false;      // the picture's width or height is odd
+    bool single_line = false;   // its width or height is one pixel, which cropping would empty
+    bool cut_by_filter = false; // INPUT's video is cut by the filter, not by seeking
+    int video_index = 0;        // INPUT's stream the video is made from
+    std::string filter{};       // the video filter that makes the planned picture; empty for none
 };
 
 // The filter from the source's picture to `to`: the frame rate first, then the size, with
@@ -109,14 +111,40 @@ std::string FilterFor(const FitPlan& plan, const Picture& to) {
     return filter;
 }
 
-void SetSourceSize(Job& job, const StreamInfo& film) {
+// Demuxers whose seek lands where the bytes guess rather than on a key frame before the time
+// (MPEG-TS and program streams): the video would decode from the next key frame, and the frames
+// up to it would be lost.
+bool SeeksByGuess(const std::string& format) {
+    return format == "mpegts" || format == "mpeg";
+}
+
+void SetSource(Job& job, const MediaInfo& probe) {
+    // By index: a cover picture is a video stream too, and may come first.
+    job.video_index = probe.video_index;
+    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
     job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
     job.single_line = film.width == 1 || film.height == 1;
+    const FitRequest& request = job.request;
+    job.cut_by_filter =
+        (request.start_us > 0 || request.length_us > 0) && SeeksByGuess(probe.format);
+}
+
+// The video of input `input`, which is INPUT opened once more.
+std::string VideoOf(const Job& job, int input) {
+    return std::to_string(input) + ":" + std::to_string(job.video_index);
 }
 
 std::vector<std::string> Front(const Job& job) {
     return {job.ffmpeg.string(), "-nostdin",  "-hide_banner", "-loglevel", "error",
             "-nostats",          "-progress", "pipe:1",       "-y"};
+}
+
+// Microseconds as ffmpeg's time: "1.500000".
+std::string TimeOf(std::int64_t us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(us / 1'000'000),
+                  static_cast<long long>(us % 1'000'000));
+    return text;
 }
 
 // The filter the encodes apply to INPUT's picture; empty for none.
@@ -130,6 +158,17 @@ std::string EncodeFilter(const Job& job) {
         const std::string even =
             job.single_line ? "pad=ceil(iw/2)*2:ceil(ih/2)*2" : "crop=trunc(iw/2)*2:trunc(ih/2)*2";
         filter = even + (filter.empty() ? "" : "," + filter);
+    }
+    if (job.cut_by_filter) {
+        // Frames from the cut's start, moved as a seek would move them.
+        const FitRequest& request = job.request;
+        const std::string start = TimeOf(request.start_us);
+        std::string trim = "trim=start=" + start;
+        if (request.length_us > 0) {
+            trim += ":end=" + TimeOf(request.start_us + request.length_us);
+        }
+        trim += ",setpts=PTS-" + start + "/TB";
+        filter = trim + (filter.empty() ? "" : "," + filter);
     }
     return filter;
 }
@@ -275,14 +314,6 @@ AudioChoice ResolvedAudio(const FitRequest& request) {
     return request.audio == kAutoAudio ? AudioChoice(UsualAudio(request.container)) : request.audio;
 }
 
-// Microseconds as ffmpeg's time: "1.500000".
-std::string TimeOf(std::int64_t us) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(us / 1'000'000),
-                  static_cast<long long>(us % 1'000'000));
-    return text;
-}
-
 // INPUT, cut as asked: seeking before -i decodes from the keyframe before the start and drops
 // what comes before it, so the cut is exact to the frame in every pass.
 void AddInput(std::vector<std::string>& args, const FitRequest& request) {
@@ -293,6 +324,15 @@ void AddInput(std::vector<std::string>& args, const FitRequest& request) {
         args.insert(args.end(), {"-t", TimeOf(request.length_us)});
     }
     args.insert(args.end(), {"-i", FileUrl(request.input)});
+}
+
+// INPUT for its video: cut by seeking, or whole when the filter cuts it.
+void AddVideoInput(std::vector<std::string>& args, const Job& job) {
+    if (job.cut_by_filter) {
+        args.insert(args.end(), {"-i", FileUrl(job.request.input)});
+    } else {
+        AddInput(args, job.request);
+    }
 }
 
 // The probe as the cut leaves it: its running time is the cut's.
@@ -684,10 +724,10 @@ std::vector<std::string> AudioArgs(const Job& job, const FitPlan& plan, const fs
     return args;
 }
 
-std::vector<std::string> Pass1Args(const Job& job, const std::string& video) {
+std::vector<std::string> Pass1Args(const Job& job) {
     std::vector<std::string> args = Front(job);
-    AddInput(args, job.request);
-    args.insert(args.end(), {"-map", video, "-an", "-sn", "-dn"});
+    AddVideoInput(args, job);
+    args.insert(args.end(), {"-map", VideoOf(job, 0), "-an", "-sn", "-dn"});
     AddVideo(args, job, job.outcome.plan.video_bps, 1);
     args.insert(args.end(), {"-f", "null", "/dev/null"});
     return args;
@@ -730,9 +770,8 @@ void AddTheRest(std::vector<std::string>& args, const FitPlan& plan) {
 
 // With `copy_video`, an attempt's file in the private folder, its video is copied as it is
 // rather than encoded: the rest is taken from INPUT as pass 2 takes it.
-std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const std::string& video,
-                                   std::uint64_t bps, const std::string& file,
-                                   const std::string& copy_video = {}) {
+std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, std::uint64_t bps,
+                                   const std::string& file, const std::string& copy_video = {}) {
     const FitRequest& request = job.request;
     const FitPlan& plan = job.outcome.plan;
     std::vector<std::string> args = Front(job);
@@ -740,11 +779,15 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, const 
     if (plan.audio_tracks > 0) {
         args.insert(args.end(), {"-i", FileUrl(audio)});
     }
-    if (copy_video.empty()) {
-        args.insert(args.end(), {"-map", video});
+    // INPUT once more for the video alone, when the filter cuts it and the seek cuts the rest.
+    const int next = plan.audio_tracks > 0 ? 2 : 1;
+    if (!copy_video.empty()) {
+        args.insert(args.end(),
+                    {"-i", "file:" + copy_video, "-map", std::to_string(next) + ":v:0"});
+    } else if (job.cut_by_filter) {
+        args.insert(args.end(), {"-i", FileUrl(request.input), "-map", VideoOf(job, next)});
     } else {
-        args.insert(args.end(), {"-i", "file:" + copy_video, "-map",
-                                 std::string(plan.audio_tracks > 0 ? "2" : "1") + ":v:0"});
+        args.insert(args.end(), {"-map", VideoOf(job, 0)});
     }
     if (plan.audio_tracks > 0) {
         args.insert(args.end(), {"-map", "1:a", "-c:a", "copy"});
@@ -835,10 +878,10 @@ void WarnOfAudio(Job& job, const FitPlan& plan) {
 }
 
 // Pass 1, once: its statistics serve every attempt of pass 2.
-void EncodePass1(Job& job, const std::string& video) {
+void EncodePass1(Job& job) {
     const FitPlan& plan = job.outcome.plan;
     const MediaInfo& probe = job.outcome.probe;
-    const std::vector<std::string> args = Pass1Args(job, video);
+    const std::vector<std::string> args = Pass1Args(job);
     Progress ended;
     job.outcome.pass1_seconds += RunPass(job, args, {.phase = Phase::Pass1}, &ended);
     // A cut file still states the running time it was to have. Counted in frames: a
@@ -877,9 +920,8 @@ Expected WholeFileOf(const Job& job, std::int64_t frames, const Picture& made);
 // as it is. Only for audio of a rate chosen here, and the remuxed file stands for the attempt
 // only when it did land in the window: the audio encoders miss their rate too. Cheaper than
 // another pass 2 by the whole video encode; a failure costs the trim, not the job.
-std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, const std::string& video,
-                                   std::uint64_t bps, int attempt, std::int64_t frames,
-                                   TempBeside& file) {
+std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, std::uint64_t bps,
+                                   int attempt, std::int64_t frames, TempBeside& file) {
     const FitRequest& request = job.request;
     FitOutcome& outcome = job.outcome;
     const FitPlan& plan = outcome.plan;
@@ -916,7 +958,7 @@ std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, const std
         }
         remuxed.emplace(beside, "attempt-" + std::to_string(attempt) + "-audio" +
                                     request.output.extension().string());
-        RunPass(job, Pass2Args(job, audio, video, bps, remuxed->Name(), file.Name()),
+        RunPass(job, Pass2Args(job, audio, bps, remuxed->Name(), file.Name()),
                 {.phase = Phase::Audio});
         trim.size_bytes = fs::file_size(remuxed->Path());
         // A muxer may end with success on a full disk and leave the file cut short: a remux
@@ -951,8 +993,7 @@ std::optional<AudioTrim> TrimAudio(Job& job, const PrivateDir& beside, const std
 }
 
 // Pass 2 until the search keeps an attempt; throws when none can be had.
-Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
-                   const std::string& video) {
+Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio) {
     const FitRequest& request = job.request;
     FitOutcome& outcome = job.outcome;
     FitPlan& plan = outcome.plan;
@@ -962,7 +1003,7 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
     hooks.encode = [&](std::uint64_t rate) {
         TempBeside file(beside, "attempt-" + std::to_string(outcome.attempts.size() + 1) +
                                     request.output.extension().string());
-        const std::vector<std::string> args = Pass2Args(job, audio, video, rate, file.Name());
+        const std::vector<std::string> args = Pass2Args(job, audio, rate, file.Name());
         const Stage stage{.phase = Phase::Pass2,
                           .attempt = static_cast<int>(outcome.attempts.size()) + 1,
                           .max_attempts = request.attempts};
@@ -972,7 +1013,7 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
         // A trimmed file holds the same video frames: the video is copied.
         frames_of.push_back(ended.end ? ended.frame : -1);
         const std::optional<AudioTrim> trim =
-            TrimAudio(job, beside, video, rate, stage.attempt, frames_of.back(), file);
+            TrimAudio(job, beside, rate, stage.attempt, frames_of.back(), file);
         const std::uint64_t size = fs::file_size(file.Path());
         const AttemptRecord record{.bitrate_bps = rate,
                                    .size_bytes = size,
@@ -1030,7 +1071,7 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio,
         plan.picture_why = PictureWhy::NotFollowed;
         plan.bpp = BitsPerPixel(plan.video_bps, plan.picture);
         job.filter = FilterFor(plan, plan.picture);
-        EncodePass1(job, video);
+        EncodePass1(job);
         return true;
     };
     hooks.floor_bps = [&] {
@@ -1129,18 +1170,18 @@ Expected WholeFileOf(const Job& job, std::int64_t frames, const Picture& made) {
 // The kept file's SSIM against INPUT's cut taken through the encodes' own filter, so that both
 // pictures have the same size and frames. A measurement that fails costs the figure, not the
 // file; a cancel still stops the job. `kept` is named in the private folder, where ffmpeg runs.
-void MeasureQuality(Job& job, const std::string& kept, const std::string& video) {
+void MeasureQuality(Job& job, const std::string& kept) {
     FitOutcome& outcome = job.outcome;
     const auto start = Clock::now();
     std::vector<std::string> args = {job.ffmpeg.string(), "-nostdin",  "-hide_banner",
                                      "-nostats",          "-progress", "pipe:1"};
-    AddInput(args, job.request);
+    AddVideoInput(args, job);
     args.insert(args.end(), {"-i", "file:" + kept});
     const std::string filter = EncodeFilter(job);
     // Each side from its first frame: an encoder's delay or an edit list must not pair a frame
     // with its neighbour.
     args.insert(args.end(), {"-filter_complex",
-                             "[1:V:0]setpts=PTS-STARTPTS[kept];[" + video + "]" +
+                             "[1:V:0]setpts=PTS-STARTPTS[kept];[" + VideoOf(job, 0) + "]" +
                                  (filter.empty() ? "" : filter + ",") +
                                  "setpts=PTS-STARTPTS[source];[kept][source]ssim",
                              // Only the pictures: the audio and subtitles kept are not decoded.
@@ -1208,10 +1249,7 @@ void Run(Job& job) {
     }
     outcome.audio_kbps = plan.audio_kbps;
     job.duration_s = probe.duration_s;
-    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
-    SetSourceSize(job, film);
-    // By index: a cover picture is a video stream too, and may come first.
-    const std::string video = "0:" + std::to_string(probe.video_index);
+    SetSource(job, probe);
 
     const fs::path audio = temp.Path() / "audio.mka";
     const std::vector<plan::AudioTrack> tracks = EncodeAudio(job, plan, audio);
@@ -1230,8 +1268,8 @@ void Run(Job& job) {
     }
     WarnOfAudio(job, plan);
 
-    EncodePass1(job, video);
-    Chosen chosen = SearchPass2(job, beside, audio, video);
+    EncodePass1(job);
+    Chosen chosen = SearchPass2(job, beside, audio);
 
     // Verified as a whole file before it takes OUTPUT's name: a muxer may end with success on a
     // full disk and leave a file cut short.
@@ -1239,7 +1277,7 @@ void Run(Job& job) {
     const Picture& made = outcome.attempts[*outcome.chosen].picture;
     VerifyWhole(chosen.file.Path(), WholeFileOf(job, chosen.frames, made));
     if (request.measure_quality) {
-        MeasureQuality(job, chosen.file.Name(), video);
+        MeasureQuality(job, chosen.file.Name());
     }
     ThrowIfCancelled(job.cancel);
     job.observer.OnStage({.phase = Phase::Commit});
@@ -1264,18 +1302,16 @@ std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
         job.ffmpeg = "ffmpeg";
     }
     job.temp = "TMP";
-    const StreamInfo& film = probe.streams[static_cast<std::size_t>(probe.video_index)];
-    SetSourceSize(job, film);
+    SetSource(job, probe);
     job.filter = FilterFor(plan, plan.picture);
-    const std::string video = "0:" + std::to_string(probe.video_index);
     const fs::path audio = job.temp / "audio.mka";
     std::vector<std::vector<std::string>> commands;
     if (plan.audio_tracks > 0) {
         commands.push_back(AudioArgs(job, plan, audio, plan.audio_kbps));
     }
-    commands.push_back(Pass1Args(job, video));
-    commands.push_back(Pass2Args(job, audio, video, plan.video_bps,
-                                 "attempt-1" + request.output.extension().string()));
+    commands.push_back(Pass1Args(job));
+    commands.push_back(
+        Pass2Args(job, audio, plan.video_bps, "attempt-1" + request.output.extension().string()));
     return commands;
 }
 

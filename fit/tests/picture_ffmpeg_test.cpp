@@ -15,6 +15,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 // The picture, the frame rate and the audio that give way, and the search that stops, with the
 // real encoders on clips of two seconds.
@@ -40,6 +41,18 @@ public:
                           kSeconds);
         testing::MakeClip(ffmpeg, Clip("three"), testing::PatternSource(3), testing::SineSource(3),
                           3);
+        // As broadcasts and cameras write them: a key frame every 2 s, so that 1.0 s falls
+        // between two, in containers whose seek guesses from the bytes.
+        for (const auto& [name, video, audio] :
+             {std::tuple{"three.ts", "libx264", "aac"}, {"three.mpg", "mpeg2video", "mp2"}}) {
+            const Exit made =
+                testing::Run({ffmpeg.string(), "-nostdin", "-loglevel", "error", "-y", "-i",
+                              Clip("three").string(), "-c:v", video, "-g", "50", "-sc_threshold",
+                              "0", "-b:v", "1M", "-c:a", audio, Clip(name).string()});
+            if (made.code != 0) {
+                throw std::runtime_error(std::string("cannot make ") + name + ": " + made.err);
+            }
+        }
         // Two audio tracks, each with its language, title and disposition.
         const Exit two = testing::Run({ffmpeg.string(),
                                        "-nostdin",
@@ -94,7 +107,10 @@ public:
                           "", kSeconds);
     }
     static void TearDownTestSuite() { dir_.reset(); }
-    static fs::path Clip(const std::string& name) { return dir_->Path() / (name + ".mkv"); }
+    // A clip by its name, Matroska unless the name says otherwise.
+    static fs::path Clip(const std::string& name) {
+        return dir_->Path() / (name.find('.') == std::string::npos ? name + ".mkv" : name);
+    }
 
 protected:
     void SetUp() override { work_ = std::make_unique<Scratch>("picture-work"); }
@@ -231,11 +247,21 @@ TEST_F(PictureClips, Vp9OnAHardClipLandsWithinThreeAttempts) {
                 fills.c_str());
 }
 
+struct CutRow {
+    const char* name;
+    friend void PrintTo(const CutRow& row, std::ostream* os) { *os << row.name; }
+    const char* clip;
+};
+
+class CutClips : public PictureClips, public ::testing::WithParamInterface<CutRow> {};
+
 // 1.0 to 2.5 s of a 3 s clip: 1.5 s within a frame, its audio with it, the cap for its length.
-TEST_F(PictureClips, CutInPlace) {
+// A seek into MPEG-TS or a program stream lands after the key frame at 0 s and lost the frames
+// up to the next one, at 2 s.
+TEST_P(CutClips, CutInPlace) {
     nlohmann::json r;
     const Exit exit =
-        Fit("three", "mp4",
+        Fit(GetParam().clip, "mp4",
             {"--max", "60kB", "--start", "1", "--end", "2.5", "--speed", "veryfast"}, r);
     ASSERT_EQ(exit.code, 0) << exit.err;
     const MediaInfo made = Probe(Output("mp4"));
@@ -246,6 +272,12 @@ TEST_F(PictureClips, CutInPlace) {
     EXPECT_GE(r["fill"].get<double>(), 0.9) << "planned for 1.5 s, not 3";
     EXPECT_LE(fs::file_size(Output("mp4")), 60'000U);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutClips,
+                         ::testing::Values(CutRow{"Matroska", "three"},
+                                           CutRow{"MpegTs", "three.ts"},
+                                           CutRow{"MpegProgramStream", "three.mpg"}),
+                         quorvin::testing::RowName{});
 
 struct TracksRow {
     const char* name;
