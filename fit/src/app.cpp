@@ -74,8 +74,9 @@ int DryRun(const Options& options, std::FILE* out) {
     try {
         // As the run checks them, so that the dry run fails where the run would.
         CheckPaths(options.input, options.output, options.force);
-        outcome.probe = Probe(options.input);
-        outcome.plan = Plan(options, outcome.probe);
+        const MediaInfo whole = Probe(options.input);
+        outcome.probe = CutOf(options, whole);
+        outcome.plan = Plan(options, whole);
     } catch (const FitError& error) {
         // A failed plan has its report too, as a failed run has; failing to write that one must
         // not hide the failure.

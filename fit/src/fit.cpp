@@ -1333,9 +1333,14 @@ std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
     return commands;
 }
 
-FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
+MediaInfo CutOf(const FitRequest& request, const MediaInfo& whole) {
     MediaInfo probe = whole;
     CutProbe(probe, request);
+    return probe;
+}
+
+FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
+    const MediaInfo probe = CutOf(request, whole);
     FitPlan plan = Outline(request, probe);
     YieldAudio(plan, request, probe);
     std::vector<plan::AudioTrack> audio;

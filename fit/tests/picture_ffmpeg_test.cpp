@@ -513,7 +513,8 @@ struct DryRow {
 class DryRunAsRun : public PictureClips, public ::testing::WithParamInterface<DryRow> {};
 
 // The words of each command the dry run prints are those the run then gives ffmpeg, but for the
-// private folder's name, and the video's rate where it follows the audio's bytes.
+// private folder's name, and the video's rate where it follows the audio's bytes; the reports
+// tell of the same input.
 TEST_P(DryRunAsRun, GivesFfmpegTheSameWords) {
     const DryRow& row = GetParam();
     const fs::path log = work_->Path() / "argv";
@@ -533,8 +534,13 @@ TEST_P(DryRunAsRun, GivesFfmpegTheSameWords) {
     dry.insert(dry.end(), {"--dry-run", "--report", json.string()});
     const Exit planned = testing::Run(dry, env);
     ASSERT_EQ(planned.code, 0) << planned.err;
+    const fs::path run_json = work_->Path() / "run.json";
+    args.insert(args.end(), {"--report", run_json.string()});
     const Exit ran = testing::Run(args, env);
     ASSERT_EQ(ran.code, 0) << ran.err;
+    // The input as the plan saw it: the cut's, in both.
+    EXPECT_EQ(nlohmann::json::parse(std::ifstream(json))["probe"],
+              nlohmann::json::parse(std::ifstream(run_json))["probe"]);
 
     // The folder's name, "TMP" in the dry run, made absolute where it is a file: URL.
     const std::regex folder("[^ :=]*(quorvin-fit-[A-Za-z0-9]{6}|TMP)(?=/)");
