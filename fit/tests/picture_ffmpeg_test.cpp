@@ -126,10 +126,13 @@ public:
         std::string bytes(fs::file_size(mp4), '\0');
         std::ifstream(mp4, std::ios::binary)
             .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        const std::size_t at = bytes.find("tkhd");
-        if (at == std::string::npos || bytes[at + 4] != 0) {
+        // The box of 92 bytes, not those four letters inside the picture's data.
+        const std::string header("\0\0\0\x5ctkhd\0", 9);
+        const std::size_t box = bytes.find(header);
+        if (box == std::string::npos) {
             throw std::runtime_error("no version 0 track header in " + mp4.string());
         }
+        const std::size_t at = box + 4;
         // a b u / c d v / x y w, big-endian: (0 1 0 / -1 0 0 / 0 0 1).
         constexpr unsigned char kQuarter[36] = {0,    0,    0, 0, 0, 1, 0, 0, 0,    0, 0, 0,
                                                 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0,
