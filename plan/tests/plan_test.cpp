@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace quorvin::plan {
@@ -23,6 +24,14 @@ std::string RowNameOf(Container container) {
 
 void PrintTo(Container container, std::ostream* os) {
     *os << NameOf(container);
+}
+
+std::string RowNameOf(AudioCodec codec) {
+    return std::string(NameOf(codec));
+}
+
+void PrintTo(AudioCodec codec, std::ostream* os) {
+    *os << NameOf(codec);
 }
 
 namespace {
@@ -258,6 +267,31 @@ INSTANTIATE_TEST_SUITE_P(
               750,
               625 * 13 + 357 * 15 + 3}),
     quorvin::testing::RowName{});
+
+// A track of 0 bit/s has frames of no bytes, which MPEG-TS once divided by: every mode then
+// refused the plan as too large to count.
+class SilentTrack : public ::testing::TestWithParam<std::tuple<Container, AudioCodec>> {};
+
+TEST_P(SilentTrack, IsPlannedInEveryMode) {
+    const auto [container, codec] = GetParam();
+    AudioTrack track;
+    track.codec = codec;
+    const PlanRequest request = Request("700MiB", "60", {track}, container);
+    const Plan plan = PlanEncode(request);
+    ASSERT_TRUE(plan.fits) << plan.reason;
+    EXPECT_LE(SolveSizeFromBytes(request, plan.video_bytes).size_bytes, request.cap_bytes);
+    const DurationEstimate longest = SolveDuration(request, plan.video_bps);
+    ASSERT_TRUE(longest.fits) << longest.reason;
+    EXPECT_GE(longest.duration.num, 60 * longest.duration.den);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SilentTrack,
+                         ::testing::Combine(::testing::Values(Container::Ts, Container::M2ts),
+                                            ::testing::Values(AudioCodec::Aac, AudioCodec::Opus,
+                                                              AudioCodec::Mp3, AudioCodec::Ac3,
+                                                              AudioCodec::Eac3, AudioCodec::Flac,
+                                                              AudioCodec::Pcm)),
+                         quorvin::testing::RowName{});
 
 // A 60 s stream copy at 25 fps and 6 Mbit/s by ffmpeg 5.1: 132,152 packets of 188 B for
 // 23,927,407 B of video. The fitted linear model missed its overhead by 0.9 %; the count errs on
