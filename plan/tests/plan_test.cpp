@@ -214,6 +214,42 @@ TEST(SolveDuration, IsNotCappedAtTheLongestInput) {
                              "than can be counted");
 }
 
+struct HugeTargetRow {
+    const char* name;
+    std::uint64_t cap_bytes;
+    friend void PrintTo(const HugeTargetRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class HugeTarget : public ::testing::TestWithParam<std::tuple<Container, HugeTargetRow>> {};
+
+// Past some petabytes the overhead's figures leave 64 bits before the file reaches the target:
+// the search once took the first length it could not count for one that does not fit, and called
+// the one before it the longest.
+TEST_P(HugeTarget, SolveDurationGivesTheLongestOrSaysItCannotCount) {
+    const auto& [container, row] = GetParam();
+    PlanRequest request = Request("1B", "1", {ParseAudioTrack("128")}, container);
+    request.cap_bytes = row.cap_bytes;
+    const DurationEstimate longest = SolveDuration(request, kMinVideoBps);
+    if (!longest.fits) {
+        EXPECT_TRUE(longest.reason.ends_with(" ms, more than can be counted")) << longest.reason;
+        return;
+    }
+    EXPECT_LE(longest.size.size_bytes, row.cap_bytes);
+    request.duration =
+        Reduced(static_cast<std::int64_t>(FloorTimes(longest.duration, 1000)) + 1, 1000);
+    std::uint64_t longer = 0;
+    ASSERT_NO_THROW(longer = SolveSizeFromRate(request, kMinVideoBps).size_bytes)
+        << "one millisecond more cannot be counted";
+    EXPECT_GT(longer, row.cap_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HugeTarget,
+    ::testing::Combine(::testing::ValuesIn(kAllContainers),
+                       ::testing::Values(HugeTargetRow{"TenPetabytes", 10'000'000'000'000'000},
+                                         HugeTargetRow{"TenExabytes", 9'999'999'999'999'999'999u})),
+    quorvin::testing::RowName{});
+
 TEST(SolveDuration, RefusesARateUnderOneKbps) {
     const DurationEstimate none = SolveDuration(Request("bd-50", "1", {}, Container::Mkv), 0);
     EXPECT_FALSE(none.fits);
