@@ -799,6 +799,15 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, std::u
         AddVideoTag(args, request);
     }
     AddTheRest(args, plan);
+    // The cut once more on the way out, for what the seek leaves as it was: a cue that begins
+    // before the cut would keep its time before 0 (mkv and webm then move every stream later by
+    // it, mp4 misplaces its cues), and the chapters and converted cues past its end would stay.
+    if (request.start_us > 0) {
+        args.insert(args.end(), {"-ss", "0"});
+    }
+    if (request.length_us > 0) {
+        args.insert(args.end(), {"-t", TimeOf(request.length_us)});
+    }
     args.insert(args.end(),
                 {"-dn", "-map_metadata", "0", "-map_chapters", plan.chapters > 0 ? "0" : "-1", "-f",
                  MuxerName(request.container), "file:" + file});
