@@ -768,6 +768,21 @@ void AddTheRest(std::vector<std::string>& args, const FitPlan& plan) {
     }
 }
 
+// How much later than the picture's start, as the cut counts it, the kept audio begins. The
+// audio made first is a file of its own, whose start ffmpeg takes as 0: without this, audio
+// that begins after the picture would be moved to its start, out of step with it.
+std::int64_t AudioDelayUs(const Job& job) {
+    std::optional<std::int64_t> first;
+    for (const StreamPlan& s : job.outcome.plan.streams) {
+        if (s.kind == StreamKind::Audio && s.Written()) {
+            const std::int64_t start =
+                job.outcome.probe.streams[static_cast<std::size_t>(s.index)].start_us;
+            first = std::min(first.value_or(start), start);
+        }
+    }
+    return first ? std::max<std::int64_t>(0, *first - job.request.start_us) : 0;
+}
+
 // With `copy_video`, an attempt's file in the private folder, its video is copied as it is
 // rather than encoded: the rest is taken from INPUT as pass 2 takes it.
 std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, std::uint64_t bps,
@@ -777,6 +792,9 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, std::u
     std::vector<std::string> args = Front(job);
     AddInput(args, request);
     if (plan.audio_tracks > 0) {
+        if (const std::int64_t delay = AudioDelayUs(job); delay > 0) {
+            args.insert(args.end(), {"-itsoffset", TimeOf(delay)});
+        }
         args.insert(args.end(), {"-i", FileUrl(audio)});
     }
     // INPUT once more for the video alone, when the filter cuts it and the seek cuts the rest.

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -646,6 +647,88 @@ INSTANTIATE_TEST_SUITE_P(
                                  "vp9; opus; webvtt; chapter Opening; chapter Middle",
                                  {},
                                  {}}),
+    quorvin::testing::RowName{});
+
+struct LateRow {
+    const char* name;
+    friend void PrintTo(const LateRow& row, std::ostream* os) { *os << row.name; }
+    const char* input; // the clip's extension
+    const char* ext;
+    std::vector<std::string> args;
+    double delay_s; // how long after the picture the audio begins
+};
+
+// A clip of 3 s whose audio begins 0.5 s after its picture, in Matroska and in MPEG-TS.
+class LateAudio : public Streams, public ::testing::WithParamInterface<LateRow> {
+public:
+    static void SetUpTestSuite() {
+        Streams::SetUpTestSuite();
+        const std::string ffmpeg = FindFfmpeg().string();
+        const Exit made = testing::Run({ffmpeg,
+                                        "-nostdin",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        testing::PatternSource(3),
+                                        "-itsoffset",
+                                        "0.5",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=frequency=440:sample_rate=48000:duration=2.5",
+                                        "-c:v",
+                                        "ffv1",
+                                        "-c:a",
+                                        "flac",
+                                        LateClip("mkv").string()});
+        const Exit ts = testing::Run({ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-i",
+                                      LateClip("mkv").string(), "-c:v", "libx264", "-c:a", "aac",
+                                      LateClip("ts").string()});
+        if (made.code != 0 || ts.code != 0) {
+            throw std::runtime_error("cannot make the clip whose audio begins late: " + made.err +
+                                     ts.err);
+        }
+    }
+    static fs::path LateClip(const std::string& ext) { return dir_->Path() / ("late." + ext); }
+};
+
+// The audio begins as far after the picture as it did in INPUT, less what a cut takes off:
+// the audio made first is a file of its own, and without its delay it was moved to the
+// picture's start, out of step by the whole delay.
+TEST_P(LateAudio, StaysInStepWithThePicture) {
+    const LateRow& row = GetParam();
+    std::vector<std::string> args = {QUORVIN_FIT_EXE,
+                                     LateClip(row.input).string(),
+                                     "-o",
+                                     Output(row.ext).string(),
+                                     "--max",
+                                     "100kB",
+                                     "--speed",
+                                     "veryfast"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Exit exit = testing::Run(args, {{"TMPDIR", work_->Path().string()}});
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    const nlohmann::json probed =
+        Probed(Output(row.ext), {"-show_entries", "stream=codec_type,start_time"});
+    double video = NAN;
+    double audio = NAN;
+    for (const nlohmann::json& s : probed["streams"]) {
+        (s["codec_type"] == "video" ? video : audio) = SecondsOf(s, "start_time");
+    }
+    // Within AAC's priming, under a frame.
+    EXPECT_NEAR(audio - video, row.delay_s, 0.03) << probed.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LateAudio,
+    ::testing::Values(LateRow{"Whole", "mkv", "mp4", {}, 0.5},
+                      LateRow{"CutBeforeTheAudio", "mkv", "mkv", {"--start", "0.2"}, 0.3},
+                      LateRow{"CutAfterTheAudioBegins", "mkv", "mp4", {"--start", "1"}, 0.0},
+                      // The picture cut by the filter, the audio by the seek.
+                      LateRow{"MpegTsCut", "ts", "mp4", {"--start", "0.2", "--end", "2"}, 0.3}),
     quorvin::testing::RowName{});
 
 } // namespace
