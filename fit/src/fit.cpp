@@ -340,6 +340,8 @@ void CutProbe(MediaInfo& probe, const FitRequest& request) {
     if (request.start_us == 0 && request.length_us == 0) {
         return;
     }
+    // An input with no running time (a raw stream) is refused for that, not for the cut.
+    CheckFittable(probe, request.input);
     if (request.start_us >= probe.duration_us) {
         throw FitError("the cut starts at " + TimeOf(request.start_us) +
                        " s, not before the end of " + request.input.string() + " at " +

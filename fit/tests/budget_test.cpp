@@ -97,5 +97,38 @@ INSTANTIATE_TEST_SUITE_P(
         TrimRow{"MissManyTimesTheAudio", 32, AudioCodec::Opus, 400, 600'000'000, 970'000'000, 0}),
     quorvin::testing::RowName{});
 
+// A cut of an input with no running time (a raw H.264 stream) fails for that reason, not as a
+// cut past an end at 0 s.
+struct UnknownLengthRow {
+    const char* name;
+    friend void PrintTo(const UnknownLengthRow& row, std::ostream* os) { *os << row.name; }
+    std::int64_t start_us;
+    std::int64_t length_us;
+};
+
+class CutOfUnknownLength : public ::testing::TestWithParam<UnknownLengthRow> {};
+
+TEST_P(CutOfUnknownLength, FailsForTheMissingLength) {
+    FitRequest request;
+    request.input = "in.h264";
+    request.output = "out.mp4";
+    request.cap_bytes = 1'000'000;
+    request.start_us = GetParam().start_us;
+    request.length_us = GetParam().length_us;
+    try {
+        Plan(request, SilentClip(0));
+        ADD_FAILURE() << "planned without a running time";
+    } catch (const FitError& error) {
+        EXPECT_EQ(error.Fault().code, FailureCode::NoDuration) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutOfUnknownLength,
+                         ::testing::Values(UnknownLengthRow{"Start", 1'000'000, 0},
+                                           UnknownLengthRow{"Duration", 0, 2'000'000},
+                                           UnknownLengthRow{"StartAndDuration", 1'000'000,
+                                                            2'000'000}),
+                         quorvin::testing::RowName{});
+
 } // namespace
 } // namespace quorvin::fit
