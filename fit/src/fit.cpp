@@ -822,11 +822,16 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, std::u
     // The cut once more on the way out, for what the seek leaves as it was: a cue that begins
     // before the cut would keep its time before 0 (mkv and webm then move every stream later by
     // it, mp4 misplaces its cues), and the chapters and converted cues past its end would stay.
+    // The end a frame later, as ffmpeg ends an output more strictly than an input: a cut that
+    // begins between two frames would lose its last one.
     if (request.start_us > 0) {
         args.insert(args.end(), {"-ss", "0"});
     }
-    if (request.length_us > 0) {
-        args.insert(args.end(), {"-t", TimeOf(request.length_us)});
+    if (const Picture& made = plan.picture;
+        request.length_us > 0 && made.fps_num > 0 && made.fps_den > 0) {
+        const std::int64_t frame_us =
+            (std::int64_t{1'000'000} * made.fps_den + made.fps_num - 1) / made.fps_num;
+        args.insert(args.end(), {"-t", TimeOf(request.length_us + frame_us)});
     }
     args.insert(args.end(),
                 {"-dn", "-map_metadata", "0", "-map_chapters", plan.chapters > 0 ? "0" : "-1", "-f",

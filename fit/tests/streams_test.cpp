@@ -575,9 +575,9 @@ public:
 };
 
 // The cut file starts with its picture at 0 and holds the cue within the cut at its place in
-// the cut, and only the chapters the plan keeps, none reaching past its end. The cue that begins
-// before the cut is dropped: left at its time before 0, it made mkv and webm start every other
-// stream that much later, and mp4 show its cues at the wrong times.
+// the cut, and only the chapters the plan keeps, none reaching a frame past its end. The cue that
+// begins before the cut is dropped: left at its time before 0, it made mkv and webm start every
+// other stream that much later, and mp4 show its cues at the wrong times.
 TEST_P(CutCues, StayWithThePicture) {
     const StreamsRow& row = GetParam();
     std::vector<std::string> args = {QUORVIN_FIT_EXE,
@@ -619,7 +619,7 @@ TEST_P(CutCues, StayWithThePicture) {
 
     const nlohmann::json chapters = Probed(Output(row.ext), {"-show_chapters"});
     for (const nlohmann::json& c : chapters["chapters"]) {
-        EXPECT_LE(SecondsOf(c, "end_time"), 1.5 + 1e-3) << c.dump();
+        EXPECT_LE(SecondsOf(c, "end_time"), 1.5 + 0.04 + 1e-3) << c.dump(); // within a frame
     }
 }
 
