@@ -918,6 +918,13 @@ void EncodePass1(Job& job) {
     const std::vector<std::string> args = Pass1Args(job);
     Progress ended;
     job.outcome.pass1_seconds += RunPass(job, args, {.phase = Phase::Pass1}, &ended);
+    // A cut after the last frame holds none: pass 2 would fail on the empty statistics with a
+    // message about the encoder's parameters.
+    const FitRequest& request = job.request;
+    if (ended.end && ended.frame == 0 && (request.start_us > 0 || request.length_us > 0)) {
+        throw FitError("the cut from " + TimeOf(request.start_us) + " s holds no frame of " +
+                       request.input.string() + "'s video");
+    }
     // A cut file still states the running time it was to have. Counted in frames: a
     // first pass of libvpx reports no time.
     const Picture& made = plan.picture;
