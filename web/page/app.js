@@ -300,12 +300,16 @@ function readFragment() {
   for (const part of fragment.split('&')) {
     if (!part) continue;
     const eq = part.indexOf('=');
+    // Without line breaks, as a text field takes a paste: the planner gets one option a line,
+    // so a break in a value would give it an option of the address's choosing.
     const decode = (value) => {
+      let decoded = value;
       try {
-        return decodeURIComponent(value.replace(/\+/g, ' '));
+        decoded = decodeURIComponent(value.replace(/\+/g, ' '));
       } catch (e) {
-        return value;
+        // Not percent-encoded as it should be: taken as it stands.
       }
+      return decoded.replace(/[\r\n]/g, '');
     };
     rows.push([decode(eq < 0 ? part : part.slice(0, eq)), eq < 0 ? '' : decode(part.slice(eq + 1))]);
   }

@@ -127,3 +127,37 @@ test('FragmentOpensWithItsFigures', async () => {
   assert.deepEqual(session.outside, []);
   assert.deepEqual(session.failures, []);
 });
+
+// The address sets the fields but adds no option: the planner takes one option a line, so a line
+// break in a value must not reach it as a second option.
+const SMUGGLED = [
+  { name: 'Help', option: '--help' },
+  { name: 'ListPresets', option: '--list-presets' },
+  { name: 'Json', option: '--json' },
+  { name: 'Kbps', option: '--kbps' },
+  { name: 'CarriageReturnAndLineFeed', option: '--help', lineBreak: '%0D%0A' },
+];
+
+for (const row of SMUGGLED) {
+  test(`FragmentAddsNoOption.${row.name}`, async () => {
+    const { tab } = session;
+    const plan = 'target=700MiB&duration=600&container=mkv';
+    await tab.goto('about:blank');
+    await tab.goto(`${session.url}#${plan}`);
+    await tab.waitForFunction(() => document.body.dataset.state === 'planned');
+    const failures = session.failures.length;
+    await tab.evaluate(async (fragment) => {
+      const changed = new Promise((resolve) => addEventListener('hashchange', resolve,
+        { once: true }));
+      location.hash = fragment;
+      await changed;
+    }, `${plan}${row.lineBreak ?? '%0A'}${row.option}`);
+    const page = await shown(tab);
+    const cli = runCalc(['--target=700MiB', '--duration=600', `--container=mkv${row.option}`]);
+    assert.equal(cli.status, 2);
+    assert.equal(page.state, 'refused');
+    assert.equal(page.stale, true);
+    assert.deepEqual(page.fieldMessages, [{ id: 'container-error', text: messageOf(cli.err) }]);
+    assert.deepEqual(session.failures.slice(failures), []);
+  });
+}
