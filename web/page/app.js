@@ -249,9 +249,11 @@ function solve() {
   return document.querySelector('input[name=solve]:checked').value;
 }
 
+// An empty size is no target, as every other empty field is no option: not its unit alone.
 function targetText() {
   const kind = $('target-kind').value;
-  return kind || $('target-number').value.trim() + $('target-unit').value;
+  const number = $('target-number').value.trim();
+  return kind || (number && number + $('target-unit').value);
 }
 
 // The plan as [option, value, field] rows, in the order the command is given them; field is

@@ -134,7 +134,8 @@ export async function fillPlan(tab, plan) {
 export function optionsOf(plan) {
   const options = [];
   if (plan.solve && plan.solve !== 'video') options.push(`--solve=${plan.solve}`);
-  if (plan.target) {
+  // An empty size is no target.
+  if (plan.target && (plan.target.preset || plan.target.number)) {
     options.push(`--target=${plan.target.preset ?? plan.target.number + (plan.target.unit ?? '')}`);
   }
   if (plan.frames !== undefined) options.push(`--frames=${plan.frames}`);

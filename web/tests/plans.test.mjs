@@ -41,6 +41,8 @@ const ROWS = [
     plan: { target: { number: '700', unit: 'MiB' }, duration: '600',
       tracks: [{ value: '128', rate: '5' }] },
     field: 'track-1-error' },
+  { name: 'RefusedEmptySize',
+    plan: { target: { number: '', unit: 'MiB' }, duration: '600', container: 'mp4' } },
   { name: 'RefusedNoRoomForVideo',
     plan: { target: { number: '1', unit: 'MB' }, duration: '1:00:00',
       tracks: [{ value: '320' }] } },
