@@ -153,7 +153,8 @@ export function optionsOf(plan) {
   return options;
 }
 
-// What the page shows: its state, working, headline, general message and each field's message.
+// What the page shows: its state, working, headline, general message, each field's message and
+// the controls marked invalid.
 export function shown(tab) {
   return tab.evaluate(() => ({
     state: document.body.dataset.state,
@@ -165,6 +166,7 @@ export function shown(tab) {
     message: document.getElementById('message').textContent,
     fieldMessages: [...document.querySelectorAll('form .error')]
       .filter((e) => e.textContent).map((e) => ({ id: e.id, text: e.textContent })),
+    invalid: [...document.querySelectorAll('[aria-invalid=true]')].map((e) => e.id),
     hash: location.hash,
   }));
 }

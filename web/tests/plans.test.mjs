@@ -36,11 +36,11 @@ const ROWS = [
     plan: { target: { number: '9000', unit: 'TiB' }, duration: '1.001', container: 'none' } },
   { name: 'RefusedUnit',
     plan: { target: { number: '700X', unit: 'B' }, duration: '600', container: 'mp4' },
-    field: 'target-error' },
+    field: 'target-error', invalid: 'target-number' },
   { name: 'RefusedSampleRate',
     plan: { target: { number: '700', unit: 'MiB' }, duration: '600',
       tracks: [{ value: '128', rate: '5' }] },
-    field: 'track-1-error' },
+    field: 'track-1-error', invalid: 'track-1-value' },
   { name: 'RefusedEmptySize',
     plan: { target: { number: '', unit: 'MiB' }, duration: '600', container: 'mp4' } },
   { name: 'RefusedNoRoomForVideo',
@@ -58,7 +58,7 @@ after(async () => {
   await session.close();
 });
 
-async function check(plan, field, ffmpeg) {
+async function check(plan, field, ffmpeg, invalid) {
   const { tab } = session;
   await fillPlan(tab, plan);
   const page = await shown(tab);
@@ -81,6 +81,8 @@ async function check(plan, field, ffmpeg) {
     const message = messageOf(cli.err);
     if (field) {
       assert.deepEqual(page.fieldMessages, [{ id: field, text: message }]);
+      // The control the person typed into is the one marked invalid.
+      assert.deepEqual(page.invalid, [invalid]);
     } else {
       assert.equal(page.message, message);
     }
@@ -93,7 +95,7 @@ async function check(plan, field, ffmpeg) {
 
 for (const row of ROWS) {
   test(row.name, async () => {
-    await check(row.plan, row.field, row.ffmpeg);
+    await check(row.plan, row.field, row.ffmpeg, row.invalid);
   });
 }
 
