@@ -359,8 +359,12 @@ function loadFragment() {
   $('tracks').replaceChildren();
   for (const [name, text] of rows) {
     if (name !== 'audio-track' && name !== 'audio-bytes') continue;
-    const [first, codec = '', rate = '', ...rest] = text.split(':');
-    if (rest.length || (codec && !lists.codecs.includes(codec))) {
+    // Split into the track's fields only where they hold it as written: a codec field that is
+    // there must be one of the list, a rate field that is there must not be empty.
+    const parts = text.split(':');
+    const [first, codec = '', rate = ''] = parts;
+    if (parts.length > 3 || (parts.length > 1 && !lists.codecs.includes(codec)) ||
+        (parts.length > 2 && !rate)) {
       addTrack(name, text, lists.default_codec, ''); // the planner names what is wrong
     } else {
       addTrack(name, first, codec, rate);

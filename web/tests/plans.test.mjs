@@ -165,3 +165,36 @@ for (const row of SMUGGLED) {
     assert.deepEqual(session.failures.slice(failures), []);
   });
 }
+
+// A plan opened from the address the page wrote for it is the plan typed, even where the
+// planner refuses what was typed into a track's field.
+const TRACKS_AS_TYPED = [
+  { name: 'CodecInTheValue', value: '96:opus' },
+  { name: 'EmptyCodec', value: '128:' },
+  { name: 'EmptyCodecBeforeARate', value: '128::44100' },
+  { name: 'EmptyRate', value: '128:aac:' },
+];
+
+for (const row of TRACKS_AS_TYPED) {
+  test(`FragmentKeepsATrackAsTyped.${row.name}`, async () => {
+    const { tab } = session;
+    await fillPlan(tab, { target: { number: '700', unit: 'MiB' }, duration: '600',
+      container: 'mkv', tracks: [{ value: row.value }] });
+    const typed = await shown(tab);
+    const cli = runCalc(['--target=700MiB', '--duration=600', `--audio-track=${row.value}`,
+      '--container=mkv']);
+    if (cli.status === 0) {
+      assert.equal(typed.working, cli.out);
+    } else {
+      assert.deepEqual(typed.fieldMessages, [{ id: 'track-1-error', text: messageOf(cli.err) }]);
+    }
+    await tab.goto('about:blank');
+    await tab.goto(`${session.url}${typed.hash}`);
+    await tab.waitForFunction(() => document.body.dataset.state !== undefined);
+    const opened = await shown(tab);
+    assert.equal(opened.state, typed.state);
+    assert.deepEqual(opened.fieldMessages, typed.fieldMessages);
+    assert.equal(opened.hash, typed.hash);
+    if (cli.status === 0) assert.equal(opened.working, cli.out);
+  });
+}
