@@ -448,6 +448,14 @@ function update() {
           general = '';
         }
       }
+      // What one option's value cannot tell alone (a frame count, read at the frame rate; a rate
+      // too low to solve for) still names its option first: it goes beside that option's field.
+      const named = general && rows.find(([option, , field]) => field &&
+        (general.startsWith(`--${option}:`) || general.startsWith(`--${option} `)));
+      if (named) {
+        setError(named[2], general);
+        general = '';
+      }
     }
   }
   $('message').textContent = general;
