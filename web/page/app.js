@@ -434,6 +434,8 @@ function update() {
   history.replaceState(null, '', `#${fragmentOf(rows)}`);
   const answer = JSON.parse(planner.plan(rows.map(([o, v]) => `--${o}=${v}`).join('\n')));
   clearErrors();
+  // What was copied is the figure before this change.
+  $('copied').textContent = '';
   let general = '';
   if (answer.status === 0) {
     lastGood = answer;

@@ -2,7 +2,7 @@
 // Plans typed into the page show quorvin-calc plan's own working and messages, byte for byte.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { fillPlan, messageOf, openPage, optionsOf, runCalc, shown } from './browser.mjs';
+import { fillPlan, messageOf, openPage, optionsOf, runCalc, shown, typeInto } from './browser.mjs';
 
 const ROWS = [
   { name: 'ReadmeExample',
@@ -204,3 +204,13 @@ for (const row of TRACKS_AS_TYPED) {
     if (cli.status === 0) assert.equal(opened.working, cli.out);
   });
 }
+
+test('CopiedStandsOnlyBesideTheFigureCopied', async () => {
+  const { tab } = session;
+  await fillPlan(tab, ROWS.find((r) => r.name === 'TwoTracksMkv').plan);
+  await tab.click('#copy-figure');
+  await tab.waitForFunction(() => document.getElementById('copied').textContent !== '');
+  await typeInto(tab, '#margin', '2');
+  assert.notEqual((await shown(tab)).headline, '767 kbit/s');
+  assert.equal(await tab.$eval('#copied', (e) => e.textContent), '');
+});
