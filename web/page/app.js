@@ -493,6 +493,27 @@ async function copy(value) {
   $('copied').textContent = text(done ? 'copied' : 'copy-failed');
 }
 
+// A call of the planner whose texts go in through its heap: cwrap's own strings go on its
+// stack, four bytes a character, and a long paste ran past the stack into the planner's data.
+function withTexts(module, name, count) {
+  const call = module.cwrap(name, 'string', Array(count).fill('number'));
+  return (...texts) => {
+    const pointers = [];
+    try {
+      for (const value of texts) {
+        const size = module.lengthBytesUTF8(value) + 1;
+        const pointer = module._malloc(size);
+        if (!pointer) throw new RangeError('the planner has no memory left for this text');
+        pointers.push(pointer);
+        module.stringToUTF8(value, pointer, size);
+      }
+      return call(...pointers);
+    } finally {
+      for (const pointer of pointers) module._free(pointer);
+    }
+  };
+}
+
 async function start() {
   language = chooseLanguage();
   let module;
@@ -505,8 +526,8 @@ async function start() {
   }
   planner = {
     lists: module.cwrap('quorvin_web_lists', 'string', []),
-    plan: module.cwrap('quorvin_web_plan', 'string', ['string']),
-    check: module.cwrap('quorvin_web_check', 'string', ['string', 'string']),
+    plan: withTexts(module, 'quorvin_web_plan', 1),
+    check: withTexts(module, 'quorvin_web_check', 2),
   };
   lists = JSON.parse(planner.lists());
   setUpChoices();

@@ -214,3 +214,26 @@ test('CopiedStandsOnlyBesideTheFigureCopied', async () => {
   assert.notEqual((await shown(tab)).headline, '767 kbit/s');
   assert.equal(await tab.$eval('#copied', (e) => e.textContent), '');
 });
+
+// A paste far longer than any figure: the planner refuses it as the command does, and plans as
+// before afterwards. The command is given a shorter one, the longest an argument can be.
+test('LongPasteLeavesThePlannerWhole', async () => {
+  const { tab } = session;
+  await fillPlan(tab, ROWS.find((r) => r.name === 'TwoTracksMkv').plan);
+  const failures = session.failures.length;
+  const short = '1'.repeat(100000);
+  const long = '1'.repeat(2000000);
+  const cli = runCalc(['--target=700MiB', '--duration=1:32:10', `--extra-bytes=${short}`]);
+  await tab.evaluate((value) => {
+    const field = document.getElementById('extra-bytes');
+    field.value = value;
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  }, long);
+  const page = await shown(tab);
+  assert.equal(page.state, 'refused');
+  assert.deepEqual(page.fieldMessages,
+    [{ id: 'extra-bytes-error', text: messageOf(cli.err).replace(short, long) }]);
+  await check({ target: { preset: 'dvd-5' }, duration: '1:45:00', container: 'mkv',
+    tracks: [{ value: '448', codec: 'ac3' }] });
+  assert.deepEqual(session.failures.slice(failures), []);
+});
