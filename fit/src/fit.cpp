@@ -770,6 +770,21 @@ void AddTheRest(std::vector<std::string>& args, const FitPlan& plan) {
     }
 }
 
+// How much later than the picture's start, as the cut counts it, the kept audio begins. The
+// audio made first is a file of its own, whose start ffmpeg takes as 0: without this, audio
+// that begins after the picture would be moved to its start, out of step with it.
+std::int64_t AudioDelayUs(const Job& job) {
+    std::optional<std::int64_t> first;
+    for (const StreamPlan& s : job.outcome.plan.streams) {
+        if (s.kind == StreamKind::Audio && s.Written()) {
+            const std::int64_t start =
+                job.outcome.probe.streams[static_cast<std::size_t>(s.index)].start_us;
+            first = std::min(first.value_or(start), start);
+        }
+    }
+    return first ? std::max<std::int64_t>(0, *first - job.request.start_us) : 0;
+}
+
 // With `copy_video`, an attempt's file in the private folder, its video is copied as it is
 // rather than encoded: the rest is taken from INPUT as pass 2 takes it.
 std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, std::uint64_t bps,
@@ -779,6 +794,9 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, std::u
     std::vector<std::string> args = Front(job);
     AddInput(args, request);
     if (plan.audio_tracks > 0) {
+        if (const std::int64_t delay = AudioDelayUs(job); delay > 0) {
+            args.insert(args.end(), {"-itsoffset", TimeOf(delay)});
+        }
         args.insert(args.end(), {"-i", FileUrl(audio)});
     }
     // INPUT once more for the video alone, when the filter cuts it and the seek cuts the rest.
@@ -801,6 +819,20 @@ std::vector<std::string> Pass2Args(const Job& job, const fs::path& audio, std::u
         AddVideoTag(args, request);
     }
     AddTheRest(args, plan);
+    // The cut once more on the way out, for what the seek leaves as it was: a cue that begins
+    // before the cut would keep its time before 0 (mkv and webm then move every stream later by
+    // it, mp4 misplaces its cues), and the chapters and converted cues past its end would stay.
+    // The end a frame later, as ffmpeg ends an output more strictly than an input: a cut that
+    // begins between two frames would lose its last one.
+    if (request.start_us > 0) {
+        args.insert(args.end(), {"-ss", "0"});
+    }
+    if (const Picture& made = plan.picture;
+        request.length_us > 0 && made.fps_num > 0 && made.fps_den > 0) {
+        const std::int64_t frame_us =
+            (std::int64_t{1'000'000} * made.fps_den + made.fps_num - 1) / made.fps_num;
+        args.insert(args.end(), {"-t", TimeOf(request.length_us + frame_us)});
+    }
     args.insert(args.end(),
                 {"-dn", "-map_metadata", "0", "-map_chapters", plan.chapters > 0 ? "0" : "-1", "-f",
                  MuxerName(request.container), "file:" + file});
@@ -886,6 +918,13 @@ void EncodePass1(Job& job) {
     const std::vector<std::string> args = Pass1Args(job);
     Progress ended;
     job.outcome.pass1_seconds += RunPass(job, args, {.phase = Phase::Pass1}, &ended);
+    // A cut after the last frame holds none: pass 2 would fail on the empty statistics with a
+    // message about the encoder's parameters.
+    const FitRequest& request = job.request;
+    if (ended.end && ended.frame == 0 && (request.start_us > 0 || request.length_us > 0)) {
+        throw FitError("the cut from " + TimeOf(request.start_us) + " s holds no frame of " +
+                       request.input.string() + "'s video");
+    }
     // A cut file still states the running time it was to have. Counted in frames: a
     // first pass of libvpx reports no time.
     const Picture& made = plan.picture;

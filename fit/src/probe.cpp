@@ -98,6 +98,10 @@ MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& pa
         s.title = TagOf(stream.metadata, "title");
         s.disposition = DispositionOf(stream.disposition);
         s.extra_bytes = par.extradata_size > 0 ? static_cast<std::uint64_t>(par.extradata_size) : 0;
+        if (stream.start_time != AV_NOPTS_VALUE) {
+            const std::int64_t origin = input.start_time != AV_NOPTS_VALUE ? input.start_time : 0;
+            s.start_us = av_rescale_q(stream.start_time, stream.time_base, AV_TIME_BASE_Q) - origin;
+        }
         if (s.kind == StreamKind::Video) {
             s.width = par.width;
             s.height = par.height;

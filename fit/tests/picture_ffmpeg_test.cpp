@@ -279,6 +279,33 @@ INSTANTIATE_TEST_SUITE_P(Rows, CutClips,
                                            CutRow{"MpegProgramStream", "three.mpg"}),
                          quorvin::testing::RowName{});
 
+struct EmptyCutRow {
+    const char* name;
+    friend void PrintTo(const EmptyCutRow& row, std::ostream* os) { *os << row.name; }
+    const char* clip;
+    std::vector<std::string> cut;
+};
+
+class EmptyCuts : public PictureClips, public ::testing::WithParamInterface<EmptyCutRow> {};
+
+// A cut that holds no frame of the 3 s clip (its last starts at 2.96 s) says so, and writes
+// nothing.
+TEST_P(EmptyCuts, AreRefusedForThat) {
+    std::vector<std::string> args = {"--max", "60kB", "--speed", "veryfast"};
+    args.insert(args.end(), GetParam().cut.begin(), GetParam().cut.end());
+    nlohmann::json r;
+    const Exit exit = Fit(GetParam().clip, "mp4", args, r);
+    EXPECT_EQ(exit.code, 1) << exit.err;
+    EXPECT_THAT(exit.err, ::testing::HasSubstr("s holds no frame of "));
+    EXPECT_FALSE(fs::exists(Output("mp4")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EmptyCuts,
+    ::testing::Values(EmptyCutRow{"AfterTheLastFrame", "three", {"--start", "2.99"}},
+                      EmptyCutRow{"AfterTheLastFrameOfMpegTs", "three.ts", {"--start", "2.99"}}),
+    quorvin::testing::RowName{});
+
 struct TracksRow {
     const char* name;
     friend void PrintTo(const TracksRow& row, std::ostream* os) { *os << row.name; }

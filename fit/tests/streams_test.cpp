@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Every audio track, subtitle, chapter and attachment an input has goes through, as each
@@ -71,6 +73,11 @@ void WritePictureSubtitles(const fs::path& path) {
         segment(clear, 0x80, "");
     }
     std::ofstream(path, std::ios::binary) << out;
+}
+
+// A time as ffprobe's JSON gives it, NaN when it has none.
+double SecondsOf(const nlohmann::json& j, const char* key) {
+    return std::stod(j.value(key, std::string("nan")));
 }
 
 class Streams : public ::testing::Test {
@@ -223,6 +230,21 @@ protected:
         const std::uint64_t whole = fs::file_size(file);
         const std::uint64_t less = fs::file_size(bare);
         return whole > less ? whole - less : 0;
+    }
+
+    // ffprobe's JSON of what `what` asks of a file.
+    nlohmann::json Probed(const fs::path& file, const std::vector<std::string>& what) const {
+        const fs::path json = work_->Path() / "probed.json";
+        std::vector<std::string> args = {(FindFfmpeg().parent_path() / "ffprobe").string(), "-v",
+                                         "error"};
+        args.insert(args.end(), what.begin(), what.end());
+        args.insert(args.end(), {"-of", "json", "-o", json.string(), file.string()});
+        const Exit probed = testing::Run(args);
+        if (probed.code != 0) {
+            ADD_FAILURE() << probed.err;
+            return nlohmann::json::object();
+        }
+        return nlohmann::json::parse(std::ifstream(json));
     }
 
     static std::unique_ptr<Scratch> dir_;
@@ -491,6 +513,222 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         StreamsRow{
             "BeforeTheLongCue", "mkv", "matroska", {"--end", "0.5"}, "h264; aac; subrip", {}, {}}),
+    quorvin::testing::RowName{});
+
+// A clip of 3 s whose cues begin before a cut from 1.0 to 2.5 s and end inside it, lie within
+// it, and come after it; its chapters begin before it, reach past its end, and come after it.
+// Its one key frame is at 0 s, as in a long group of pictures, so the seek reads the first cue.
+class CutCues : public Streams, public ::testing::WithParamInterface<StreamsRow> {
+public:
+    static void SetUpTestSuite() {
+        Streams::SetUpTestSuite();
+        const fs::path& d = dir_->Path();
+        std::ofstream(d / "cues.srt") << "1\n00:00:00,500 --> 00:00:01,500\nBefore\n\n"
+                                         "2\n00:00:01,800 --> 00:00:02,200\nWithin\n\n"
+                                         "3\n00:00:02,700 --> 00:00:02,900\nAfter\n";
+        std::ofstream(d / "cue-chapters.txt")
+            << ";FFMETADATA1\n"
+               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1200\ntitle=Opening\n"
+               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1200\nEND=2600\ntitle=Middle\n"
+               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2600\nEND=3000\ntitle=Credits\n";
+        const Exit made = testing::Run({FindFfmpeg().string(),
+                                        "-nostdin",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        testing::PatternSource(3),
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        testing::SineSource(3),
+                                        "-i",
+                                        (d / "cues.srt").string(),
+                                        "-i",
+                                        (d / "cue-chapters.txt").string(),
+                                        "-map",
+                                        "0",
+                                        "-map",
+                                        "1",
+                                        "-map",
+                                        "2",
+                                        "-map_chapters",
+                                        "3",
+                                        "-c:v",
+                                        "libx264",
+                                        "-g",
+                                        "250",
+                                        "-preset",
+                                        "ultrafast",
+                                        "-c:a",
+                                        "flac",
+                                        "-c:s",
+                                        "copy",
+                                        CuesClip().string()});
+        if (made.code != 0) {
+            throw std::runtime_error("cannot make the clip with cues around a cut: " + made.err);
+        }
+    }
+    static fs::path CuesClip() { return dir_->Path() / "cues.mkv"; }
+};
+
+// The cut file starts with its picture at 0 and holds the cue within the cut at its place in
+// the cut, and only the chapters the plan keeps, none reaching a frame past its end. The cue that
+// begins before the cut is dropped: left at its time before 0, it made mkv and webm start every
+// other stream that much later, and mp4 show its cues at the wrong times.
+TEST_P(CutCues, StayWithThePicture) {
+    const StreamsRow& row = GetParam();
+    std::vector<std::string> args = {QUORVIN_FIT_EXE,
+                                     CuesClip().string(),
+                                     "-o",
+                                     Output(row.ext).string(),
+                                     "--max",
+                                     "60kB",
+                                     "--start",
+                                     "1",
+                                     "--end",
+                                     "2.5"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Exit exit = testing::Run(args, {{"TMPDIR", work_->Path().string()}});
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_LE(fs::file_size(Output(row.ext)), 60'000U);
+    EXPECT_EQ(Described(Output(row.ext)), row.expected);
+
+    const nlohmann::json streams =
+        Probed(Output(row.ext), {"-show_entries", "stream=codec_type,start_time"});
+    for (const nlohmann::json& s : streams["streams"]) {
+        if (s["codec_type"] == "video") {
+            EXPECT_NEAR(SecondsOf(s, "start_time"), 0.0, 0.02) << s.dump();
+        }
+    }
+    // mp4 fills the gaps between cues with empty ones of 2 B.
+    const nlohmann::json packets =
+        Probed(Output(row.ext),
+               {"-select_streams", "s:0", "-show_entries", "packet=pts_time,duration_time,size"});
+    std::vector<std::pair<double, double>> cues;
+    for (const nlohmann::json& p : packets["packets"]) {
+        if (std::stoi(p["size"].get<std::string>()) > 2) {
+            cues.emplace_back(SecondsOf(p, "pts_time"), SecondsOf(p, "duration_time"));
+        }
+    }
+    ASSERT_EQ(cues.size(), 1U) << packets.dump();
+    EXPECT_NEAR(cues[0].first, 0.8, 0.02);
+    EXPECT_NEAR(cues[0].second, 0.4, 0.02);
+
+    const nlohmann::json chapters = Probed(Output(row.ext), {"-show_chapters"});
+    for (const nlohmann::json& c : chapters["chapters"]) {
+        EXPECT_LE(SecondsOf(c, "end_time"), 1.5 + 0.04 + 1e-3) << c.dump(); // within a frame
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CutCues,
+    ::testing::Values(StreamsRow{"Mkv",
+                                 "mkv",
+                                 "matroska",
+                                 {"--speed", "veryfast"},
+                                 "h264; aac; subrip; chapter Opening; chapter Middle",
+                                 {},
+                                 {}},
+                      StreamsRow{
+                          "Mp4",
+                          "mp4",
+                          "mp4",
+                          {"--speed", "veryfast"},
+                          "h264; aac +default; mov_text +default; chapter Opening; chapter Middle",
+                          {},
+                          {}},
+                      StreamsRow{"Webm",
+                                 "webm",
+                                 "webm",
+                                 {"--video-codec", "vp9", "--speed", "8"},
+                                 "vp9; opus; webvtt; chapter Opening; chapter Middle",
+                                 {},
+                                 {}}),
+    quorvin::testing::RowName{});
+
+struct LateRow {
+    const char* name;
+    friend void PrintTo(const LateRow& row, std::ostream* os) { *os << row.name; }
+    const char* input; // the clip's extension
+    const char* ext;
+    std::vector<std::string> args;
+    double delay_s; // how long after the picture the audio begins
+};
+
+// A clip of 3 s whose audio begins 0.5 s after its picture, in Matroska and in MPEG-TS.
+class LateAudio : public Streams, public ::testing::WithParamInterface<LateRow> {
+public:
+    static void SetUpTestSuite() {
+        Streams::SetUpTestSuite();
+        const std::string ffmpeg = FindFfmpeg().string();
+        const Exit made = testing::Run({ffmpeg,
+                                        "-nostdin",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        testing::PatternSource(3),
+                                        "-itsoffset",
+                                        "0.5",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=frequency=440:sample_rate=48000:duration=2.5",
+                                        "-c:v",
+                                        "ffv1",
+                                        "-c:a",
+                                        "flac",
+                                        LateClip("mkv").string()});
+        const Exit ts = testing::Run({ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-i",
+                                      LateClip("mkv").string(), "-c:v", "libx264", "-c:a", "aac",
+                                      LateClip("ts").string()});
+        if (made.code != 0 || ts.code != 0) {
+            throw std::runtime_error("cannot make the clip whose audio begins late: " + made.err +
+                                     ts.err);
+        }
+    }
+    static fs::path LateClip(const std::string& ext) { return dir_->Path() / ("late." + ext); }
+};
+
+// The audio begins as far after the picture as it did in INPUT, less what a cut takes off:
+// the audio made first is a file of its own, and without its delay it was moved to the
+// picture's start, out of step by the whole delay.
+TEST_P(LateAudio, StaysInStepWithThePicture) {
+    const LateRow& row = GetParam();
+    std::vector<std::string> args = {QUORVIN_FIT_EXE,
+                                     LateClip(row.input).string(),
+                                     "-o",
+                                     Output(row.ext).string(),
+                                     "--max",
+                                     "100kB",
+                                     "--speed",
+                                     "veryfast"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Exit exit = testing::Run(args, {{"TMPDIR", work_->Path().string()}});
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    const nlohmann::json probed =
+        Probed(Output(row.ext), {"-show_entries", "stream=codec_type,start_time"});
+    double video = NAN;
+    double audio = NAN;
+    for (const nlohmann::json& s : probed["streams"]) {
+        (s["codec_type"] == "video" ? video : audio) = SecondsOf(s, "start_time");
+    }
+    // Within AAC's priming, under a frame.
+    EXPECT_NEAR(audio - video, row.delay_s, 0.03) << probed.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LateAudio,
+    ::testing::Values(LateRow{"Whole", "mkv", "mp4", {}, 0.5},
+                      LateRow{"CutBeforeTheAudio", "mkv", "mkv", {"--start", "0.2"}, 0.3},
+                      LateRow{"CutAfterTheAudioBegins", "mkv", "mp4", {"--start", "1"}, 0.0},
+                      // The picture cut by the filter, the audio by the seek.
+                      LateRow{"MpegTsCut", "ts", "mp4", {"--start", "0.2", "--end", "2"}, 0.3}),
     quorvin::testing::RowName{});
 
 } // namespace

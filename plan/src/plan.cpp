@@ -179,17 +179,31 @@ DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t video_b
                       StreamBytes(video_bps, duration));
     };
     constexpr auto kLongest = static_cast<std::uint64_t>(INT64_MAX);
-    auto fits_at = [&](std::uint64_t ms) {
+    // Whether the file at a running time fits; nothing where it cannot be told: the milliseconds
+    // leave 63 bits, or the overhead's figures leave 64 bits while the streams alone still fit.
+    auto fits_at = [&](std::uint64_t ms) -> std::optional<bool> {
         if (ms > kLongest) {
-            return false;
+            return std::nullopt;
+        }
+        const Rational duration = Reduced(static_cast<std::int64_t>(ms), 1000);
+        try {
+            const std::uint64_t streams = CheckedAdd(
+                CheckedAdd(StreamBytes(video_bps, duration), AudioBytesOf(request.audio, duration)),
+                request.extra_bytes);
+            if (streams > budget) {
+                return false;
+            }
+        } catch (const std::overflow_error&) {
+            return false; // streams too large to count do not fit
         }
         try {
             return file_at(ms).size_bytes <= budget;
         } catch (const std::overflow_error&) {
-            return false; // a file too large to count does not fit
+            return std::nullopt;
         }
     };
-    if (!fits_at(1)) {
+    const auto fits_surely = [&](std::uint64_t ms) { return fits_at(ms).value_or(false); };
+    if (!fits_surely(1)) {
         estimate.reason = "no running time fits: the target is smaller than the file of one "
                           "millisecond";
         return estimate;
@@ -199,20 +213,21 @@ DurationEstimate SolveDuration(const PlanRequest& request, std::uint64_t video_b
     // then the longest that fits, by bisection.
     std::uint64_t fits = 1;
     std::uint64_t too_long = 2;
-    while (fits_at(too_long)) {
+    while (fits_surely(too_long)) {
         fits = too_long;
         too_long *= 2;
     }
     while (too_long - fits > 1) {
         const std::uint64_t mid = fits + (too_long - fits) / 2;
-        if (fits_at(mid)) {
+        if (fits_surely(mid)) {
             fits = mid;
         } else {
             too_long = mid;
         }
     }
-    if (fits == kLongest) {
-        estimate.reason = "the longest running time is beyond " + std::to_string(kLongest) +
+    // A length past the longest found that cannot be counted may still fit: no longest is known.
+    if (!fits_at(too_long).has_value()) {
+        estimate.reason = "the longest running time is beyond " + std::to_string(fits) +
                           " ms, more than can be counted";
         return estimate;
     }

@@ -63,8 +63,11 @@ TsAudio TsAudioPackets(const AudioTrack& track, const Rational& duration) {
     }
     const std::uint64_t bytes =
         CheckedAdd(AudioBytesOf(track, duration), TsFrameHeader(track.codec) * frames);
+    // Frames of no bytes (a track of 0 bit/s) all fit one PES.
     const std::uint64_t fit =
-        std::max<std::uint64_t>(1, detail::MulDivFloor(kTsAudioPesPayload, frames, bytes));
+        bytes == 0
+            ? frames
+            : std::max<std::uint64_t>(1, detail::MulDivFloor(kTsAudioPesPayload, frames, bytes));
     const std::uint64_t per_pes =
         track.codec == AudioCodec::Opus ? std::min(fit, kTsOpusFramesPerPes) : fit;
     const std::uint64_t pes = MulDivCeil(frames, 1, per_pes);

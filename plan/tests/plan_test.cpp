@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace quorvin::plan {
@@ -23,6 +24,14 @@ std::string RowNameOf(Container container) {
 
 void PrintTo(Container container, std::ostream* os) {
     *os << NameOf(container);
+}
+
+std::string RowNameOf(AudioCodec codec) {
+    return std::string(NameOf(codec));
+}
+
+void PrintTo(AudioCodec codec, std::ostream* os) {
+    *os << NameOf(codec);
 }
 
 namespace {
@@ -205,6 +214,42 @@ TEST(SolveDuration, IsNotCappedAtTheLongestInput) {
                              "than can be counted");
 }
 
+struct HugeTargetRow {
+    const char* name;
+    std::uint64_t cap_bytes;
+    friend void PrintTo(const HugeTargetRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class HugeTarget : public ::testing::TestWithParam<std::tuple<Container, HugeTargetRow>> {};
+
+// Past some petabytes the overhead's figures leave 64 bits before the file reaches the target:
+// the search once took the first length it could not count for one that does not fit, and called
+// the one before it the longest.
+TEST_P(HugeTarget, SolveDurationGivesTheLongestOrSaysItCannotCount) {
+    const auto& [container, row] = GetParam();
+    PlanRequest request = Request("1B", "1", {ParseAudioTrack("128")}, container);
+    request.cap_bytes = row.cap_bytes;
+    const DurationEstimate longest = SolveDuration(request, kMinVideoBps);
+    if (!longest.fits) {
+        EXPECT_TRUE(longest.reason.ends_with(" ms, more than can be counted")) << longest.reason;
+        return;
+    }
+    EXPECT_LE(longest.size.size_bytes, row.cap_bytes);
+    request.duration =
+        Reduced(static_cast<std::int64_t>(FloorTimes(longest.duration, 1000)) + 1, 1000);
+    std::uint64_t longer = 0;
+    ASSERT_NO_THROW(longer = SolveSizeFromRate(request, kMinVideoBps).size_bytes)
+        << "one millisecond more cannot be counted";
+    EXPECT_GT(longer, row.cap_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HugeTarget,
+    ::testing::Combine(::testing::ValuesIn(kAllContainers),
+                       ::testing::Values(HugeTargetRow{"TenPetabytes", 10'000'000'000'000'000},
+                                         HugeTargetRow{"TenExabytes", 9'999'999'999'999'999'999u})),
+    quorvin::testing::RowName{});
+
 TEST(SolveDuration, RefusesARateUnderOneKbps) {
     const DurationEstimate none = SolveDuration(Request("bd-50", "1", {}, Container::Mkv), 0);
     EXPECT_FALSE(none.fits);
@@ -258,6 +303,31 @@ INSTANTIATE_TEST_SUITE_P(
               750,
               625 * 13 + 357 * 15 + 3}),
     quorvin::testing::RowName{});
+
+// A track of 0 bit/s has frames of no bytes, which MPEG-TS once divided by: every mode then
+// refused the plan as too large to count.
+class SilentTrack : public ::testing::TestWithParam<std::tuple<Container, AudioCodec>> {};
+
+TEST_P(SilentTrack, IsPlannedInEveryMode) {
+    const auto [container, codec] = GetParam();
+    AudioTrack track;
+    track.codec = codec;
+    const PlanRequest request = Request("700MiB", "60", {track}, container);
+    const Plan plan = PlanEncode(request);
+    ASSERT_TRUE(plan.fits) << plan.reason;
+    EXPECT_LE(SolveSizeFromBytes(request, plan.video_bytes).size_bytes, request.cap_bytes);
+    const DurationEstimate longest = SolveDuration(request, plan.video_bps);
+    ASSERT_TRUE(longest.fits) << longest.reason;
+    EXPECT_GE(longest.duration.num, 60 * longest.duration.den);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SilentTrack,
+                         ::testing::Combine(::testing::Values(Container::Ts, Container::M2ts),
+                                            ::testing::Values(AudioCodec::Aac, AudioCodec::Opus,
+                                                              AudioCodec::Mp3, AudioCodec::Ac3,
+                                                              AudioCodec::Eac3, AudioCodec::Flac,
+                                                              AudioCodec::Pcm)),
+                         quorvin::testing::RowName{});
 
 // A 60 s stream copy at 25 fps and 6 Mbit/s by ffmpeg 5.1: 132,152 packets of 188 B for
 // 23,927,407 B of video. The fitted linear model missed its overhead by 0.9 %; the count errs on

@@ -31,6 +31,7 @@ struct StreamInfo {
     std::int64_t bit_rate = 0;      // as the container states it; 0 when unknown
     std::uint64_t packet_bytes = 0; // subtitles: always; other streams: MeasurePackets only
     std::uint64_t packets = 0;      // counted with packet_bytes
+    std::int64_t start_us = 0;      // where it begins, from the file's start as a cut counts it
     std::int64_t end_us = 0;        // where its last packet ends on the file's clock; as packets
     std::string language{};         // the stream's tags, "" when it has none
     std::string title{};
