@@ -83,7 +83,7 @@ const TEXT = {
     'unit-in-number': '(nella dimensione)',
     video: 'Video',
     'video-value': 'Video',
-    'video-rate': 'Video bitrate (kbit/s)',
+    'video-rate': 'Bitrate video (kbit/s)',
     'video-kind': 'Espresso in',
     kbps: 'kbit/s',
     bytes: 'byte di un flusso',
