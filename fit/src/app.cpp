@@ -71,8 +71,24 @@ std::string KeptLine(const FitPlan& plan) {
 // --dry-run: the probe and the plan, and what would run; nothing is encoded.
 int DryRun(const Options& options, std::FILE* out) {
     FitOutcome outcome;
-    outcome.probe = Probe(options.input);
-    outcome.plan = Plan(options, outcome.probe);
+    try {
+        // As the run checks them, so that the dry run fails where the run would.
+        CheckPaths(options.input, options.output, options.force);
+        const MediaInfo whole = Probe(options.input);
+        outcome.probe = CutOf(options, whole);
+        outcome.plan = Plan(options, whole);
+    } catch (const FitError& error) {
+        // A failed plan has its report too, as a failed run has; failing to write that one must
+        // not hide the failure.
+        if (options.report) {
+            outcome.failure = error.Fault();
+            try {
+                WriteWhole(*options.report, ReportJson(options, outcome));
+            } catch (const FitError&) {
+            }
+        }
+        throw;
+    }
     const FitPlan& plan = outcome.plan;
     outcome.cap_bytes = plan.cap_bytes;
     outcome.window_low = plan.window_low;

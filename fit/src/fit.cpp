@@ -111,6 +111,14 @@ std::string FilterFor(const FitPlan& plan, const Picture& to) {
     return filter;
 }
 
+// Whether the encodes space the frames of `made` evenly: the fps filter does. Passed through,
+// they keep the source's spacing, which a variable frame rate makes uneven, and the rate that
+// Matroska or MPEG-TS states is then only a guess from the first frames.
+bool EvenlySpaced(const FitPlan& plan, const Picture& made) {
+    return made.fps_num > 0 && made.fps_den > 0 &&
+           (made.fps_num != plan.fps_num || made.fps_den != plan.fps_den);
+}
+
 // Demuxers whose seek lands where the bytes guess rather than on a key frame before the time
 // (MPEG-TS and program streams): the video would decode from the next key frame, and the frames
 // up to it would be lost.
@@ -925,11 +933,15 @@ void EncodePass1(Job& job) {
         throw FitError("the cut from " + TimeOf(request.start_us) + " s holds no frame of " +
                        request.input.string() + "'s video");
     }
-    // A cut file still states the running time it was to have. Counted in frames: a
-    // first pass of libvpx reports no time.
+    // A cut file still states the running time it was to have. Counted in frames where they
+    // are evenly spaced, else by their time, and in frames again when there is none: a first
+    // pass of libvpx reports no time.
     const Picture& made = plan.picture;
-    const double decoded_s = made.fps_num > 0 && made.fps_den > 0
-                                 ? static_cast<double>(ended.frame) * made.fps_den / made.fps_num
+    const double frames_s = made.fps_num > 0 && made.fps_den > 0
+                                ? static_cast<double>(ended.frame) * made.fps_den / made.fps_num
+                                : 0;
+    const double decoded_s = EvenlySpaced(plan, made) || ended.out_time_us <= 0
+                                 ? frames_s
                                  : static_cast<double>(ended.out_time_us) / 1e6;
     if (ended.end && decoded_s > 0 && decoded_s < probe.duration_s * 0.9) {
         char text[160];
@@ -952,6 +964,11 @@ struct Chosen {
 // 98.8 % of the cap, aimed at 98.5 % (docs/fit.md, "A search that finishes").
 double FirstRateBias(VideoCodec codec) {
     return codec == VideoCodec::X265 ? 1.008 : 1.0;
+}
+
+// The rate of the first attempt of pass 2.
+std::uint64_t FirstRate(const FitPlan& plan, VideoCodec codec) {
+    return static_cast<std::uint64_t>(static_cast<double>(plan.video_bps) * FirstRateBias(codec));
 }
 
 Expected WholeFileOf(const Job& job, std::int64_t frames, const Picture& made);
@@ -1121,9 +1138,7 @@ Chosen SearchPass2(Job& job, const PrivateDir& beside, const fs::path& audio) {
                                           (p.Fps() > 0 ? p.Fps() : 25));
     };
     const SearchEnd end =
-        Search(static_cast<std::uint64_t>(static_cast<double>(plan.video_bps) *
-                                          FirstRateBias(request.video)),
-               {outcome.window_low, outcome.window_high},
+        Search(FirstRate(plan, request.video), {outcome.window_low, outcome.window_high},
                outcome.audio_bytes + plan.overhead_bytes + plan.extra_bytes,
                static_cast<std::size_t>(request.attempts), outcome.probe.duration_s, hooks);
     const std::uint64_t smallest =
@@ -1200,12 +1215,13 @@ std::vector<ExpectedStream> ExpectedOf(const FitPlan& plan) {
 Expected WholeFileOf(const Job& job, std::int64_t frames, const Picture& made) {
     const FitRequest& request = job.request;
     const FitPlan& plan = job.outcome.plan;
+    const bool even = EvenlySpaced(plan, made);
     return {.cap_bytes = request.cap_bytes,
             .streams = ExpectedOf(plan),
             .chapters = request.start_us == 0 && request.length_us == 0 ? plan.chapters : -1,
             .video_frames = frames,
-            .fps_num = made.fps_num,
-            .fps_den = made.fps_den};
+            .fps_num = even ? made.fps_num : 0,
+            .fps_den = even ? made.fps_den : 0};
 }
 
 // The kept file's SSIM against INPUT's cut taken through the encodes' own filter, so that both
@@ -1351,14 +1367,19 @@ std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,
         commands.push_back(AudioArgs(job, plan, audio, plan.audio_kbps));
     }
     commands.push_back(Pass1Args(job));
-    commands.push_back(
-        Pass2Args(job, audio, plan.video_bps, "attempt-1" + request.output.extension().string()));
+    commands.push_back(Pass2Args(job, audio, FirstRate(plan, request.video),
+                                 "attempt-1" + request.output.extension().string()));
     return commands;
 }
 
-FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
+MediaInfo CutOf(const FitRequest& request, const MediaInfo& whole) {
     MediaInfo probe = whole;
     CutProbe(probe, request);
+    return probe;
+}
+
+FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
+    const MediaInfo probe = CutOf(request, whole);
     FitPlan plan = Outline(request, probe);
     YieldAudio(plan, request, probe);
     std::vector<plan::AudioTrack> audio;

@@ -13,7 +13,7 @@
 // hundred libraries, and loads them when it first reads a file.
 namespace quorvin::fit::media {
 
-inline constexpr int kTableVersion = 3;
+inline constexpr int kTableVersion = 4;
 
 // What the library lends the module: the failures' words and codes, which are the library's.
 struct Lent {

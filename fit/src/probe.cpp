@@ -7,9 +7,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <system_error>
+#include <utility>
+
+extern "C" {
+#include <libavutil/display.h>
+}
 
 namespace quorvin::fit {
 namespace {
@@ -56,6 +63,19 @@ std::string DispositionOf(int flags) {
         }
     }
     return text;
+}
+
+// Whether the file shows the stream turned by 90 or 270 degrees, as ffmpeg reads its display
+// matrix: the angle rounded to a whole degree.
+bool QuarterTurned(const AVStream& stream) {
+    const std::uint8_t* matrix =
+        av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix) {
+        return false;
+    }
+    const double degrees =
+        std::round(av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix)));
+    return std::isfinite(degrees) && std::fmod(std::abs(degrees), 180.0) == 90.0;
 }
 
 Input Open(const std::filesystem::path& path) {
@@ -111,6 +131,12 @@ MediaInfo Describe(const AVFormatContext& input, const std::filesystem::path& pa
             if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
                 s.sar_num = sar.num;
                 s.sar_den = sar.den;
+            }
+            // ffmpeg turns a picture its file shows a quarter turn round before any filter of
+            // ours: the encodes see it, and the viewer too, with its sides swapped.
+            if (QuarterTurned(stream)) {
+                std::swap(s.width, s.height);
+                std::swap(s.sar_num, s.sar_den);
             }
             // Cover art is a picture, not the film.
             if (!video && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {

@@ -206,7 +206,10 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
     };
     if (options.dry_run) {
         report["dry_run"] = true;
-        report["commands"] = PlannedCommands(options, outcome.plan, outcome.probe);
+        // None when the plan failed.
+        report["commands"] =
+            outcome.failure ? nlohmann::json::array()
+                            : nlohmann::json(PlannedCommands(options, outcome.plan, outcome.probe));
     }
     if (outcome.chosen) {
         const AttemptRecord& kept = outcome.attempts[*outcome.chosen];
@@ -218,7 +221,7 @@ std::string ReportJson(const Options& options, const FitOutcome& outcome) {
                                                               {"seconds", outcome.quality_seconds}}
                                              : nlohmann::json();
         }
-    } else if (!options.dry_run) {
+    } else if (!options.dry_run || outcome.failure) {
         report["error"] = outcome.failure ? Describe(*outcome.failure) : "";
         if (outcome.failure) {
             report["error_code"] = FailureCodeName(outcome.failure->code);

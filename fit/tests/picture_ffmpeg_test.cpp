@@ -10,9 +10,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -105,6 +108,38 @@ public:
         testing::MakeClip(ffmpeg, Clip("still"),
                           "color=c=gray:size=320x240:rate=25:duration=" + std::to_string(kSeconds),
                           "", kSeconds);
+        // As phones write them: 320x240 as coded, shown a quarter turn round, 240 wide and 320
+        // high.
+        testing::MakeClip(ffmpeg, Clip("turned.mp4"), testing::PatternSource(kSeconds), "",
+                          kSeconds, true);
+        TurnQuarter(Clip("turned.mp4"));
+        // A variable frame rate, as screen recorders write it: 25 frames, half a second with
+        // none, 25 more. Matroska still states 25 fps.
+        testing::MakeClip(ffmpeg, Clip("uneven"),
+                          "testsrc2=size=320x240:rate=25:duration=2,"
+                          "setpts='N/25/TB+gte(N,25)*0.5/TB'",
+                          "", 3);
+    }
+    // Sets the display matrix of an mp4's first track (its video) to a quarter turn, in the
+    // track header's matrix, 40 bytes after its version 0 header's type.
+    static void TurnQuarter(const fs::path& mp4) {
+        std::string bytes(fs::file_size(mp4), '\0');
+        std::ifstream(mp4, std::ios::binary)
+            .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        // The box of 92 bytes, not those four letters inside the picture's data.
+        const std::string header("\0\0\0\x5ctkhd\0", 9);
+        const std::size_t box = bytes.find(header);
+        if (box == std::string::npos) {
+            throw std::runtime_error("no version 0 track header in " + mp4.string());
+        }
+        const std::size_t at = box + 4;
+        // a b u / c d v / x y w, big-endian: (0 1 0 / -1 0 0 / 0 0 1).
+        constexpr unsigned char kQuarter[36] = {0,    0,    0, 0, 0, 1, 0, 0, 0,    0, 0, 0,
+                                                0xff, 0xff, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0,
+                                                0,    0,    0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0};
+        bytes.replace(at + 4 + 40, sizeof kQuarter, reinterpret_cast<const char*>(kQuarter),
+                      sizeof kQuarter);
+        std::ofstream(mp4, std::ios::binary | std::ios::trunc) << bytes;
     }
     static void TearDownTestSuite() { dir_.reset(); }
     // A clip by its name, Matroska unless the name says otherwise.
@@ -359,6 +394,75 @@ INSTANTIATE_TEST_SUITE_P(
                   "tag:title=Commento\n"}),
     quorvin::testing::RowName{});
 
+struct TurnedRow {
+    const char* name;
+    friend void PrintTo(const TurnedRow& row, std::ostream* os) { *os << row.name; }
+    std::vector<std::string> args;
+    int width; // as shown, and as the report says
+    int height;
+};
+
+class TurnedPicture : public PictureClips, public ::testing::WithParamInterface<TurnedRow> {};
+
+// ffmpeg turns the picture before the encodes' filter: the picture is planned, scaled, said and
+// reported as it is shown, 240 wide and 320 high, never squeezed into the coded 320x240.
+TEST_P(TurnedPicture, IsPlannedAsShown) {
+    const TurnedRow& row = GetParam();
+    std::vector<std::string> args = {"--speed", "veryfast"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    nlohmann::json r;
+    const Exit exit = Fit("turned.mp4", "mp4", args, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_EQ(r["picture"]["source_width"], 240);
+    EXPECT_EQ(r["picture"]["source_height"], 320);
+    EXPECT_EQ(r["picture"]["width"], row.width);
+    EXPECT_EQ(r["picture"]["height"], row.height);
+    const MediaInfo made = Probe(Output("mp4"));
+    const StreamInfo& film = made.streams[static_cast<std::size_t>(made.video_index)];
+    EXPECT_EQ(film.width, row.width);
+    EXPECT_EQ(film.height, row.height);
+    EXPECT_LE(fs::file_size(Output("mp4")), r["cap_bytes"].get<std::uint64_t>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TurnedPicture,
+    ::testing::Values(TurnedRow{"AsTheSource", {"--max", "200kB"}, 240, 320},
+                      TurnedRow{"AskedHeight", {"--max", "60kB", "--scale", "144"}, 108, 144},
+                      TurnedRow{"DownTheLadder", {"--max", "5000B"}, 108, 144}),
+    quorvin::testing::RowName{});
+
+struct UnevenRow {
+    const char* name;
+    friend void PrintTo(const UnevenRow& row, std::ostream* os) { *os << row.name; }
+    std::vector<std::string> args;
+    const char* frame_rate; // as the report says it was made
+    double frames;          // the file's video frames, within one
+};
+
+class UnevenFrames : public PictureClips, public ::testing::WithParamInterface<UnevenRow> {};
+
+// Frames passed through keep their uneven times: 50 frames that run 2.48 s are a whole file,
+// not one cut short, though Matroska states 25 fps; with --fps they are spaced evenly.
+TEST_P(UnevenFrames, AreAWholeFile) {
+    const UnevenRow& row = GetParam();
+    std::vector<std::string> args = {"--max", "60kB", "--speed", "veryfast"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    nlohmann::json r;
+    const Exit exit = Fit("uneven", "mp4", args, r);
+    ASSERT_EQ(exit.code, 0) << exit.err;
+    EXPECT_THAT(exit.err, ::testing::Not(::testing::HasSubstr("cut short")));
+    const MediaInfo made = Probe(Output("mp4"));
+    EXPECT_NEAR(made.duration_s, 2.48, 0.06);
+    EXPECT_NEAR(static_cast<double>(made.frame_count), row.frames, 1.0);
+    EXPECT_EQ(r["picture"]["frame_rate"], row.frame_rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnevenFrames,
+                         ::testing::Values(UnevenRow{"PassedThrough", {}, "25/1", 50},
+                                           UnevenRow{
+                                               "AtTwentyFps", {"--fps", "20"}, "20/1", 2.48 * 20}),
+                         quorvin::testing::RowName{});
+
 // The dry run plans with the library alone: an ffmpeg that marks each call is never run, and
 // what it would run is printed and reported.
 TEST_F(PictureClips, DryRunEncodesNothing) {
@@ -382,6 +486,142 @@ TEST_F(PictureClips, DryRunEncodesNothing) {
     EXPECT_EQ(r["commands"][0][0], fake.string());
     EXPECT_THAT(r["commands"][1].dump(), ::testing::HasSubstr("\"fps=30/1\""));
 }
+
+struct DryFailRow {
+    const char* name;
+    friend void PrintTo(const DryFailRow& row, std::ostream* os) { *os << row.name; }
+    std::vector<std::string> args;
+    bool output_exists;
+    int code;
+    const char* error_code; // in the report
+};
+
+class DryRunFails : public PictureClips, public ::testing::WithParamInterface<DryFailRow> {};
+
+// The dry run fails where the run would, with its exit code, and its report says why.
+TEST_P(DryRunFails, AsTheRunWould) {
+    const DryFailRow& row = GetParam();
+    for (const bool dry : {true, false}) {
+        fs::remove(work_->Path() / "report.json");
+        if (row.output_exists) {
+            std::ofstream(Output("mp4")) << "a file of the user's";
+        }
+        std::vector<std::string> args = row.args;
+        if (dry) {
+            args.emplace_back("--dry-run");
+        }
+        nlohmann::json r;
+        const Exit exit = Fit("speech", "mp4", args, r);
+        const char* what = dry ? "the dry run" : "the run";
+        EXPECT_EQ(exit.code, row.code) << what << ": " << exit.err;
+        EXPECT_EQ(r.value("error_code", ""), row.error_code) << what;
+        EXPECT_EQ(r.value("dry_run", false), dry) << what;
+        EXPECT_FALSE(r.value("fitted", true)) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DryRunFails,
+    ::testing::Values(DryFailRow{"OutputExists", {"--max", "60kB"}, true, 2, "output-exists"},
+                      DryFailRow{"NoRoomForVideo", {"--max", "1kB"}, false, 1, "no-room-for-video"},
+                      DryFailRow{"NoSuchAudioTrack",
+                                 {"--max", "60kB", "--audio-tracks", "2"},
+                                 false,
+                                 2,
+                                 "no-such-audio-track"}),
+    quorvin::testing::RowName{});
+
+struct DryRow {
+    const char* name;
+    friend void PrintTo(const DryRow& row, std::ostream* os) { *os << row.name; }
+    const char* clip;
+    const char* ext;
+    std::vector<std::string> args;
+    bool audio; // its bytes are estimated first, then measured: the video's rate follows them
+};
+
+class DryRunAsRun : public PictureClips, public ::testing::WithParamInterface<DryRow> {};
+
+// The words of each command the dry run prints are those the run then gives ffmpeg, but for the
+// private folder's name, and the video's rate where it follows the audio's bytes; the reports
+// tell of the same input.
+TEST_P(DryRunAsRun, GivesFfmpegTheSameWords) {
+    const DryRow& row = GetParam();
+    const fs::path log = work_->Path() / "argv";
+    const fs::path wrapper = work_->Path() / "ffmpeg";
+    std::ofstream(wrapper) << "#!/bin/sh\ncase \"$*\" in *-encoders*|*-version*) ;;\n"
+                           << "*) for word; do printf '%s\\n' \"$word\"; done >>'" << log.string()
+                           << "'; echo -- >>'" << log.string() << "';;\nesac\nexec '"
+                           << FindFfmpeg().string() << "' \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    const std::map<std::string, std::optional<std::string>> env = {
+        {"QUORVIN_FFMPEG", wrapper.string()}, {"TMPDIR", work_->Path().string()}};
+    std::vector<std::string> args = {QUORVIN_FIT_EXE, Clip(row.clip).string(), "-o",
+                                     Output(row.ext).string()};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    std::vector<std::string> dry = args;
+    const fs::path json = work_->Path() / "dry.json";
+    dry.insert(dry.end(), {"--dry-run", "--report", json.string()});
+    const Exit planned = testing::Run(dry, env);
+    ASSERT_EQ(planned.code, 0) << planned.err;
+    const fs::path run_json = work_->Path() / "run.json";
+    args.insert(args.end(), {"--report", run_json.string()});
+    const Exit ran = testing::Run(args, env);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    // The input as the plan saw it: the cut's, in both.
+    EXPECT_EQ(nlohmann::json::parse(std::ifstream(json))["probe"],
+              nlohmann::json::parse(std::ifstream(run_json))["probe"]);
+
+    // The folder's name, "TMP" in the dry run, made absolute where it is a file: URL.
+    const std::regex folder("[^ :=]*(quorvin-fit-[A-Za-z0-9]{6}|TMP)(?=/)");
+    const auto words = [&](std::vector<std::string> command) {
+        for (std::size_t i = 0; i < command.size(); ++i) {
+            command[i] = std::regex_replace(command[i], folder, "TMP");
+            if (row.audio && i > 0 && command[i - 1] == "-b:v") {
+                command[i] = "RATE";
+            }
+        }
+        return command;
+    };
+    std::vector<std::vector<std::string>> given(1);
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "--") {
+            given.emplace_back();
+        } else {
+            given.back().push_back(line);
+        }
+    }
+    const nlohmann::json commands = nlohmann::json::parse(std::ifstream(json))["commands"];
+    ASSERT_GE(given.size(), commands.size() + 1);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::vector<std::string> shown = commands[i].get<std::vector<std::string>>();
+        EXPECT_EQ(shown.front(), wrapper.string());
+        shown.erase(shown.begin());
+        EXPECT_EQ(words(shown), words(given[i])) << "command " << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DryRunAsRun,
+                         ::testing::Values(DryRow{"X265NoAudio",
+                                                  "pattern",
+                                                  "mp4",
+                                                  {"--max", "40kB", "--video-codec", "x265",
+                                                   "--speed", "ultrafast"},
+                                                  false},
+                                           DryRow{"TwoTracksCutScaledAndSlowed",
+                                                  "tracks",
+                                                  "mkv",
+                                                  {"--max", "60kB", "--start", "0.5", "--scale",
+                                                   "144", "--fps", "20", "--speed", "veryfast"},
+                                                  true},
+                                           DryRow{"Vp9AudioCopied",
+                                                  "tracks",
+                                                  "mkv",
+                                                  {"--max", "400kB", "--audio-codec", "copy",
+                                                   "--video-codec", "vp9", "--speed", "8"},
+                                                  true}),
+                         quorvin::testing::RowName{});
 
 } // namespace
 } // namespace quorvin::fit

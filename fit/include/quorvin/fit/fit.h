@@ -103,6 +103,11 @@ std::string PictureSentence(const FitPlan& plan);
 // The probe is INPUT's whole; the plan is for the request's cut. Throws FitError.
 FitPlan Plan(const FitRequest& request, const MediaInfo& probe);
 
+// INPUT's whole probe as the request's cut leaves it, as the run reports it: the cut's running
+// time, and the chapters and subtitle bytes within it. Throws FitError when the cut starts past
+// the end.
+MediaInfo CutOf(const FitRequest& request, const MediaInfo& whole);
+
 // The ffmpeg command lines a job with this plan would run first: the audio (when there is
 // some), pass 1 and the first pass 2, with TMP for its private folder.
 std::vector<std::vector<std::string>> PlannedCommands(const FitRequest& request,

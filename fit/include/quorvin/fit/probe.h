@@ -21,7 +21,7 @@ struct StreamInfo {
     int index = 0;
     StreamKind kind = StreamKind::Other;
     std::string codec;    // ffmpeg's codec name, "unknown" when it has none
-    int width = 0;        // video
+    int width = 0;        // video: as it is shown, so a quarter turn swaps the coded sides
     int height = 0;       // video
     bool picture = false; // video: a picture attached to the file, such as cover art
     int sar_num = 0;      // video: the pixels' shape, 0/0 when square or unknown
