@@ -83,7 +83,7 @@ const TEXT = {
     'unit-in-number': '(nella dimensione)',
     video: 'Video',
     'video-value': 'Video',
-    'video-rate': 'Video bitrate (kbit/s)',
+    'video-rate': 'Bitrate video (kbit/s)',
     'video-kind': 'Espresso in',
     kbps: 'kbit/s',
     bytes: 'byte di un flusso',
@@ -249,9 +249,11 @@ function solve() {
   return document.querySelector('input[name=solve]:checked').value;
 }
 
+// An empty size is no target, as every other empty field is no option: not its unit alone.
 function targetText() {
   const kind = $('target-kind').value;
-  return kind || $('target-number').value.trim() + $('target-unit').value;
+  const number = $('target-number').value.trim();
+  return kind || (number && number + $('target-unit').value);
 }
 
 // The plan as [option, value, field] rows, in the order the command is given them; field is
@@ -300,12 +302,16 @@ function readFragment() {
   for (const part of fragment.split('&')) {
     if (!part) continue;
     const eq = part.indexOf('=');
+    // Without line breaks, as a text field takes a paste: the planner gets one option a line,
+    // so a break in a value would give it an option of the address's choosing.
     const decode = (value) => {
+      let decoded = value;
       try {
-        return decodeURIComponent(value.replace(/\+/g, ' '));
+        decoded = decodeURIComponent(value.replace(/\+/g, ' '));
       } catch (e) {
-        return value;
+        // Not percent-encoded as it should be: taken as it stands.
       }
+      return decoded.replace(/[\r\n]/g, '');
     };
     rows.push([decode(eq < 0 ? part : part.slice(0, eq)), eq < 0 ? '' : decode(part.slice(eq + 1))]);
   }
@@ -353,8 +359,12 @@ function loadFragment() {
   $('tracks').replaceChildren();
   for (const [name, text] of rows) {
     if (name !== 'audio-track' && name !== 'audio-bytes') continue;
-    const [first, codec = '', rate = '', ...rest] = text.split(':');
-    if (rest.length || (codec && !lists.codecs.includes(codec))) {
+    // Split into the track's fields only where they hold it as written: a codec field that is
+    // there must be one of the list, a rate field that is there must not be empty.
+    const parts = text.split(':');
+    const [first, codec = '', rate = ''] = parts;
+    if (parts.length > 3 || (parts.length > 1 && !lists.codecs.includes(codec)) ||
+        (parts.length > 2 && !rate)) {
       addTrack(name, text, lists.default_codec, ''); // the planner names what is wrong
     } else {
       addTrack(name, first, codec, rate);
@@ -424,6 +434,8 @@ function update() {
   history.replaceState(null, '', `#${fragmentOf(rows)}`);
   const answer = JSON.parse(planner.plan(rows.map(([o, v]) => `--${o}=${v}`).join('\n')));
   clearErrors();
+  // What was copied is the figure before this change.
+  $('copied').textContent = '';
   let general = '';
   if (answer.status === 0) {
     lastGood = answer;
@@ -437,6 +449,14 @@ function update() {
           setError(field, message);
           general = '';
         }
+      }
+      // What one option's value cannot tell alone (a frame count, read at the frame rate; a rate
+      // too low to solve for) still names its option first: it goes beside that option's field.
+      const named = general && rows.find(([option, , field]) => field &&
+        (general.startsWith(`--${option}:`) || general.startsWith(`--${option} `)));
+      if (named) {
+        setError(named[2], general);
+        general = '';
       }
     }
   }
@@ -473,6 +493,27 @@ async function copy(value) {
   $('copied').textContent = text(done ? 'copied' : 'copy-failed');
 }
 
+// A call of the planner whose texts go in through its heap: cwrap's own strings go on its
+// stack, four bytes a character, and a long paste ran past the stack into the planner's data.
+function withTexts(module, name, count) {
+  const call = module.cwrap(name, 'string', Array(count).fill('number'));
+  return (...texts) => {
+    const pointers = [];
+    try {
+      for (const value of texts) {
+        const size = module.lengthBytesUTF8(value) + 1;
+        const pointer = module._malloc(size);
+        if (!pointer) throw new RangeError('the planner has no memory left for this text');
+        pointers.push(pointer);
+        module.stringToUTF8(value, pointer, size);
+      }
+      return call(...pointers);
+    } finally {
+      for (const pointer of pointers) module._free(pointer);
+    }
+  };
+}
+
 async function start() {
   language = chooseLanguage();
   let module;
@@ -485,8 +526,8 @@ async function start() {
   }
   planner = {
     lists: module.cwrap('quorvin_web_lists', 'string', []),
-    plan: module.cwrap('quorvin_web_plan', 'string', ['string']),
-    check: module.cwrap('quorvin_web_check', 'string', ['string', 'string']),
+    plan: withTexts(module, 'quorvin_web_plan', 1),
+    check: withTexts(module, 'quorvin_web_check', 2),
   };
   lists = JSON.parse(planner.lists());
   setUpChoices();

@@ -134,7 +134,8 @@ export async function fillPlan(tab, plan) {
 export function optionsOf(plan) {
   const options = [];
   if (plan.solve && plan.solve !== 'video') options.push(`--solve=${plan.solve}`);
-  if (plan.target) {
+  // An empty size is no target.
+  if (plan.target && (plan.target.preset || plan.target.number)) {
     options.push(`--target=${plan.target.preset ?? plan.target.number + (plan.target.unit ?? '')}`);
   }
   if (plan.frames !== undefined) options.push(`--frames=${plan.frames}`);
@@ -152,7 +153,8 @@ export function optionsOf(plan) {
   return options;
 }
 
-// What the page shows: its state, working, headline, general message and each field's message.
+// What the page shows: its state, working, headline, general message, each field's message and
+// the controls marked invalid.
 export function shown(tab) {
   return tab.evaluate(() => ({
     state: document.body.dataset.state,
@@ -164,6 +166,7 @@ export function shown(tab) {
     message: document.getElementById('message').textContent,
     fieldMessages: [...document.querySelectorAll('form .error')]
       .filter((e) => e.textContent).map((e) => ({ id: e.id, text: e.textContent })),
+    invalid: [...document.querySelectorAll('[aria-invalid=true]')].map((e) => e.id),
     hash: location.hash,
   }));
 }

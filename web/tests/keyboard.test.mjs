@@ -96,3 +96,30 @@ for (const [browserLanguage, heading] of [['it-IT', 'Pianificatore Quorvin'],
     }
   });
 }
+
+// Texts that are the same words in Italian.
+const SHARED = ['Video', 'Codec', 'kbit/s', 'Bitrate (kbit/s)'];
+
+test('ItalianLeavesNoEnglishText', async () => {
+  const session = await openPage({
+    fragment: 'target=700MiB&duration=600&audio-track=128&audio-bytes=1000&container=mkv' });
+  try {
+    const { tab } = session;
+    const texts = () => tab.evaluate(() => [document.title,
+      ...[...document.querySelectorAll('[data-t], label, legend, button, #headline-label')]
+        .map((e) => e.textContent.trim()),
+      ...[...document.querySelectorAll('[aria-label]')].map((e) => e.getAttribute('aria-label'))]);
+    for (const solve of ['video', 'size', 'duration']) {
+      await tab.click(`input[name=solve][value=${solve}]`);
+      await tab.select('#lang', 'en');
+      const english = await texts();
+      await tab.select('#lang', 'it');
+      const italian = await texts();
+      assert.equal(italian.length, english.length);
+      assert.deepEqual(english.filter((t, i) => t && t === italian[i] && !SHARED.includes(t)),
+        [], solve);
+    }
+  } finally {
+    await session.close();
+  }
+});
