@@ -112,12 +112,29 @@ QString Failures::Of(const fit::Failure& f) {
                 : tr("the cap of %1 leaves no room for video: the audio takes %2 and the "
                      "container about %3")
                       .arg(Bytes(f.cap_bytes), Bytes(f.audio_bytes), Bytes(f.overhead_bytes));
-        // When the audio is most of it, a lower audio rate is what makes room.
+        const bool copied = f.name == "copy";
         if (f.audio_bytes * 2 > f.cap_bytes) {
-            text += f.name == "copy" ? tr("; the copied audio alone takes most of the cap")
-                                     : tr("; the audio alone takes most of the cap: choose a "
-                                          "lower audio rate (%1 kbit/s now)")
-                                           .arg(f.audio_kbps);
+            text += copied ? tr("; the copied audio alone takes most of the cap")
+                           : tr("; the audio alone takes most of the cap");
+        }
+        const QString bps = QLocale().toString(qulonglong(f.room_video_bps));
+        if (f.room_audio_kbps > 0) {
+            text += copied ? tr("; encoded at %1 kbit/s, the audio would leave %2 bit/s for the "
+                                "video")
+                                 .arg(f.room_audio_kbps)
+                                 .arg(bps)
+                           : tr("; an audio rate of %1 kbit/s (%2 kbit/s now) would leave %3 "
+                                "bit/s for the video")
+                                 .arg(f.room_audio_kbps)
+                                 .arg(f.audio_kbps)
+                                 .arg(bps);
+        } else if (f.room_cap_bytes > 0) {
+            text += f.room_cap_audio_kbps > 0
+                        ? tr("; no audio rate leaves room under it, but a cap of %1 would, with "
+                             "the audio at %2 kbit/s")
+                              .arg(Bytes(f.room_cap_bytes))
+                              .arg(f.room_cap_audio_kbps)
+                        : tr("; a cap of %1 would leave room").arg(Bytes(f.room_cap_bytes));
         }
         return text;
     }

@@ -193,16 +193,29 @@ std::string Describe(const Failure& f) {
         if (f.video_bps > 0) {
             text += ", which leaves " + std::to_string(f.video_bps) + " bit/s for the video";
         }
-        // When the audio is most of it, a lower audio rate is what makes room.
-        if (f.audio_bytes * 2 > f.cap_bytes) {
-            const auto container = ContainerOf("x." + f.container);
-            text += f.name == "copy"
-                        ? "; the copied audio alone takes most of the cap: choose --audio-codec " +
-                              std::string(
-                                  AudioCodecName(UsualAudio(container.value_or(Container::Mp4)))) +
-                              " with a low --audio-kbps"
-                        : "; the audio alone takes most of the cap: choose a lower --audio-kbps (" +
-                              std::to_string(f.audio_kbps) + " now)";
+        const bool copied = f.name == "copy";
+        const std::string usual =
+            AudioCodecName(UsualAudio(ContainerOf("x." + f.container).value_or(Container::Mp4)));
+        const bool most = f.audio_bytes * 2 > f.cap_bytes;
+        if (most) {
+            text += copied ? "; the copied audio alone takes most of the cap"
+                           : "; the audio alone takes most of the cap";
+        }
+        if (f.room_audio_kbps > 0) {
+            text += std::string(most ? ": " : "; ") +
+                    (copied ? "choose --audio-codec " + usual + " with a low --audio-kbps; "
+                            : "choose a lower --audio-kbps (" + std::to_string(f.audio_kbps) +
+                                  " now); ");
+            text += std::to_string(f.room_audio_kbps) + " would leave " +
+                    Grouped(f.room_video_bps) + " bit/s for the video";
+        } else if (f.room_cap_bytes > 0) {
+            const std::string cap = "a cap of " + Grouped(f.room_cap_bytes) + " B would";
+            // The rate is named even when it is today's: the automatic one may differ there.
+            text += f.room_cap_audio_kbps > 0
+                        ? "; no audio rate leaves room under it, but " + cap + ", with " +
+                              (copied ? "--audio-codec " + usual + " " : std::string()) +
+                              "--audio-kbps " + std::to_string(f.room_cap_audio_kbps)
+                        : "; " + cap + " leave room";
         }
         return text;
     }

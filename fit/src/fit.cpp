@@ -309,10 +309,10 @@ double RunPass(Job& job, const std::vector<std::string>& args, const Stage& stag
     return job.last_encode_s;
 }
 
-std::uint64_t EstimatedAudioBytes(const FitRequest& request, const MediaInfo& probe,
+std::uint64_t EstimatedAudioBytes(AudioChoice audio, const MediaInfo& probe,
                                   const StreamInfo& stream, int kbps) {
     // A copied track's own rate when the container states it; a guess of 128 kbit/s when not.
-    const double bps = request.audio == kCopyAudio
+    const double bps = audio == kCopyAudio
                            ? (stream.bit_rate > 0 ? static_cast<double>(stream.bit_rate) : 128000.0)
                            : kbps * 1000.0;
     return static_cast<std::uint64_t>(std::ceil(bps * probe.duration_s / 8));
@@ -631,50 +631,164 @@ plan::Rational MarginShare(double pct) {
     return plan::Reduced(std::llround(pct * 1'000'000), 100'000'000);
 }
 
-// The window and the rate, from the audio as it is known (estimated or measured).
-void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
-          const std::vector<plan::AudioTrack>& audio) {
-    plan.window_high = plan::BudgetOf(request.cap_bytes, MarginShare(request.margin_pct)).bytes;
+// Below this no encoder keeps to the rate; the cap is eaten by the rest.
+constexpr std::uint64_t kLeastVideoBps = 8000;
+
+// What the planner makes of a request's cap with `audio`: the window and the file's plan.
+struct Planned {
+    std::uint64_t window_low = 0;
+    std::uint64_t window_high = 0;
+    std::uint64_t target_bytes = 0;
+    plan::Plan result;
+
+    bool LeavesRoom() const { return result.fits && result.video_bps >= kLeastVideoBps; }
+};
+
+Planned PlanVideo(const FitRequest& request, const MediaInfo& probe,
+                  const std::vector<plan::AudioTrack>& audio, std::uint64_t extra_bytes) {
+    Planned planned;
+    planned.window_high = plan::BudgetOf(request.cap_bytes, MarginShare(request.margin_pct)).bytes;
     // No tolerance: any size up to the cap will do.
-    plan.window_low =
+    planned.window_low =
         request.tolerance_pct == 0
             ? 0
-            : static_cast<std::uint64_t>(std::floor(static_cast<double>(plan.window_high) *
+            : static_cast<std::uint64_t>(std::floor(static_cast<double>(planned.window_high) *
                                                     (1 - request.tolerance_pct / 100)));
-    plan::PlanRequest planned;
-    planned.duration = plan::Reduced(probe.duration_us, 1'000'000);
-    plan.audio_bytes = plan::AudioBytesOf(audio, planned.duration);
+    planned.target_bytes =
+        static_cast<std::uint64_t>(AimOf({planned.window_low, planned.window_high}, 0.5, true));
+    plan::PlanRequest asked;
+    asked.duration = plan::Reduced(probe.duration_us, 1'000'000);
+    asked.cap_bytes = planned.target_bytes;
+    if (probe.fps_num > 0 && probe.fps_den > 0) {
+        asked.frame_rate = plan::Reduced(probe.fps_num, probe.fps_den);
+    }
+    asked.container = request.container;
+    asked.audio = audio;
+    asked.extra_bytes = extra_bytes;
+    planned.result = plan::PlanEncode(asked);
+    return planned;
+}
+
+// Each kept audio track as estimated before it is made: encoded as `audio` at `kbps`, or
+// copied.
+std::vector<plan::AudioTrack> EstimatedTracks(const FitPlan& plan, const MediaInfo& probe,
+                                              AudioChoice audio, int kbps) {
+    std::vector<plan::AudioTrack> tracks;
+    for (const StreamPlan& kept : plan.streams) {
+        if (kept.kind == StreamKind::Audio && kept.Written()) {
+            const StreamInfo& s = probe.streams[static_cast<std::size_t>(kept.index)];
+            plan::AudioTrack track;
+            track.bytes = EstimatedAudioBytes(audio, probe, s, kbps);
+            track.codec = audio == kCopyAudio ? PlannedCodecOf(s.codec) : audio.codec;
+            if (s.sample_rate > 0) {
+                track.sample_rate = static_cast<std::uint32_t>(s.sample_rate);
+            }
+            tracks.push_back(track);
+        }
+    }
+    return tracks;
+}
+
+// What would leave the video room, asked of the planner as the failure's own check asks it:
+// the highest audio rate under today's (any rate, with the usual codec, for copied audio), no
+// lower than the option takes or the codec serves; or, when none does, the smallest cap at
+// the least of those rates. The audio is estimated at its rate, as in the dry run; once made,
+// each track is taken as it was measured, in proportion to the rate.
+void AddRoom(Failure& failure, const FitPlan& plan, const FitRequest& request,
+             const MediaInfo& probe, const std::vector<plan::AudioTrack>& audio) {
+    const bool copied = plan.audio == kCopyAudio;
+    const AudioChoice codec = copied ? AudioChoice(UsualAudio(request.container)) : plan.audio;
+    const int least = std::max(kLeastAudioKbps, AudioFloorKbps(codec.codec));
+    const bool scaled = plan.audio_measured && !copied && plan.audio_kbps > 0;
+    const auto tracks = [&](int kbps) {
+        if (!scaled) {
+            return EstimatedTracks(plan, probe, codec, kbps);
+        }
+        std::vector<plan::AudioTrack> at = audio;
+        for (plan::AudioTrack& track : at) {
+            const auto rate = static_cast<std::uint64_t>(plan.audio_kbps);
+            track.bytes =
+                (track.bytes.value_or(0) * static_cast<std::uint64_t>(kbps) + rate - 1) / rate;
+        }
+        return at;
+    };
+    const auto planned = [&](int kbps, std::uint64_t cap) {
+        FitRequest asked = request;
+        asked.cap_bytes = cap;
+        return PlanVideo(asked, probe, tracks(kbps), plan.extra_bytes);
+    };
+    if (plan.audio_tracks > 0) {
+        int low = least;
+        int high = copied ? kMostAudioKbps : plan.audio_kbps - 1;
+        if (low <= high && planned(low, request.cap_bytes).LeavesRoom()) {
+            // The video's rate falls as the audio's grows: the highest that leaves room.
+            while (low < high) {
+                const int mid = low + (high - low + 1) / 2;
+                if (planned(mid, request.cap_bytes).LeavesRoom()) {
+                    low = mid;
+                } else {
+                    high = mid - 1;
+                }
+            }
+            failure.room_audio_kbps = low;
+            failure.room_video_bps = planned(low, request.cap_bytes).result.video_bps;
+            return;
+        }
+    }
+    const int kbps = plan.audio_tracks > 0 ? least : 0;
+    std::uint64_t short_cap = request.cap_bytes;
+    std::uint64_t cap = std::max<std::uint64_t>(request.cap_bytes, 1024);
+    constexpr std::uint64_t kLargestCap = std::uint64_t{1} << 60;
+    while (!planned(kbps, cap).LeavesRoom()) {
+        if (cap >= kLargestCap) {
+            return;
+        }
+        short_cap = cap;
+        cap *= 2;
+    }
+    // The video's rate grows with the cap: the smallest that leaves room.
+    while (cap - short_cap > 1) {
+        const std::uint64_t mid = short_cap + (cap - short_cap) / 2;
+        (planned(kbps, mid).LeavesRoom() ? cap : short_cap) = mid;
+    }
+    failure.room_cap_bytes = cap;
+    failure.room_cap_audio_kbps = kbps;
+}
+
+// The window and the rate, from the audio as it is known (estimated or measured). With
+// `advise`, a failure says what would leave room.
+void Rate(FitPlan& plan, const FitRequest& request, const MediaInfo& probe,
+          const std::vector<plan::AudioTrack>& audio, bool advise = true) {
+    const Planned planned = PlanVideo(request, probe, audio, plan.extra_bytes);
+    plan.window_high = planned.window_high;
+    plan.window_low = planned.window_low;
+    plan.target_bytes = planned.target_bytes;
+    const plan::Rational duration = plan::Reduced(probe.duration_us, 1'000'000);
+    plan.audio_bytes = plan::AudioBytesOf(audio, duration);
     std::size_t next = 0;
     for (StreamPlan& s : plan.streams) {
         if (s.kind == StreamKind::Audio && s.Written()) {
-            s.bytes = next < audio.size() ? plan::AudioBytesOf(audio[next++], planned.duration) : 0;
+            s.bytes = next < audio.size() ? plan::AudioBytesOf(audio[next++], duration) : 0;
         }
     }
-    plan.target_bytes =
-        static_cast<std::uint64_t>(AimOf({plan.window_low, plan.window_high}, 0.5, true));
-    planned.cap_bytes = plan.target_bytes;
-    if (probe.fps_num > 0 && probe.fps_den > 0) {
-        planned.frame_rate = plan::Reduced(probe.fps_num, probe.fps_den);
-    }
-    planned.container = request.container;
-    planned.audio = audio;
-    planned.extra_bytes = plan.extra_bytes;
-    const plan::Plan result = plan::PlanEncode(planned);
+    const plan::Plan& result = planned.result;
     plan.overhead_bytes = result.overhead_bytes;
     plan.video_bytes = result.video_bytes;
     plan.video_bps = result.video_bps;
-    // Below this no encoder keeps to the rate; the cap is eaten by the rest.
-    constexpr std::uint64_t kLeastVideoBps = 8000;
-    if (!result.fits || result.video_bps < kLeastVideoBps) {
-        throw FitError(Failure{.code = FailureCode::NoRoomForVideo,
-                               .name = AudioCodecName(plan.audio),
-                               .container = ContainerName(request.container),
-                               .cap_bytes = request.cap_bytes,
-                               .audio_bytes = plan.audio_bytes,
-                               .overhead_bytes = result.overhead_bytes,
-                               .extra_bytes = plan.extra_bytes,
-                               .video_bps = result.fits ? result.video_bps : 0,
-                               .audio_kbps = plan.audio_kbps});
+    if (!planned.LeavesRoom()) {
+        Failure failure{.code = FailureCode::NoRoomForVideo,
+                        .name = AudioCodecName(plan.audio),
+                        .container = ContainerName(request.container),
+                        .cap_bytes = request.cap_bytes,
+                        .audio_bytes = plan.audio_bytes,
+                        .overhead_bytes = result.overhead_bytes,
+                        .extra_bytes = plan.extra_bytes,
+                        .video_bps = result.fits ? result.video_bps : 0,
+                        .audio_kbps = plan.audio_kbps};
+        if (advise) {
+            AddRoom(failure, plan, request, probe, audio);
+        }
+        throw FitError(failure);
     }
     // The encoders take rates up to about 2 Gbit/s; no clip needs more than this.
     constexpr std::uint64_t kMostVideoBps = 1'000'000'000;
@@ -705,7 +819,7 @@ void YieldAudio(FitPlan& plan, const FitRequest& request, const MediaInfo& probe
         FloorBpp(request.video) * small.width * small.height * (small.Fps() > 0 ? small.Fps() : 25);
     FitPlan silent = plan;
     try {
-        Rate(silent, request, probe, {});
+        Rate(silent, request, probe, {}, false);
     } catch (const FitError&) {
         return; // no room even without audio: the plan's own check says so
     }
@@ -1382,20 +1496,7 @@ FitPlan Plan(const FitRequest& request, const MediaInfo& whole) {
     const MediaInfo probe = CutOf(request, whole);
     FitPlan plan = Outline(request, probe);
     YieldAudio(plan, request, probe);
-    std::vector<plan::AudioTrack> audio;
-    for (const StreamPlan& kept : plan.streams) {
-        if (kept.kind == StreamKind::Audio && kept.Written()) {
-            const StreamInfo& s = probe.streams[static_cast<std::size_t>(kept.index)];
-            plan::AudioTrack track;
-            track.bytes = EstimatedAudioBytes(request, probe, s, plan.audio_kbps);
-            track.codec = plan.audio == kCopyAudio ? PlannedCodecOf(s.codec) : plan.audio.codec;
-            if (s.sample_rate > 0) {
-                track.sample_rate = static_cast<std::uint32_t>(s.sample_rate);
-            }
-            audio.push_back(track);
-        }
-    }
-    Rate(plan, request, probe, audio);
+    Rate(plan, request, probe, EstimatedTracks(plan, probe, plan.audio, plan.audio_kbps));
     return plan;
 }
 

@@ -179,7 +179,7 @@ void ReadInto(args::ArgumentReader& reader, Options& options,
             const std::string_view text = reader.Value();
             options.audio = Chosen(name, text, AudioCodecNamed(text), AudioCodecNames());
         } else if (name == "--audio-kbps") {
-            options.audio_kbps = WholeNumber(name, reader.Value(), 6, 512);
+            options.audio_kbps = WholeNumber(name, reader.Value(), kLeastAudioKbps, kMostAudioKbps);
         } else if (name == "--scale") {
             const std::string_view text = reader.Value();
             if (text == "auto" || text == "keep") {

@@ -2,10 +2,13 @@
 #include <quorvin/fit/fit.h>
 #include <quorvin/testing/rows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace quorvin::fit {
 namespace {
@@ -95,6 +98,116 @@ INSTANTIATE_TEST_SUITE_P(
         // points to, 29,600,032 kbit/s, is far beyond the bound, and its change in per cent
         // beyond an int.
         TrimRow{"MissManyTimesTheAudio", 32, AudioCodec::Opus, 400, 600'000'000, 970'000'000, 0}),
+    quorvin::testing::RowName{});
+
+// SilentClip with `tracks` stereo 48 kHz audio tracks of `codec`, stated at `bit_rate`.
+MediaInfo ClipWithAudio(int seconds, int tracks, const char* codec, std::int64_t bit_rate) {
+    MediaInfo info = SilentClip(seconds);
+    for (int i = 1; i <= tracks; ++i) {
+        info.streams.push_back(StreamInfo{.index = i,
+                                          .kind = StreamKind::Audio,
+                                          .codec = codec,
+                                          .sample_rate = 48'000,
+                                          .channels = 2,
+                                          .bit_rate = bit_rate});
+    }
+    return info;
+}
+
+// The failure of a plan with no room for video, or nothing when it plans.
+std::optional<Failure> NoRoomOf(const FitRequest& request, const MediaInfo& probe) {
+    try {
+        Plan(request, probe);
+    } catch (const FitError& error) {
+        EXPECT_EQ(error.Fault().code, FailureCode::NoRoomForVideo) << error.what();
+        return error.Fault();
+    }
+    return std::nullopt;
+}
+
+// "No room for video" names what would leave room, and the planner agrees: the audio rate
+// plans and one kbit/s more does not, or else the cap plans at the least audio rate and one
+// byte less does not. Never a lower --audio-kbps where none helps.
+struct RoomRow {
+    const char* name;
+    friend void PrintTo(const RoomRow& row, std::ostream* os) { *os << row.name; }
+    const char* output;
+    std::uint64_t cap;
+    AudioChoice audio;
+    int audio_kbps; // 0: automatic
+    int tracks;
+    const char* source_codec;
+    std::int64_t source_bps;
+    int least_kbps; // 0: a rate is named; else the rate the cap is named at
+    const char* said;
+};
+
+class NoRoom : public ::testing::TestWithParam<RoomRow> {};
+
+TEST_P(NoRoom, NamesWhatTheRoomPlans) {
+    const RoomRow& row = GetParam();
+    FitRequest request;
+    request.output = row.output;
+    request.container = *ContainerOf(row.output);
+    request.cap_bytes = row.cap;
+    request.audio = row.audio;
+    request.audio_kbps = row.audio_kbps;
+    const MediaInfo clip = ClipWithAudio(3, row.tracks, row.source_codec, row.source_bps);
+    const std::optional<Failure> failure = NoRoomOf(request, clip);
+    ASSERT_TRUE(failure) << "planned where it should fail";
+    const std::string text = Describe(*failure);
+    EXPECT_THAT(text, ::testing::StartsWith("the cap of " + Grouped(row.cap) +
+                                            " B leaves no room for video"));
+    EXPECT_THAT(text, ::testing::HasSubstr(row.said));
+    // What the advice is fed back as: copied audio encoded with the container's usual codec.
+    FitRequest advised = request;
+    if (request.audio == kCopyAudio) {
+        advised.audio = UsualAudio(request.container);
+    }
+    if (row.least_kbps == 0) {
+        ASSERT_GT(failure->room_audio_kbps, 0) << text;
+        EXPECT_EQ(failure->room_cap_bytes, 0U);
+        EXPECT_THAT(text, ::testing::HasSubstr(std::to_string(failure->room_audio_kbps) +
+                                               " would leave " + Grouped(failure->room_video_bps) +
+                                               " bit/s for the video"));
+        advised.audio_kbps = failure->room_audio_kbps;
+        const FitPlan plan = Plan(advised, clip);
+        EXPECT_EQ(plan.video_bps, failure->room_video_bps);
+        advised.audio_kbps = failure->room_audio_kbps + 1;
+        EXPECT_TRUE(NoRoomOf(advised, clip)) << "one kbit/s more still leaves room";
+    } else {
+        EXPECT_EQ(failure->room_audio_kbps, 0);
+        EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("choose")));
+        EXPECT_EQ(failure->room_cap_audio_kbps, row.least_kbps < 0 ? 0 : row.least_kbps);
+        ASSERT_GT(failure->room_cap_bytes, row.cap) << text;
+        EXPECT_THAT(text, ::testing::HasSubstr("a cap of " + Grouped(failure->room_cap_bytes) +
+                                               " B would"));
+        advised.audio_kbps = failure->room_cap_audio_kbps;
+        advised.cap_bytes = failure->room_cap_bytes;
+        EXPECT_FALSE(NoRoomOf(advised, clip)) << "the cap named leaves no room";
+        advised.cap_bytes = failure->room_cap_bytes - 1;
+        EXPECT_TRUE(NoRoomOf(advised, clip)) << "a byte less still leaves room";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NoRoom,
+    ::testing::Values(
+        RoomRow{"LowerRateMakesRoom", "a.mp4", 20'000, kAutoAudio, 64, 1, "aac", 0, 0,
+                "; the audio alone takes most of the cap: choose a lower --audio-kbps (64 now); "},
+        // 6 is the least the option takes; AAC's floor, 24, already leaves no room.
+        RoomRow{"LeastRateAsked", "a.mp4", 8'000, kAutoAudio, 6, 1, "aac", 0, 24,
+                "; no audio rate leaves room under it, but a cap of "},
+        RoomRow{"AutomaticAtItsFloor", "a.mkv", 4'500, AudioCodec::Opus, 0, 1, "opus", 0, 12,
+                ", with --audio-kbps 12"},
+        RoomRow{"TwoTracks", "a.mkv", 40'000, AudioCodec::Opus, 64, 2, "opus", 0, 0,
+                "choose a lower --audio-kbps (64 now); "},
+        RoomRow{"CopiedAudio", "a.mkv", 100'000, kCopyAudio, 0, 1, "flac", 700'000, 0,
+                "; the copied audio alone takes most of the cap: choose --audio-codec aac with "
+                "a low --audio-kbps; "},
+        RoomRow{"CopiedAudioNoRate", "a.mkv", 8'000, kCopyAudio, 0, 1, "flac", 700'000, 24,
+                ", with --audio-codec aac --audio-kbps 24"},
+        RoomRow{"NoAudio", "a.mp4", 1'000, kAutoAudio, 0, 0, "", 0, -1, " B would leave room"}),
     quorvin::testing::RowName{});
 
 // A cut of an input with no running time (a raw H.264 stream) fails for that reason, not as a

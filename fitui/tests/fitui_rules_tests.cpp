@@ -299,6 +299,57 @@ private slots:
         QCOMPARE(italian.contains("123"), english.contains("123"));
     }
 
+    // "No room for video" names what would leave room, as the program does, in both languages
+    // and with the figures in each language's own digits.
+    void no_room_names_what_would_leave_it_data() {
+        QTest::addColumn<int>("room_kbps");
+        QTest::addColumn<qulonglong>("room_cap");
+        QTest::addColumn<int>("cap_kbps");
+        QTest::addColumn<QStringList>("english");
+        QTest::addColumn<QStringList>("italian");
+        QTest::newRow("lower_rate")
+            << 24 << 0ULL << 0
+            << QStringList{"audio rate of 24 kbit/s (64 kbit/s now)", "9,100 bit/s"}
+            << QStringList{"24 kbit/s (ora 64 kbit/s)", "9.100 bit/s"};
+        QTest::newRow("larger_cap")
+            << 0 << 15'234ULL << 24 << QStringList{"a cap of 15,234 B would", "at 24 kbit/s"}
+            << QStringList{"un limite di 15.234 B", "a 24 kbit/s"};
+        QTest::newRow("larger_cap_no_audio")
+            << 0 << 15'234ULL << 0 << QStringList{"a cap of 15,234 B would leave room"}
+            << QStringList{"un limite di 15.234 B lascerebbe spazio"};
+    }
+    void no_room_names_what_would_leave_it() {
+        QFETCH(int, room_kbps);
+        QFETCH(qulonglong, room_cap);
+        QFETCH(int, cap_kbps);
+        QFETCH(QStringList, english);
+        QFETCH(QStringList, italian);
+        quorvin::fit::Failure failure;
+        failure.code = quorvin::fit::FailureCode::NoRoomForVideo;
+        failure.name = "aac";
+        failure.container = "mp4";
+        failure.cap_bytes = 12'000;
+        failure.audio_bytes = 9'000;
+        failure.overhead_bytes = 1'200;
+        failure.audio_kbps = 64;
+        failure.room_audio_kbps = room_kbps;
+        failure.room_video_bps = room_kbps > 0 ? 9'100 : 0;
+        failure.room_cap_bytes = room_cap;
+        failure.room_cap_audio_kbps = cap_kbps;
+        ApplyLanguage("en");
+        const QString in_english = Words(failure);
+        ApplyLanguage("it");
+        const QString in_italian = Words(failure);
+        ApplyLanguage("en");
+        for (const QString& part : english) {
+            QVERIFY2(in_english.contains(part), qPrintable(in_english));
+        }
+        for (const QString& part : italian) {
+            QVERIFY2(in_italian.contains(part), qPrintable(in_italian));
+        }
+        QVERIFY2(!in_italian.contains("kbit/s now"), qPrintable(in_italian));
+    }
+
     void language_follows_the_desktop_unless_chosen_data() {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("desktop");

@@ -142,8 +142,24 @@
         <translation>; l'audio copiato da solo occupa quasi tutto il limite</translation>
     </message>
     <message>
-        <source>; the audio alone takes most of the cap: choose a lower audio rate (%1 kbit/s now)</source>
-        <translation>; l'audio da solo occupa quasi tutto il limite: scegli un bitrate audio più basso (ora %1 kbit/s)</translation>
+        <source>; the audio alone takes most of the cap</source>
+        <translation>; l'audio da solo occupa quasi tutto il limite</translation>
+    </message>
+    <message>
+        <source>; encoded at %1 kbit/s, the audio would leave %2 bit/s for the video</source>
+        <translation>; codificato a %1 kbit/s, l'audio lascerebbe %2 bit/s al video</translation>
+    </message>
+    <message>
+        <source>; an audio rate of %1 kbit/s (%2 kbit/s now) would leave %3 bit/s for the video</source>
+        <translation>; un bitrate audio di %1 kbit/s (ora %2 kbit/s) lascerebbe %3 bit/s al video</translation>
+    </message>
+    <message>
+        <source>; no audio rate leaves room under it, but a cap of %1 would, with the audio at %2 kbit/s</source>
+        <translation>; nessun bitrate audio lascia spazio sotto questo limite, ma un limite di %1 sì, con l'audio a %2 kbit/s</translation>
+    </message>
+    <message>
+        <source>; a cap of %1 would leave room</source>
+        <translation>; un limite di %1 lascerebbe spazio</translation>
     </message>
     <message>
         <source>the cap of %1 is beyond any size this video can use: it would take %2 bit/s of video; choose a smaller cap</source>

@@ -32,7 +32,9 @@ enum class FailureCode {
     AudioCodecNotHeld,   // name: the audio codec asked for, container, detail: the one to use
     NoSuchAudioTrack,    // attempt: the track number asked for, attempts: the tracks INPUT has
     NoRoomForVideo, // cap_bytes, audio_bytes, overhead_bytes, extra_bytes, video_bps (0 when none),
-                    // name: the audio codec ("copy" when copied), audio_kbps, container
+                    // name: the audio codec ("copy" when copied), audio_kbps, container; what
+                    // would leave room: room_audio_kbps and room_video_bps, or else room_cap_bytes
+                    // at room_cap_audio_kbps
     CapTooLarge,    // cap_bytes, video_bps: the rate it would take
     IgnoresRate,    // name: the encoder, size_bytes, cap_bytes
     NoFit,          // attempts, size_bytes: the smallest, cap_bytes
@@ -61,6 +63,14 @@ struct Failure {
     std::uint64_t extra_bytes = 0; // subtitles, chapters, attachments and metadata
     std::uint64_t video_bps = 0;
     int audio_kbps = 0;
+    // The highest audio rate per track (encoded with the container's usual codec when the audio
+    // is copied) that leaves the video room, and the rate it leaves; 0 when none does.
+    int room_audio_kbps = 0;
+    std::uint64_t room_video_bps = 0;
+    // When no audio rate does: the smallest cap that leaves room with the audio at
+    // room_cap_audio_kbps per track (0: with no audio), 0 when none was found.
+    std::uint64_t room_cap_bytes = 0;
+    int room_cap_audio_kbps = 0;
 };
 
 // 12345678 as "12,345,678", as the messages write sizes.

@@ -106,6 +106,10 @@ AudioCodec UsualAudio(Container container);
 // where the planner has no model of its own.
 AudioCodec PlannedCodecOf(std::string_view codec);
 
+// The rates per track --audio-kbps takes.
+inline constexpr int kLeastAudioKbps = 6;
+inline constexpr int kMostAudioKbps = 512;
+
 // Per audio track, the rate that suits the cap: an eighth of the file's whole rate shared by
 // the tracks, rounded down to a step of 32, 48, 64, 96, 128, 160, 192 kbit/s (at least 32; at
 // most 160 for opus, 192 for aac).
