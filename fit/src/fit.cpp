@@ -735,7 +735,11 @@ void AddRoom(Failure& failure, const FitPlan& plan, const FitRequest& request,
             return;
         }
     }
-    const int kbps = plan.audio_tracks > 0 ? least : 0;
+    // A rate asked below the codec's floor stays as asked: the encoder does not keep to it, so
+    // its bytes are those measured, not a share of them scaled up to the floor.
+    const int kbps = plan.audio_tracks == 0           ? 0
+                     : copied || plan.audio_kbps <= 0 ? least
+                                                      : std::min(plan.audio_kbps, least);
     std::uint64_t short_cap = request.cap_bytes;
     std::uint64_t cap = std::max<std::uint64_t>(request.cap_bytes, 1024);
     constexpr std::uint64_t kLargestCap = std::uint64_t{1} << 60;

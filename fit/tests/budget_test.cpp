@@ -195,8 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RoomRow{"LowerRateMakesRoom", "a.mp4", 20'000, kAutoAudio, 64, 1, "aac", 0, 0,
                 "; the audio alone takes most of the cap: choose a lower --audio-kbps (64 now); "},
-        // 6 is the least the option takes; AAC's floor, 24, already leaves no room.
-        RoomRow{"LeastRateAsked", "a.mp4", 8'000, kAutoAudio, 6, 1, "aac", 0, 24,
+        // 6 is the least the option takes, under AAC's floor of 24: no rate helps, and the cap
+        // is named at the rate asked, since at the floor it would be named for bytes the
+        // encoder never makes at 6.
+        RoomRow{"LeastRateAsked", "a.mp4", 8'000, kAutoAudio, 6, 1, "aac", 0, 6,
                 "; no audio rate leaves room under it, but a cap of "},
         RoomRow{"AutomaticAtItsFloor", "a.mkv", 4'500, AudioCodec::Opus, 0, 1, "opus", 0, 12,
                 ", with --audio-kbps 12"},
