@@ -126,6 +126,11 @@ bool SeeksByGuess(const std::string& format) {
     return format == "mpegts" || format == "mpeg";
 }
 
+// Whether a cut is asked for.
+bool Cuts(const FitRequest& request) {
+    return request.start_us > 0 || request.length_us > 0;
+}
+
 void SetSource(Job& job, const MediaInfo& probe) {
     // By index: a cover picture is a video stream too, and may come first.
     job.video_index = probe.video_index;
@@ -133,8 +138,7 @@ void SetSource(Job& job, const MediaInfo& probe) {
     job.odd_size = film.width % 2 != 0 || film.height % 2 != 0;
     job.single_line = film.width == 1 || film.height == 1;
     const FitRequest& request = job.request;
-    job.cut_by_filter =
-        (request.start_us > 0 || request.length_us > 0) && SeeksByGuess(probe.format);
+    job.cut_by_filter = Cuts(request) && SeeksByGuess(probe.format);
 }
 
 // The video of input `input`, which is INPUT opened once more.
@@ -345,7 +349,7 @@ void AddVideoInput(std::vector<std::string>& args, const Job& job) {
 
 // The probe as the cut leaves it: its running time is the cut's.
 void CutProbe(MediaInfo& probe, const FitRequest& request) {
-    if (request.start_us == 0 && request.length_us == 0) {
+    if (!Cuts(request)) {
         return;
     }
     // An input with no running time (a raw stream) is refused for that, not for the cut.
@@ -1047,7 +1051,7 @@ void EncodePass1(Job& job) {
     // A cut after the last frame holds none: pass 2 would fail on the empty statistics with a
     // message about the encoder's parameters.
     const FitRequest& request = job.request;
-    if (ended.end && ended.frame == 0 && (request.start_us > 0 || request.length_us > 0)) {
+    if (ended.end && ended.frame == 0 && Cuts(request)) {
         throw FitError("the cut from " + TimeOf(request.start_us) + " s holds no frame of " +
                        request.input.string() + "'s video");
     }
@@ -1336,7 +1340,7 @@ Expected WholeFileOf(const Job& job, std::int64_t frames, const Picture& made) {
     const bool even = EvenlySpaced(plan, made);
     return {.cap_bytes = request.cap_bytes,
             .streams = ExpectedOf(plan),
-            .chapters = request.start_us == 0 && request.length_us == 0 ? plan.chapters : -1,
+            .chapters = Cuts(request) ? -1 : plan.chapters,
             .video_frames = frames,
             .fps_num = even ? made.fps_num : 0,
             .fps_den = even ? made.fps_den : 0};

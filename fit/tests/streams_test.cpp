@@ -427,6 +427,35 @@ TEST_F(Streams, TheProbeReadsEveryKindOfStream) {
     EXPECT_DOUBLE_EQ(info.chapters[1].end_s, 2.0);
 }
 
+// 3 s of the pattern and a sine in FLAC, with the SubRip cues of `srt` copied, into `out`;
+// `inputs` come after the cues, and `options` give the video's codec and the rest.
+void MakeCutClip(const fs::path& srt, const std::vector<std::string>& inputs,
+                 const std::vector<std::string>& options, const fs::path& out) {
+    std::vector<std::string> args = {FindFfmpeg().string(),
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     testing::PatternSource(3),
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     testing::SineSource(3),
+                                     "-i",
+                                     srt.string()};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-map", "0", "-map", "1", "-map", "2"});
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-c:a", "flac", "-c:s", "copy", out.string()});
+    const Exit made = testing::Run(args);
+    if (made.code != 0) {
+        throw std::runtime_error("cannot make the clip " + out.string() + ": " + made.err);
+    }
+}
+
 // A clip of 3 s whose subtitles are one long cue of 30,000 B from 0.6 to 1.9 s and a short
 // one from 2.3 to 2.8 s.
 class CutSubtitles : public Streams, public ::testing::WithParamInterface<StreamsRow> {
@@ -440,37 +469,7 @@ public:
         }
         std::ofstream(d / "long.srt") << "1\n00:00:00,600 --> 00:00:01,900\n"
                                       << cue << "\n2\n00:00:02,300 --> 00:00:02,800\nLast words\n";
-        const Exit made = testing::Run({FindFfmpeg().string(),
-                                        "-nostdin",
-                                        "-loglevel",
-                                        "error",
-                                        "-y",
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        testing::PatternSource(3),
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        testing::SineSource(3),
-                                        "-i",
-                                        (d / "long.srt").string(),
-                                        "-map",
-                                        "0",
-                                        "-map",
-                                        "1",
-                                        "-map",
-                                        "2",
-                                        "-c:v",
-                                        "ffv1",
-                                        "-c:a",
-                                        "flac",
-                                        "-c:s",
-                                        "copy",
-                                        CutClip().string()});
-        if (made.code != 0) {
-            throw std::runtime_error("cannot make the clip with a long cue: " + made.err);
-        }
+        MakeCutClip(d / "long.srt", {}, {"-c:v", "ffv1"}, CutClip());
     }
     static fs::path CutClip() { return dir_->Path() / "long-cue.mkv"; }
 };
@@ -531,45 +530,9 @@ public:
                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1200\ntitle=Opening\n"
                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1200\nEND=2600\ntitle=Middle\n"
                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2600\nEND=3000\ntitle=Credits\n";
-        const Exit made = testing::Run({FindFfmpeg().string(),
-                                        "-nostdin",
-                                        "-loglevel",
-                                        "error",
-                                        "-y",
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        testing::PatternSource(3),
-                                        "-f",
-                                        "lavfi",
-                                        "-i",
-                                        testing::SineSource(3),
-                                        "-i",
-                                        (d / "cues.srt").string(),
-                                        "-i",
-                                        (d / "cue-chapters.txt").string(),
-                                        "-map",
-                                        "0",
-                                        "-map",
-                                        "1",
-                                        "-map",
-                                        "2",
-                                        "-map_chapters",
-                                        "3",
-                                        "-c:v",
-                                        "libx264",
-                                        "-g",
-                                        "250",
-                                        "-preset",
-                                        "ultrafast",
-                                        "-c:a",
-                                        "flac",
-                                        "-c:s",
-                                        "copy",
-                                        CuesClip().string()});
-        if (made.code != 0) {
-            throw std::runtime_error("cannot make the clip with cues around a cut: " + made.err);
-        }
+        MakeCutClip(d / "cues.srt", {"-i", (d / "cue-chapters.txt").string()},
+                    {"-map_chapters", "3", "-c:v", "libx264", "-g", "250", "-preset", "ultrafast"},
+                    CuesClip());
     }
     static fs::path CuesClip() { return dir_->Path() / "cues.mkv"; }
 };
